@@ -1,0 +1,34 @@
+// Screen, debug and status lines, the log file and the numbered error reporter.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "config/run.h"
+
+namespace olvex {
+
+// Thrown by ReportError only; caught by the program's entry (and by tests), which ends the
+// process with the code. Destructors close open files on the way out.
+struct RunEnd {
+  int code;
+};
+
+void ScreenWrite(Run& run, std::string_view text);  // obeys the screen output switch
+void ScreenLine(Run& run, std::string_view text);
+void DebugLine(Run& run, std::string_view text);    // "* " + text when DEBUG
+void StatusLine(Run& run, std::string_view text);   // byte 254, blank, text; always shown
+// Writes raw bytes to the screen, converting code page 437 when the terminal is UTF-8.
+void ScreenBytes(Run& run, std::string_view bytes);
+
+// One line in a text file (normally run.logFile) with the dated header before the first
+// line of the run; then DebugLine(text). Nothing when the log file name is empty.
+void WriteLog(Run& run, const std::string& file, std::string_view text);
+// WriteLog to the processor's log file when the log level is at least level.
+void Log(Run& run, int level, std::string_view text);
+
+std::string ErrorMessage(int number, std::string_view text);
+[[noreturn]] void ReportError(Run& run, std::string_view text, int number);
+// Memory shortage: status lines, lock released; returns the exit code 100.
+int ReportMemoryShortage(Run& run);
+
+}  // namespace olvex

@@ -1,0 +1,80 @@
+// Shared utilities: paths and file tests, the file move, clock and dates, texts and numbers,
+// FidoNet addresses, CRC-32, external commands.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/run.h"
+
+namespace olvex {
+
+// ---- paths and files ----
+// Tests a directory and normalises the path in place (trailing separator); see the rules of
+// the directory test: 61+ characters are emptied and reported missing, empty is present.
+bool DirectoryExists(std::string& path);
+std::string AddBackslash(std::string_view path);  // separator of the path's form
+bool FileExists(std::string_view name);
+int CountFiles(std::string_view mask);
+bool FileInDirectory(std::string_view mask, std::string_view name);
+bool HasExtension(std::string_view name);
+std::string DefaultExtension(std::string_view name, std::string_view ext);
+std::string ForceExtension(std::string_view name, std::string_view ext);
+std::string NameAfterLastSeparator(std::string_view path);  // after the last '\\' or '/'
+uint32_t CurrentPackedTime(const Run& run);
+uint8_t MoveFile(Run& run, std::string destDir, std::string srcDir, std::string_view name,
+                 bool keepSource);
+std::string MoveResultText(const Run& run, uint8_t code);
+
+// ---- clock and dates ----
+RunClock ReadClock(const SystemClock& sys);
+RunClock ClockFromLocal(const LocalTime& t);
+void AdvanceClock(RunClock& clock);
+std::string TimeText(const Run& run);  // "HH:MM" of the current system time
+std::string DateText(const Run& run);  // "MM-DD-YY"
+uint32_t EzycomDateToPacked(uint16_t word);
+uint16_t PackedToEzycomDate(uint32_t packed);
+extern const char* const kDayAbbrev[7];
+extern const char* const kMonthAbbrev[12];
+extern const int kDaysBeforeMonth[12];
+extern const int kMonthLength[12];
+
+// ---- texts and numbers ----
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+std::string Trim(std::string_view s);
+std::string UpperCase(std::string_view s);  // a..z only
+std::string ExtractWord(std::string& text);
+std::string UnderscoresToBlanks(std::string_view s);
+std::string BlanksToZeros(std::string_view s);
+std::string IntToText(int64_t value, int width);
+std::string RealToText(double value, int width, int decimals);
+uint8_t TextToByte(std::string_view s);
+int16_t TextToInt(std::string_view s);
+int32_t TextToLong(std::string_view s);
+bool IsNumber(std::string_view s);
+std::string HexByte(uint8_t v);
+std::string HexWord(uint16_t v);
+std::string HexLong(uint32_t v);
+std::string HexText(uint32_t v);
+
+// ---- addresses ----
+std::string AddressText(const NetAddress& a, bool withPoint);
+NetAddress ParseAddress(std::string_view text, const NetAddress& def);
+bool AddressesDiffer(const NetAddress& a, const NetAddress& b);
+int ClosestAddress(const Run& run, int number, const NetAddress& destination);
+
+// ---- other ----
+std::string GroupText(const Run& run, char group);
+std::string FlowText(int64_t currentDay, int64_t sinceDay, int64_t amount);
+std::string RecipientText(std::string_view name, const NetAddress& a, uint16_t flags);
+uint32_t Crc32Update(uint32_t reg, const void* bytes, size_t count);  // no final inversion
+bool InitSwapping(Run& run, int64_t size, const std::string& swapFileName);
+void EndSwapping(Run& run);  // removes the swap file
+// Runs a program (found along PATH) with an argument vector; 0 when it ran, 1 when
+// swapping is not prepared, else the failure number of the start. Exit code in
+// run.lastExitCode.
+int RunExternal(Run& run, const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace olvex

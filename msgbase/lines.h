@@ -1,0 +1,30 @@
+// Message text lines: cutting texts into lines of at most 100 characters, word wrapping,
+// reading text files into line lists.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "config/run.h"
+
+namespace olvex {
+
+constexpr size_t kLineCapacity = 100;
+
+// Appends text (up to 255 characters) as one or more lines of at most 100 characters: only
+// the last carries the hard-return setting; every line gets the expand setting.
+void AppendLine(Run& run, LineList& list, std::string_view text);
+void PrependLine(Run& run, LineList& list, std::string_view text);
+// Appends text wrapped at 70 characters; continuation lines are indented by indent blanks.
+// Sets the hard-return setting to 1.
+void AppendWrapped(Run& run, LineList& list, std::string_view text, int indent);
+// Reads a text file (CR LF, LF or CR line ends; lines cut to 255) and appends its lines.
+// Tries the configuration directory when the name does not exist; error 9 when it cannot be
+// opened.
+void ReadTextFile(Run& run, LineList& list, const std::string& name);
+
+// The read buffer given to a text file while it is read: half of the memory that can be
+// had, at most 51200 bytes.
+size_t AcquireTextBuffer(Run& run);
+void ReleaseTextBuffer(Run& run);
+
+}  // namespace olvex

@@ -1,0 +1,114 @@
+// File services over POSIX with DOS semantics. Every path argument is a stored path
+// (DOS or Unix form); translation to the host happens inside.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace olvex {
+
+// DOS attribute bits.
+enum : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,  // dot files
+  kAttrSystem = 0x04,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrAll = 0x37,  // hidden, system and directories included
+};
+
+struct DirEntry {
+  std::string name;  // name as on disk
+  int64_t size = 0;
+  uint32_t time = 0;  // packed DOS time of mtime (local)
+  uint8_t attr = 0;
+};
+
+// Directory search by mask (the last component of pathAndMask) and attribute: as DOS,
+// normal files always match; hidden (dot) files and directories only when asked for.
+// "." and ".." are never returned.
+class DirSearch {
+ public:
+  DirSearch();
+  ~DirSearch();
+  DirSearch(const DirSearch&) = delete;
+  DirSearch& operator=(const DirSearch&) = delete;
+  bool First(std::string_view pathAndMask, uint8_t attrs, DirEntry& out);
+  bool Next(DirEntry& out);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// All entries of a search, in directory order.
+std::vector<DirEntry> ListDirectory(std::string_view pathAndMask, uint8_t attrs);
+
+bool PathExists(std::string_view path);        // file or directory
+bool IsDirectory(std::string_view path);
+bool GetFileInfo(std::string_view path, DirEntry& out);
+bool GetFileTime(std::string_view path, uint32_t& packed);
+bool SetFileTime(std::string_view path, uint32_t packed);
+bool CreateEmptyFile(std::string_view path);   // create or truncate
+bool CreateExclusive(std::string_view path);   // O_EXCL; false when it exists
+bool TruncateFile(std::string_view path, int64_t size);
+bool RemoveFile(std::string_view path);
+bool RenameNoReplace(std::string_view from, std::string_view to);  // never replaces
+bool ReplaceFile(std::string_view from, std::string_view to);      // rename over
+bool MakeDirectory(std::string_view path);
+// Copies by blocks of 8192 bytes, flushes the copy; never replaces an existing target.
+bool CopyFileBlocks(std::string_view from, std::string_view to);
+bool SameFileSystem(std::string_view a, std::string_view b);
+int64_t DriveSize(char letter);  // -1 when the drive does not exist
+int64_t DriveFree(char letter);
+int64_t FreeSpaceOf(std::string_view path);  // statvfs of the directory, -1 on failure
+
+// Whole-file helpers.
+bool ReadWholeFile(std::string_view path, std::string& out);
+// Writes a temporary file in the same directory, flushes it and renames it over path:
+// at every moment the old or the new file exists whole.
+bool WriteFileAtomic(std::string_view path, std::string_view bytes);
+
+// An open file (shared, deny-none). Moves only.
+class File {
+ public:
+  enum Mode {
+    kRead,        // existing file, read only
+    kReadWrite,   // existing file, read and write, no truncation
+    kCreate,      // create or truncate, read and write
+    kCreateExcl,  // create exclusively
+    kOpenOrCreate,  // read and write, created when missing
+    kAppend,      // write at the end, created when missing
+  };
+  File() = default;
+  ~File();
+  File(File&& o) noexcept;
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool Open(std::string_view path, Mode mode);
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+  // Reads up to n bytes; returns the count (0 at end, -1 on error).
+  int64_t Read(void* buf, int64_t n);
+  bool ReadExact(void* buf, int64_t n);
+  bool Write(const void* buf, int64_t n);
+  bool Write(std::string_view s) { return Write(s.data(), static_cast<int64_t>(s.size())); }
+  bool Seek(int64_t pos);
+  int64_t Tell() const;
+  int64_t Size() const;
+  bool Sync();
+  // fcntl byte-range lock (write lock) or unlock. Retries for a bounded time when another
+  // process holds the range; false when it could not be taken.
+  bool LockRegion(int64_t pos, int64_t len, bool lock);
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  int64_t pos_ = 0;
+};
+
+}  // namespace olvex

@@ -1,0 +1,39 @@
+// Stored (DOS or Unix form) paths and their host equivalents; DOS masks.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace olvex {
+
+// True for the DOS form: a drive letter "X:" at the start or any backslash.
+bool IsDosForm(std::string_view path);
+
+// Separator a path already uses: '\\' for DOS-form and empty paths, '/' otherwise.
+char PathSeparator(std::string_view path);
+
+// Turns a stored path into a host path: drive letters through OLVEX_DRIVES
+// ("C=/srv/bbs/c;D=/mnt/cdrom"), '\\' to '/', and each component matched against the
+// directory case-insensitively (an exact match wins; a missing component keeps its case).
+// An unmapped drive letter yields an empty string (it names nothing).
+std::string HostPath(std::string_view stored);
+
+// Host directory that a drive letter maps to, or empty when unmapped.
+std::string DriveRoot(char letter);
+
+// Expands a name to a full path keeping its form (DOS form against the current directory in
+// DOS form, Unix form against the host cwd); "." and ".." components are folded.
+std::string FullPath(std::string_view name);
+
+// The current directory: DOS form ("C:\\FD\\") when the host cwd lies under a mapped drive,
+// else the host cwd with a trailing '/'.
+std::string CurrentDirectory();
+
+// DOS mask matching generalised to long names, case-insensitive: '?' matches one character
+// (or nothing at the end of the name or extension part), '*' any run, "*.*" every name.
+bool MatchMask(std::string_view mask, std::string_view name);
+
+// True when a name from outside (inbound files, TIC values, request masks) is a plain name:
+// no '/', '\\', drive letter, and not "." or "..".
+bool IsPlainName(std::string_view name);
+
+}  // namespace olvex

@@ -1,0 +1,2 @@
+// Anchor of the test-support library (helpers live mostly in headers).
+namespace olvex::test {}
