@@ -1,0 +1,2 @@
+// Entry of the processor (being written).
+int main() { return 0; }
