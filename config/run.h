@@ -73,6 +73,12 @@ struct StatisticsRecord {
     Set(c, Get(c) + amount);
     Set(c + kWeek, Get(c + kWeek) + amount);
   }
+  // Rollover of today's counters: a new day stamp clears the 22 bytes of today.
+  void RollOverToday(uint8_t today) {
+    if (raw[kTodayStamp] == today) return;
+    raw[kTodayStamp] = today;
+    for (int i = 0; i < kWeek; ++i) raw[i] = 0;
+  }
 };
 
 // What one command line selects and the values the functions use.
