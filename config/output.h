@@ -19,6 +19,8 @@ void DebugLine(Run& run, std::string_view text);    // "* " + text when DEBUG
 void StatusLine(Run& run, std::string_view text);   // byte 254, blank, text; always shown
 // Writes raw bytes to the screen, converting code page 437 when the terminal is UTF-8.
 void ScreenBytes(Run& run, std::string_view bytes);
+// True when the terminal's locale (LC_CTYPE from the environment) uses UTF-8.
+bool TerminalIsUtf8();
 
 // One line in a text file (normally run.logFile) with the dated header before the first
 // line of the run; then DebugLine(text). Nothing when the log file name is empty.

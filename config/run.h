@@ -169,6 +169,7 @@ struct Run {
   bool logHeaderWritten = false;
   std::string logFile;          // bound at load when the log level is above 0
   bool lockHeld = false;
+  int lockWaitSeconds = 15;     // how long TakeLock waits for another copy's lock
 
   // Message bases.
   bool hardReturn = true;       // hard-return setting of new lines
