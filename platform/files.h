@@ -102,8 +102,8 @@ class File {
   int64_t Size() const;
   bool Sync();
   // fcntl byte-range lock (write lock) or unlock. Retries for a bounded time when another
-  // process holds the range; false when it could not be taken.
-  bool LockRegion(int64_t pos, int64_t len, bool lock);
+  // process holds the range (waitMillis, about 10 s); false when it could not be taken.
+  bool LockRegion(int64_t pos, int64_t len, bool lock, int waitMillis = 10000);
   int fd() const { return fd_; }
 
  private:

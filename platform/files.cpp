@@ -1,0 +1,533 @@
+// File services over POSIX with DOS semantics.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/dostime.h"
+#include "platform/paths.h"
+
+namespace olvex {
+namespace {
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+// Splits a search argument into its directory part (with the separator) and the mask.
+void SplitSearchPath(std::string_view pathAndMask, std::string& dir, std::string& mask) {
+  size_t cut = std::string_view::npos;
+  for (size_t i = pathAndMask.size(); i-- > 0;)
+    if (IsSep(pathAndMask[i])) {
+      cut = i;
+      break;
+    }
+  const bool drive = pathAndMask.size() >= 2 && pathAndMask[1] == ':' &&
+                     ((pathAndMask[0] | 0x20) >= 'a' && (pathAndMask[0] | 0x20) <= 'z');
+  if (cut != std::string_view::npos) {
+    dir = std::string(pathAndMask.substr(0, cut + 1));
+    mask = std::string(pathAndMask.substr(cut + 1));
+  } else if (drive) {
+    dir = std::string(pathAndMask.substr(0, 2));
+    mask = std::string(pathAndMask.substr(2));
+  } else {
+    dir.clear();
+    mask = std::string(pathAndMask);
+  }
+}
+
+// Host directory of a host path (the part before its last '/'), "." when there is none.
+std::string HostParent(const std::string& host) {
+  std::string p = host;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t cut = p.rfind('/');
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return "/";
+  return p.substr(0, cut);
+}
+
+std::string HostBase(const std::string& host) {
+  std::string p = host;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t cut = p.rfind('/');
+  return cut == std::string::npos ? p : p.substr(cut + 1);
+}
+
+uint8_t AttributesOf(const std::string& name, const struct stat& st) {
+  uint8_t attr = 0;
+  if (S_ISDIR(st.st_mode)) attr |= kAttrDirectory;
+  else if (S_ISREG(st.st_mode)) attr |= kAttrArchive;
+  else attr |= kAttrSystem;  // devices, pipes, sockets: nothing a DOS program would open
+  if (!name.empty() && name[0] == '.') attr |= kAttrHidden;
+  if (!(st.st_mode & S_IWUSR)) attr |= kAttrReadOnly;
+  return attr;
+}
+
+void FillEntry(const std::string& name, const struct stat& st, DirEntry& out) {
+  out.name = name;
+  out.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+  out.time = PackedFromUnix(st.st_mtime);
+  out.attr = AttributesOf(name, st);
+}
+
+bool StatStored(std::string_view path, struct stat& st) {
+  const std::string host = HostPath(path);
+  return !host.empty() && stat(host.c_str(), &st) == 0;
+}
+
+int OpenHost(const std::string& host, int flags, mode_t mode = 0666) {
+  int fd;
+  do fd = ::open(host.c_str(), flags | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool SyncDirectory(const std::string& dir) {
+  const int fd = OpenHost(dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a directory
+  ::close(fd);
+  return ok;
+}
+
+int RenameNoReplaceHost(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u));
+#endif
+}
+
+}  // namespace
+
+// ---- directory search ---------------------------------------------------------------------
+
+struct DirSearch::Impl {
+  DIR* dir = nullptr;
+  std::string mask;
+  uint8_t attrs = 0;
+  ~Impl() {
+    if (dir) closedir(dir);
+  }
+};
+
+DirSearch::DirSearch() : impl_(std::make_unique<Impl>()) {}
+DirSearch::~DirSearch() = default;
+
+bool DirSearch::First(std::string_view pathAndMask, uint8_t attrs, DirEntry& out) {
+  if (impl_->dir) {
+    closedir(impl_->dir);
+    impl_->dir = nullptr;
+  }
+  std::string dirPart, mask;
+  SplitSearchPath(pathAndMask, dirPart, mask);
+  if (mask.empty()) return false;
+  std::string host = dirPart.empty() ? std::string(".") : HostPath(dirPart);
+  if (host.empty()) return false;
+  impl_->dir = opendir(host.c_str());
+  if (!impl_->dir) return false;
+  impl_->mask = std::move(mask);
+  impl_->attrs = attrs;
+  return Next(out);
+}
+
+bool DirSearch::Next(DirEntry& out) {
+  if (!impl_->dir) return false;
+  const bool wantDirs = impl_->attrs & kAttrDirectory;
+  const bool wantHidden = impl_->attrs & kAttrHidden;
+  const bool wantSystem = impl_->attrs & kAttrSystem;
+  while (dirent* e = readdir(impl_->dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    if (n[0] == '.' && !wantHidden) continue;
+    if (e->d_type == DT_DIR && !wantDirs) continue;
+    if (!MatchMask(impl_->mask, n)) continue;
+    struct stat st;
+    if (fstatat(dirfd(impl_->dir), n, &st, 0) != 0 &&
+        fstatat(dirfd(impl_->dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;  // vanished meanwhile
+    if (S_ISDIR(st.st_mode) && !wantDirs) continue;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !wantSystem) continue;
+    FillEntry(n, st, out);
+    return true;
+  }
+  closedir(impl_->dir);
+  impl_->dir = nullptr;
+  return false;
+}
+
+std::vector<DirEntry> ListDirectory(std::string_view pathAndMask, uint8_t attrs) {
+  std::vector<DirEntry> out;
+  DirSearch search;
+  DirEntry e;
+  for (bool ok = search.First(pathAndMask, attrs, e); ok; ok = search.Next(e)) out.push_back(e);
+  return out;
+}
+
+// ---- single files ---------------------------------------------------------------------------
+
+bool PathExists(std::string_view path) {
+  struct stat st;
+  return StatStored(path, st);
+}
+
+bool IsDirectory(std::string_view path) {
+  struct stat st;
+  return StatStored(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool GetFileInfo(std::string_view path, DirEntry& out) {
+  struct stat st;
+  const std::string host = HostPath(path);
+  if (host.empty() || stat(host.c_str(), &st) != 0) return false;
+  FillEntry(HostBase(host), st, out);
+  return true;
+}
+
+bool GetFileTime(std::string_view path, uint32_t& packed) {
+  struct stat st;
+  if (!StatStored(path, st)) return false;
+  packed = PackedFromUnix(st.st_mtime);
+  return true;
+}
+
+bool SetFileTime(std::string_view path, uint32_t packed) {
+  const std::string host = HostPath(path);
+  if (host.empty()) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the access time is left alone
+  times[1].tv_sec = FromLocalTime(UnpackDosTime(packed));
+  times[1].tv_nsec = 0;
+  return utimensat(AT_FDCWD, host.c_str(), times, 0) == 0;
+}
+
+bool CreateEmptyFile(std::string_view path) {
+  const std::string host = HostPath(path);
+  if (host.empty()) return false;
+  const int fd = OpenHost(host, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd < 0) return false;
+  return ::close(fd) == 0;
+}
+
+bool CreateExclusive(std::string_view path) {
+  const std::string host = HostPath(path);
+  if (host.empty()) return false;
+  const int fd = OpenHost(host, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0) return false;
+  return ::close(fd) == 0;
+}
+
+bool TruncateFile(std::string_view path, int64_t size) {
+  const std::string host = HostPath(path);
+  return !host.empty() && size >= 0 && truncate(host.c_str(), size) == 0;
+}
+
+bool RemoveFile(std::string_view path) {
+  const std::string host = HostPath(path);
+  return !host.empty() && unlink(host.c_str()) == 0;
+}
+
+bool RenameNoReplace(std::string_view from, std::string_view to) {
+  const std::string src = HostPath(from), dst = HostPath(to);
+  if (src.empty() || dst.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (RenameNoReplaceHost(src.c_str(), dst.c_str()) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  // The file system cannot rename without replacing: a hard link fails on an existing
+  // target just as well.
+  if (link(src.c_str(), dst.c_str()) == 0) {
+    if (unlink(src.c_str()) == 0) return true;
+    const int saved = errno;
+    unlink(dst.c_str());
+    errno = saved;
+    return false;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  // Neither (FAT-like file systems without links): test, then rename.
+  struct stat st;
+  if (lstat(dst.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return rename(src.c_str(), dst.c_str()) == 0;
+}
+
+bool ReplaceFile(std::string_view from, std::string_view to) {
+  const std::string src = HostPath(from), dst = HostPath(to);
+  return !src.empty() && !dst.empty() && rename(src.c_str(), dst.c_str()) == 0;
+}
+
+bool MakeDirectory(std::string_view path) {
+  const std::string host = HostPath(path);
+  return !host.empty() && mkdir(host.c_str(), 0777) == 0;
+}
+
+bool CopyFileBlocks(std::string_view from, std::string_view to) {
+  const std::string src = HostPath(from), dst = HostPath(to);
+  if (src.empty() || dst.empty()) return false;
+  const int in = OpenHost(src, O_RDONLY);
+  if (in < 0) return false;
+  const int out = OpenHost(dst, O_WRONLY | O_CREAT | O_EXCL);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  char block[8192];
+  bool ok = true;
+  while (true) {
+    const ssize_t n = ::read(in, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!WriteAll(out, block, static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok && fsync(out) != 0) ok = false;
+  if (::close(out) != 0) ok = false;
+  ::close(in);
+  if (!ok) unlink(dst.c_str());  // the copy is ours: no half file stays behind
+  return ok;
+}
+
+bool SameFileSystem(std::string_view a, std::string_view b) {
+  auto deviceOf = [](std::string_view p, dev_t& dev) {
+    const std::string host = HostPath(p);
+    if (host.empty()) return false;
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0 && stat(HostParent(host).c_str(), &st) != 0) return false;
+    dev = st.st_dev;
+    return true;
+  };
+  dev_t da, db;
+  return deviceOf(a, da) && deviceOf(b, db) && da == db;
+}
+
+int64_t DriveSize(char letter) {
+  const std::string root = DriveRoot(letter);
+  struct statvfs vfs;
+  if (root.empty() || statvfs(root.c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+int64_t DriveFree(char letter) {
+  const std::string root = DriveRoot(letter);
+  struct statvfs vfs;
+  if (root.empty() || statvfs(root.c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+int64_t FreeSpaceOf(std::string_view path) {
+  const std::string host = HostPath(path);
+  if (host.empty()) return -1;
+  struct statvfs vfs;
+  if (statvfs(host.c_str(), &vfs) != 0 && statvfs(HostParent(host).c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+// ---- whole files ----------------------------------------------------------------------------
+
+bool ReadWholeFile(std::string_view path, std::string& out) {
+  out.clear();
+  const std::string host = HostPath(path);
+  if (host.empty()) return false;
+  const int fd = OpenHost(host, O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  bool ok = true;
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!ok) out.clear();
+  return ok;
+}
+
+bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
+  const std::string host = HostPath(path);
+  if (host.empty()) return false;
+  const std::string dir = HostParent(host);
+  std::string temp = (dir == "/" ? std::string() : dir) + "/." + HostBase(host) + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  // mkstemp makes the file private; give it the old file's mode, or the usual one.
+  struct stat old;
+  mode_t mode;
+  if (stat(host.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = rename(temp.c_str(), host.c_str()) == 0;
+  if (!ok) {
+    const int saved = errno;
+    unlink(temp.c_str());
+    errno = saved;
+    return false;
+  }
+  SyncDirectory(dir);
+  return true;
+}
+
+// ---- open files -----------------------------------------------------------------------------
+
+File::~File() { Close(); }
+
+File::File(File&& o) noexcept : fd_(o.fd_), pos_(o.pos_) {
+  o.fd_ = -1;
+  o.pos_ = 0;
+}
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fd_ = o.fd_;
+    pos_ = o.pos_;
+    o.fd_ = -1;
+    o.pos_ = 0;
+  }
+  return *this;
+}
+
+bool File::Open(std::string_view path, Mode mode) {
+  Close();
+  const std::string host = HostPath(path);
+  if (host.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  int flags = 0;
+  switch (mode) {
+    case kRead: flags = O_RDONLY; break;
+    case kReadWrite: flags = O_RDWR; break;
+    case kCreate: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case kCreateExcl: flags = O_RDWR | O_CREAT | O_EXCL; break;
+    case kOpenOrCreate: flags = O_RDWR | O_CREAT; break;
+    case kAppend: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  fd_ = OpenHost(host, flags);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    errno = EISDIR;
+    return false;
+  }
+  pos_ = 0;
+  return true;
+}
+
+void File::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  pos_ = 0;
+}
+
+int64_t File::Read(void* buf, int64_t n) {
+  if (fd_ < 0 || n < 0) return -1;
+  char* p = static_cast<char*>(buf);
+  int64_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::read(fd_, p + done, static_cast<size_t>(n - done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : -1;
+    }
+    if (r == 0) break;
+    done += r;
+  }
+  pos_ += done;
+  return done;
+}
+
+bool File::ReadExact(void* buf, int64_t n) { return Read(buf, n) == n; }
+
+bool File::Write(const void* buf, int64_t n) {
+  if (fd_ < 0 || n < 0) return false;
+  if (!WriteAll(fd_, static_cast<const char*>(buf), static_cast<size_t>(n))) return false;
+  pos_ += n;
+  return true;
+}
+
+bool File::Seek(int64_t pos) {
+  if (fd_ < 0 || pos < 0 || lseek(fd_, pos, SEEK_SET) < 0) return false;
+  pos_ = pos;
+  return true;
+}
+
+int64_t File::Tell() const {
+  if (fd_ < 0) return -1;
+  return lseek(fd_, 0, SEEK_CUR);  // the kernel's position (appends move it to the end)
+}
+
+int64_t File::Size() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool File::Sync() { return fd_ >= 0 && fsync(fd_) == 0; }
+
+bool File::LockRegion(int64_t pos, int64_t len, bool lock, int waitMillis) {
+  if (fd_ < 0 || pos < 0 || len <= 0) return false;
+  struct flock fl {};
+  fl.l_whence = SEEK_SET;
+  fl.l_start = pos;
+  fl.l_len = len;
+  if (!lock) {
+    fl.l_type = F_UNLCK;
+    return fcntl(fd_, F_SETLK, &fl) == 0;
+  }
+  // A write lock needs a file open for writing; a read-only file takes a read lock,
+  // which still keeps every writer out.
+  const int access = fcntl(fd_, F_GETFL) & O_ACCMODE;
+  fl.l_type = access == O_RDONLY ? F_RDLCK : F_WRLCK;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMillis);
+  while (true) {
+    if (fcntl(fd_, F_SETLK, &fl) == 0) return true;
+    if (errno != EACCES && errno != EAGAIN && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace olvex
