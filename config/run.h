@@ -182,6 +182,9 @@ struct Run {
 
   MoveNames lastMove;
 
+  // File base: most entries one ScanArea result holds (the oldest files are dropped first).
+  size_t fileListLimit = 1000000;
+
   bool Debug() const { return opts.runSet.Has(kMemDebug); }
 };
 

@@ -1,0 +1,164 @@
+// The BBS's file base: FILES.BBS text lists (type 1), the Ezycom file base (type 2) and the
+// RemoteAccess 2.00 file base (type 3); type 0 means none. Scanning an area for new files,
+// looking up, inserting and removing descriptions, and the FILES.BBS line format.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/run.h"
+#include "config/types.h"
+
+namespace olvex {
+
+// File base types (configuration byte 657).
+enum FileBaseKind : int {
+  kFileBaseNone = 0,
+  kFileBaseFilesBbs = 1,
+  kFileBaseEzycom = 2,
+  kFileBaseRa = 3,
+};
+
+// ---- Ezycom file record (110 bytes) -----------------------------------------------------
+constexpr size_t kEzycomFileRecordSize = 110;
+constexpr uint8_t kEzycomDeleted = 0x20;  // flags bit 5
+
+struct EzycomFileRecord {
+  std::array<uint8_t, kEzycomFileRecordSize> raw{};
+
+  static EzycomFileRecord Decode(const uint8_t* p) {
+    EzycomFileRecord r;
+    for (size_t i = 0; i < kEzycomFileRecordSize; ++i) r.raw[i] = p[i];
+    return r;
+  }
+  void Encode(uint8_t* p) const {
+    for (size_t i = 0; i < kEzycomFileRecordSize; ++i) p[i] = raw[i];
+  }
+
+  std::string Name() const { return DecodeCounted(&raw[0], 12); }
+  void SetName(std::string_view s) { EncodeCounted(&raw[0], 12, s); }
+  std::string Description() const { return DecodeCounted(&raw[13], 50); }
+  void SetDescription(std::string_view s) { EncodeCounted(&raw[13], 50, s); }
+  int32_t Size() const { return DecodeSigned32(&raw[64]); }
+  void SetSize(int32_t v) { EncodeFixed32(&raw[64], static_cast<uint32_t>(v)); }
+  uint16_t DateWord() const { return DecodeFixed16(&raw[68]); }  // Ezycom date word
+  void SetDateWord(uint16_t v) { EncodeFixed16(&raw[68], v); }
+  uint8_t Flags() const { return raw[70]; }
+  void SetFlags(uint8_t f) { raw[70] = f; }
+  bool Deleted() const { return (raw[70] & kEzycomDeleted) != 0; }
+  std::string Uploader() const { return DecodeCounted(&raw[72], 35); }
+  void SetUploader(std::string_view s) { EncodeCounted(&raw[72], 35, s); }
+};
+
+// ---- RemoteAccess 2.00 header record (194 bytes) ------------------------------------------
+constexpr size_t kRaHeaderRecordSize = 194;
+constexpr uint8_t kRaDeleted = 0x01;  // attribute bit 0
+
+struct RaHeaderRecord {
+  std::array<uint8_t, kRaHeaderRecordSize> raw{};
+
+  static RaHeaderRecord Decode(const uint8_t* p) {
+    RaHeaderRecord r;
+    for (size_t i = 0; i < kRaHeaderRecordSize; ++i) r.raw[i] = p[i];
+    return r;
+  }
+  void Encode(uint8_t* p) const {
+    for (size_t i = 0; i < kRaHeaderRecordSize; ++i) p[i] = raw[i];
+  }
+
+  std::string Name() const { return DecodeCounted(&raw[0], 12); }
+  void SetName(std::string_view s) { EncodeCounted(&raw[0], 12, s); }
+  int32_t Size() const { return DecodeSigned32(&raw[13]); }
+  void SetSize(int32_t v) { EncodeFixed32(&raw[13], static_cast<uint32_t>(v)); }
+  uint32_t Crc() const { return DecodeFixed32(&raw[17]); }
+  void SetCrc(uint32_t v) { EncodeFixed32(&raw[17], v); }
+  std::string Uploader() const { return DecodeCounted(&raw[21], 35); }
+  void SetUploader(std::string_view s) { EncodeCounted(&raw[21], 35, s); }
+  uint32_t UploadDate() const { return DecodeFixed32(&raw[57]); }
+  void SetUploadDate(uint32_t v) { EncodeFixed32(&raw[57], v); }
+  uint32_t FileDate() const { return DecodeFixed32(&raw[61]); }
+  void SetFileDate(uint32_t v) { EncodeFixed32(&raw[61], v); }
+  uint32_t LastDownload() const { return DecodeFixed32(&raw[65]); }
+  void SetLastDownload(uint32_t v) { EncodeFixed32(&raw[65], v); }
+  uint16_t Counter() const { return DecodeFixed16(&raw[69]); }
+  void SetCounter(uint16_t v) { EncodeFixed16(&raw[69], v); }
+  uint8_t Attributes() const { return raw[71]; }
+  void SetAttributes(uint8_t a) { raw[71] = a; }
+  bool Deleted() const { return (raw[71] & kRaDeleted) != 0; }
+  std::string Password() const { return DecodeCounted(&raw[72], 15); }  // counted string at 72
+  void SetPassword(std::string_view s) { EncodeCounted(&raw[72], 15, s); }
+  // Keywords 0..4 at 88, 104, 120, 136, 152.
+  std::string Keyword(int i) const { return DecodeCounted(&raw[88 + 16 * i], 15); }
+  void SetKeyword(int i, std::string_view s) { EncodeCounted(&raw[88 + 16 * i], 15, s); }
+  uint16_t Value168() const { return DecodeFixed16(&raw[168]); }
+  void SetValue168(uint16_t v) { EncodeFixed16(&raw[168], v); }
+  uint32_t TextOffset() const { return DecodeFixed32(&raw[170]); }
+  void SetTextOffset(uint32_t v) { EncodeFixed32(&raw[170], v); }
+};
+
+// ---- RemoteAccess 2.00 index record (41 bytes) --------------------------------------------
+constexpr size_t kRaIndexRecordSize = 41;
+
+struct RaIndexRecord {
+  std::array<uint8_t, kRaIndexRecordSize> raw{};
+
+  static RaIndexRecord Decode(const uint8_t* p) {
+    RaIndexRecord r;
+    for (size_t i = 0; i < kRaIndexRecordSize; ++i) r.raw[i] = p[i];
+    return r;
+  }
+  void Encode(uint8_t* p) const {
+    for (size_t i = 0; i < kRaIndexRecordSize; ++i) p[i] = raw[i];
+  }
+
+  std::string Name() const { return DecodeCounted(&raw[0], 12); }
+  void SetName(std::string_view s) { EncodeCounted(&raw[0], 12, s); }
+  uint32_t UploadDate() const { return DecodeFixed32(&raw[13]); }
+  void SetUploadDate(uint32_t v) { EncodeFixed32(&raw[13], v); }
+  uint32_t TextOffset() const { return DecodeFixed32(&raw[37]); }
+  void SetTextOffset(uint32_t v) { EncodeFixed32(&raw[37], v); }
+};
+
+static_assert(sizeof(EzycomFileRecord{}.raw) == 110);
+static_assert(sizeof(RaHeaderRecord{}.raw) == 194);
+static_assert(sizeof(RaIndexRecord{}.raw) == 41);
+
+// ---- file names ---------------------------------------------------------------------------
+// Ezycom: file base path + "AREA" + (n div 200 + 1) + sep + "FILE" + nnn + ".BBS".
+std::string EzycomAreaFileName(const Run& run, int areaNumber);
+// RemoteAccess 2.00: file base path + kind + sep + "FDB" + n + "." + kind, kind being
+// "HDR", "IDX" or "TXT".
+std::string RaAreaFileName(const Run& run, std::string_view kind, int areaNumber);
+
+// ---- operations ---------------------------------------------------------------------------
+// "since" of a scan without date limit: the smallest signed packed time.
+constexpr uint32_t kNoDateLimit = 0x80000000u;
+
+// Files of an area newer than since (signed comparison of packed DOS times), sorted by name
+// in ascending byte order (an entry with a name equal to an earlier one comes before it),
+// with their descriptions. A missing path logs two warning lines and gives an empty list.
+// useDirectory lists the directory even for a RemoteAccess 2.00 file base. kNoDateLimit
+// as since takes every file. At most run.fileListLimit entries are kept: when more files
+// are new, the oldest are dropped first.
+std::vector<FileEntry> ScanArea(Run& run, const std::string& path, const std::string& listFile,
+                                int areaNumber, const std::string& mask, uint32_t since,
+                                bool useDirectory);
+
+// Fills the entry's description (type 2: also size and date) from the configured file base.
+void LookupDescription(Run& run, const std::string& listFile, int areaNumber, FileEntry& entry);
+
+// Adds the entry to a file base of the given type; text7 is the %7 text (destination path).
+void InsertDescription(Run& run, const std::string& listFile, const std::string& text7,
+                       int areaNumber, const FileEntry& entry, int type);
+
+// Removes the file's line (type 1) or marks its record deleted (types 2 and 3).
+void RemoveDescription(Run& run, const std::string& listFile, int areaNumber,
+                       const std::string& fileName, int type);
+
+// One FILES.BBS line (without line end) from the configuration's FILES.BBS line format.
+std::string FormatListLine(const Run& run, const FileEntry& entry, const std::string& text7);
+
+}  // namespace olvex
