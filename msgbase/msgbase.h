@@ -1,0 +1,36 @@
+// The message base as a whole: writing a message into the configured base (Hudson or
+// Ezycom) and scanning it for messages addressed to given names.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "config/run.h"
+#include "config/types.h"
+#include "msgbase/ezycom.h"
+#include "msgbase/hudson.h"
+
+namespace olvex {
+
+constexpr uint8_t kMessageBaseHudson = 1;
+constexpr uint8_t kMessageBaseEzycom = 2;
+
+// A text is split into continued messages once its characters exceed this count.
+constexpr size_t kContinuationLimit = 32000;
+// The notices that link the parts of a split message.
+inline constexpr const char* kContinuedNotice = "\r\rContinued in next message...";
+inline constexpr const char* kContinuationNotice = "Continuation of previous message...\r";
+
+// Writes a message into the configured base (type run.cfg.MessageBaseType(), path
+// run.cfg.Path(cfg::kMessageBasePath)): the Hudson base on header.board, or the Ezycom
+// board run.opts.board. Texts over 32000 characters become several messages joined by
+// the two notices. Clears the nothing-sent flag. A Hudson board outside 1..200 and a base
+// that cannot be opened end the run with error 2.
+void WriteToMessageBase(Run& run, const HudsonHeader& header, const LineList& lines);
+
+// Messages addressed to any of names (compared upper-cased; an empty name matches every
+// addressee) on any of boards. Each match is (board, record number from 0 in MSGHDR.BBS or
+// in the board's MSGH file), in the order of the base.
+std::vector<AddressMatch> ScanMessageBase(Run& run, std::vector<std::string> names,
+                                          const std::vector<int>& boards);
+
+}  // namespace olvex
