@@ -1,2 +1,16 @@
-// Entry of the processor (being written).
-int main() { return 0; }
+// Entry of the processor `olvex`: builds the run and hands it the functions of this build.
+#include <string>
+#include <vector>
+
+#include "config/output.h"
+#include "processor/run_loop.h"
+
+int main(int argc, char** argv) {
+  olvex::Run run;
+  run.utf8Screen = olvex::TerminalIsUtf8();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // Functions that are not built yet stay empty; the run loop reports them as not
+  // available when a command line selects them.
+  olvex::PassFunctions functions;
+  return olvex::RunOlvex(run, args, functions);
+}

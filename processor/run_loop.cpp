@@ -1,0 +1,276 @@
+// Start-up, the run loop and the end of a run of the processor.
+#include "processor/run_loop.h"
+
+#include <new>
+
+#include "config/config_file.h"
+#include "config/output.h"
+#include "config/util.h"
+#include "msgbase/lines.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "processor/options.h"
+#include "processor/statistics.h"
+
+namespace olvex {
+namespace {
+
+constexpr size_t kParameterCapacity = 40;
+constexpr size_t kDirectoryCapacity = 80;
+constexpr size_t kDefinitionCapacity = 50;
+constexpr uint8_t kRealCommandLine = 254;
+constexpr int64_t kSwapSize = 655360;  // the memory handed to InitSwapping
+
+// Status marker of the screen: byte 254 and a blank.
+const std::string kStatusMarker = "\xFE ";
+
+void Show(Run& run, const std::string& line) { ScreenBytes(run, line + "\n"); }
+
+// Parses the DEF= list. Numbers outside 1..20 name no command line: they are dropped
+// with a log line (a debug line when nothing is logged).
+std::string BuildDefinitionList(Run& run, const std::string& param) {
+  std::string list;
+  std::string shown;
+  const std::string text = param.size() > 5 ? param.substr(5) : std::string();
+  for (int value : ParseNumberList(text)) {
+    if (value < 1 || value > 20) {
+      std::string line = "Commandline definition " + std::to_string(value) +
+                         " does not exist (1..20); skipped";
+      if (run.cfg.LogLevel() > 0 && !run.logFile.empty()) Log(run, 1, line);
+      else DebugLine(run, line);
+      continue;
+    }
+    if (list.size() >= kDefinitionCapacity) break;  // the list holds 50 entries
+    list += static_cast<char>(value);
+    if (!shown.empty()) shown += ',';
+    shown += std::to_string(value);
+  }
+  DebugLine(run, "Using Commandline definitions " + shown);
+  return list;
+}
+
+// The first part of the command line: usage, DEBUG, configuration file name and load,
+// definition list. False when the usage text was shown (the run ends with 0).
+bool CheckCommandLine(Run& run) {
+  const ParameterTable& table = run.params;
+  if (table.count == 0 || table.Param(1) == "/?" || table.Param(1) == "?") {
+    for (const std::string& line : UsageLines()) Show(run, line);
+    return false;
+  }
+  if (FindParameter(run, "DEBUG")) run.opts.runSet.Add(kMemDebug);
+  StatusLine(run, "Checking command line..");
+
+  std::string name = "OLVEX";
+  if (int i = FindParameter(run, "C=")) {
+    const std::string& p = table.Param(i);
+    name = p.size() > 3 ? p.substr(3) : std::string();
+  }
+  run.configFileName = DefaultExtension(name, "CFG");
+  DebugLine(run, "Using configfile: " + run.configFileName);
+
+  StatusLine(run, "Reading configuration file...");
+  LoadConfiguration(run);
+
+  if (int i = FindParameter(run, "DEF=")) {
+    run.definitionList = BuildDefinitionList(run, table.Param(i));
+  } else {
+    run.definitionList = std::string(1, static_cast<char>(kRealCommandLine));
+  }
+  return true;
+}
+
+// Calls one selected function of the pass, or says that this build has none for it.
+void CallFunction(Run& run, int member, void (*fn)(Run&), const char* name) {
+  if (!run.opts.runSet.Has(member)) return;
+  if (fn) fn(run);
+  else DebugLine(run, std::string(name) + " is not available in this build");
+}
+
+void CreateSemaphore(Run& run, const char* name) {
+  CreateEmptyFile(AddBackslash(run.cfg.Path(cfg::kMailerPath)) + name);  // not reported
+}
+
+constexpr uint8_t kMailerDBridge = 2;
+
+void RunPass(Run& run, const PassFunctions& fns) {
+  RunOptions& o = run.opts;
+  run.newFilesListed = false;
+  const uint8_t current = static_cast<uint8_t>(run.definitionList[0]);
+  if (current != kRealCommandLine) {
+    LoadDefinedCommandLine(run, current);
+    ResetRunOptions(run);
+    InterpretOptions(run);
+  }
+
+  if (o.runSet.Has(kMemMessageFile)) {
+    LineList& target = o.runSet.Has(kMemForwardLocal) ? o.forwardingText
+                       : o.runSet.Has(kMemList)       ? o.statusReportText
+                                                      : o.messageText;
+    ReadTextFile(run, target, o.messageFile);
+  }
+
+  if ((o.runSet.Has(kMemTic) || o.runSet.Has(kMemMagic)) && !run.swapTried) {
+    std::string swapFile = AddBackslash(run.cfg.Path(cfg::kSwapPath)) + kSwapFileName;
+    if (!InitSwapping(run, kSwapSize, swapFile)) {
+      ScreenLine(run, kStatusMarker + "Could not initialize swapping.");
+      Log(run, 1, "Could not initialize swapping.");
+    }
+    run.swapTried = true;
+  }
+
+  CallFunction(run, kMemUploads, fns.thankUploaders, "Thank uploaders");
+  CallFunction(run, kMemWelcome, fns.welcomeNewUsers, "Welcome new users");
+  CallFunction(run, kMemForwardLocal, fns.forwardLocal, "Forward from local boards");
+  CallFunction(run, kMemImport, fns.importNetmail, "Import netmail");
+  CallFunction(run, kMemExport, fns.exportNetmail, "Export netmail");
+  CallFunction(run, kMemRequests, fns.searchRequests, "Search requests");
+  if (o.ticBeforeMgr) {
+    CallFunction(run, kMemTic, fns.processTic, "TIC processing");
+    CallFunction(run, kMemMagic, fns.processMagic, "Magic file processing");
+  } else {
+    CallFunction(run, kMemMagic, fns.processMagic, "Magic file processing");
+    CallFunction(run, kMemTic, fns.processTic, "TIC processing");
+  }
+  CallFunction(run, kMemScan, fns.managerRequests, "Manager requests");
+  CallFunction(run, kMemHatch, fns.hatch, "Hatching");
+  CallFunction(run, kMemList, fns.statusReports, "Status reports");
+  CallFunction(run, kMemSend, fns.postMessage, "Posting the message file");
+
+  if (run.newFilesListed && !o.runSet.Has(kMemSkipReset)) {
+    run.cfg.SetNewfileTimestamp(CurrentPackedTime(run));
+    if (!SaveConfiguration(run)) DebugLine(run, "Could not save the newfile timestamp");
+  }
+
+  const bool rescan = run.cfg.SwitchOn(kSwForceRescan);
+  const bool dbridge = run.cfg.MailerType() == kMailerDBridge;
+  if (rescan && o.runSet.Has(kMemNetmail)) CreateSemaphore(run, dbridge ? "DBRIDGE.RSN" : "FDRESCAN.NOW");
+  if (rescan && o.runSet.Has(kMemEchomail)) CreateSemaphore(run, dbridge ? "DBRIDGE.RSE" : "FDRESCAN.NOW");
+
+  run.definitionList.erase(0, 1);
+}
+
+}  // namespace
+
+void ReadEnvironment(Run& run, const std::string& value) {
+  std::string text = UpperCase(value);
+  size_t comma = text.find(',');
+  if (comma != std::string::npos) {
+    std::string zone = text.substr(comma + 1);
+    if (!zone.empty()) zone.erase(0, 1);  // the character behind the comma is discarded
+    int32_t hours = TextToLong(zone);
+    if (hours < -12 || hours > 12) ReportError(run, zone, 35);
+    run.timeZone = hours;
+    text.erase(comma);
+  }
+  run.configDir = AddBackslash(Cut(text, kDirectoryCapacity));
+}
+
+void LoadParameters(Run& run, const std::vector<std::string>& args) {
+  ParameterTable& table = run.params;
+  for (std::string& e : table.entries) e.clear();
+  // The table holds 15 parameters; any further ones are ignored.
+  size_t n = args.size() < table.entries.size() ? args.size() : table.entries.size();
+  for (size_t i = 0; i < n; ++i) table.entries[i] = Cut(args[i], kParameterCapacity);
+  table.count = static_cast<int>(n);
+}
+
+void LoadDefinedCommandLine(Run& run, int n) {
+  ParameterTable& table = run.params;
+  for (std::string& e : table.entries) e.clear();
+  table.count = 0;
+  std::string text = run.cfg.CommandLine(n);
+  while (!Trim(text).empty()) {
+    std::string word = ExtractWord(text);
+    if (table.count >= static_cast<int>(table.entries.size())) continue;  // beyond 15: ignored
+    table.entries[table.count++] = Cut(word, kParameterCapacity);
+  }
+}
+
+std::vector<std::string> UsageLines() {
+  struct Pair {
+    const char* keyword;
+    const char* description;
+  };
+  // Keywords in column 8, descriptions in column 13, the second pair from column 44.
+  auto line = [](Pair a, Pair b) {
+    std::string s(7, ' ');
+    s += a.keyword;
+    s.resize(12, ' ');
+    s += a.description;
+    if (b.keyword) {
+      s.resize(43, ' ');
+      s += b.keyword;
+      s.resize(48, ' ');
+      s += b.description;
+    }
+    return s;
+  };
+  static const Pair kParameters[][2] = {
+      {{"C=", "Configuration file to use"}, {"T=", "Addressee"}},
+      {{"M=", "Message file to use"}, {"B=", "Local board number"}},
+      {{"E", "Send echomail"}, {"N", "Send netmail"}},
+      {{"U", "Thank uploaders"}, {"W", "Welcome new users"}},
+      {{"FL", "Forward from local boards"}, {"R", "Check for search requests"}},
+      {{"I", "Import netmail"}, {"X", "Export netmail"}},
+      {{"MGR", "Process inbound files"}, {"TIC", "Process TIC function"}},
+      {{"SCAN", "Process Mgr requests"}, {"H", "Hatch new file"}},
+      {{"DEF=", "Execute defined command lines"}, {"FN=", "FromName"}},
+      {{"LIST", "Send OlvexMgr notification"}, {nullptr, nullptr}},
+  };
+  static const Pair kSwitches[][2] = {
+      {{"SR", "Do not reset date"}, {"CC", "Send CarbonCopies"}},
+      {{"SM", "Do not move hatch file"}, {nullptr, nullptr}},
+  };
+  std::vector<std::string> lines;
+  lines.push_back(kStatusMarker +
+                  "Usage: Olvex <-|/>parameter [<-|/>parameter..] [<-|/>switch [<-|/>switch..]]");
+  lines.push_back(kStatusMarker + "parameters:");
+  for (const auto& p : kParameters) lines.push_back(line(p[0], p[1]));
+  lines.push_back(kStatusMarker + "switches:");
+  for (const auto& p : kSwitches) lines.push_back(line(p[0], p[1]));
+  lines.push_back("");
+  lines.push_back(kStatusMarker + "Have you ever seen the word 'documentation' before?");
+  return lines;
+}
+
+int RunProcessor(Run& run, const std::vector<std::string>& args, const PassFunctions& fns) {
+  DefaultConfiguration(run.cfg);
+  ResetRunOptions(run);
+  IgnoreInterrupts(true);  // Ctrl-C and Ctrl-\ are harmless for the whole run
+  // Resetting the video mode has no meaning on a Linux terminal; record and block files
+  // are always opened shared (platform layer).
+  run.clock = ReadClock(run.sysclock);
+  StatusLine(run, kBannerText);
+  ScreenLine(run, "  Native Linux build; shares its files byte for byte with DOS mailers and BBSes.");
+  ReadEnvironment(run, GetEnv("OLVEX"));
+  LoadParameters(run, args);
+  ReadStatistics(run);
+  if (!CheckCommandLine(run)) return 0;
+  if (run.RealCommandLine()) InterpretOptions(run);
+
+  while (!run.definitionList.empty()) RunPass(run, fns);
+
+  ClearWeekCounters(run);
+  WriteStatistics(run);
+  if (run.opts.nothingSent) ReportError(run, "", 1);
+  StatusLine(run, "Done!");
+  ReleaseLock(run);
+  IgnoreInterrupts(false);
+  return 0;
+}
+
+int RunOlvex(Run& run, const std::vector<std::string>& args, const PassFunctions& fns) {
+  int code;
+  try {
+    code = RunProcessor(run, args, fns);
+  } catch (const RunEnd& end) {
+    code = end.code;
+  } catch (const std::bad_alloc&) {
+    code = ReportMemoryShortage(run);
+  }
+  EndSwapping(run);
+  IgnoreInterrupts(false);
+  return code;
+}
+
+}  // namespace olvex

@@ -1,0 +1,50 @@
+// Start-up, the run loop and the end of a run of the processor.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "config/run.h"
+
+namespace olvex {
+
+// The functions a pass can call, in the order the loop calls them. The entry of the program
+// fills in the ones that are built; a selected function whose entry is empty is skipped
+// with the debug line "<name> is not available in this build".
+struct PassFunctions {
+  void (*thankUploaders)(Run&) = nullptr;   // member 17, U
+  void (*welcomeNewUsers)(Run&) = nullptr;  // member 18, W
+  void (*forwardLocal)(Run&) = nullptr;     // member 2, FL
+  void (*importNetmail)(Run&) = nullptr;    // member 12, I
+  void (*exportNetmail)(Run&) = nullptr;    // member 13, X
+  void (*searchRequests)(Run&) = nullptr;   // member 15, R
+  void (*processTic)(Run&) = nullptr;       // member 9, TIC
+  void (*processMagic)(Run&) = nullptr;     // member 19, MGR
+  void (*managerRequests)(Run&) = nullptr;  // member 21, SCAN
+  void (*hatch)(Run&) = nullptr;            // member 20, H
+  void (*statusReports)(Run&) = nullptr;    // member 22, LIST
+  void (*postMessage)(Run&) = nullptr;      // member 1, T=
+};
+
+constexpr const char* kBannerText = "Olvex v2.22g1; The Message & File manager";
+constexpr const char* kSwapFileName = "Olvexswp.$$$";
+
+// The environment variable OLVEX: configuration directory (upper-cased, trailing
+// separator) and, after the first comma, the time zone; error 35 outside -12..12.
+void ReadEnvironment(Run& run, const std::string& value);
+// The real parameters into the parameter table (each cut to 40 characters; parameters
+// beyond the fifteenth are ignored).
+void LoadParameters(Run& run, const std::vector<std::string>& args);
+// The words of defined command line n (1..20) into the parameter table (at most 15; any
+// further words are ignored).
+void LoadDefinedCommandLine(Run& run, int n);
+// The usage text, line by line as shown (status lines with their marker byte 254).
+std::vector<std::string> UsageLines();
+
+// The whole run: start-up, one pass per entry of the definition list, the end. Returns 0
+// after a complete run or the usage text; numbered errors end it through ReportError.
+int RunProcessor(Run& run, const std::vector<std::string>& args, const PassFunctions& fns);
+// RunProcessor with every way out handled: the code of a numbered error, 100 when memory
+// ran out; swapping is ended and the interrupt keys are restored on every way out.
+int RunOlvex(Run& run, const std::vector<std::string>& args, const PassFunctions& fns);
+
+}  // namespace olvex
