@@ -261,7 +261,7 @@ std::string FullPath(std::string_view name) {
     FoldInto(comps, name);
   } else {
     sep = '/';
-    if (name[0] != '/') FoldInto(comps, cur);
+    if (name[0] != '/') FoldInto(comps, HostCwd());
     FoldInto(comps, name);
   }
   std::string out = prefix + sep + Join(comps, sep);

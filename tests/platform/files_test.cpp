@@ -1,0 +1,376 @@
+// Directory search, file operations, atomic rewrites, open files and byte-range locks.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "platform/dostime.h"
+#include "support/temp_dir.h"
+
+namespace olvex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::ScopedEnv;
+using test::TempDir;
+using test::WriteBytes;
+
+std::map<std::string, uint8_t> Listing(const std::string& pathAndMask, uint8_t attrs) {
+  std::map<std::string, uint8_t> out;
+  for (const auto& e : ListDirectory(pathAndMask, attrs)) out[e.name] = e.attr;
+  return out;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class DirSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(t / "a.msg", "12345");
+    WriteBytes(t / "B.MSG", "");
+    WriteBytes(t / ".hidden.msg", "h");
+    WriteBytes(t / "ro.msg", "r");
+    fs::permissions(t / "ro.msg", fs::perms::owner_read | fs::perms::group_read);
+    WriteBytes(t / "readme.txt", "t");
+    fs::create_directories(t / "dir.msg");
+    fs::create_directories(t / ".git");
+  }
+  TempDir t;
+};
+
+TEST_F(DirSearchTest, NormalFilesAlwaysOthersOnlyWhenAsked) {
+  const std::string mask = t / "*.MSG";
+  using M = std::map<std::string, uint8_t>;
+  EXPECT_EQ(Listing(mask, 0),
+            (M{{"a.msg", kAttrArchive}, {"B.MSG", kAttrArchive}, {"ro.msg", kAttrArchive | kAttrReadOnly}}));
+  EXPECT_EQ(Listing(mask, kAttrHidden),
+            (M{{"a.msg", kAttrArchive},
+               {"B.MSG", kAttrArchive},
+               {".hidden.msg", kAttrArchive | kAttrHidden},
+               {"ro.msg", kAttrArchive | kAttrReadOnly}}));
+  EXPECT_EQ(Listing(mask, kAttrDirectory),
+            (M{{"a.msg", kAttrArchive},
+               {"B.MSG", kAttrArchive},
+               {"dir.msg", kAttrDirectory},
+               {"ro.msg", kAttrArchive | kAttrReadOnly}}));
+  // Every attribute: dot files and directories, never "." or "..".
+  const auto all = Listing(t / "*.*", kAttrAll);
+  EXPECT_EQ(all.size(), 7u);
+  EXPECT_EQ(all.count("."), 0u);
+  EXPECT_EQ(all.count(".."), 0u);
+  EXPECT_EQ(all.at(".git"), kAttrDirectory | kAttrHidden);
+  EXPECT_EQ(Listing(t / "*", kAttrAll).size(), 7u);
+}
+
+TEST_F(DirSearchTest, EntryFieldsAndFirstNext) {
+  const LocalTime when{1993, 1, 5, 2, 13, 45, 30};
+  ASSERT_TRUE(SetFileTime(t / "a.msg", PackDosTime(when)));
+  DirSearch search;
+  DirEntry e;
+  ASSERT_TRUE(search.First(t / "A.MSG", 0, e));
+  EXPECT_EQ(e.name, "a.msg");
+  EXPECT_EQ(e.size, 5);
+  EXPECT_EQ(e.time, PackDosTime(when));
+  EXPECT_FALSE(search.Next(e));
+  EXPECT_FALSE(search.Next(e));  // stays at the end
+  // First starts over.
+  ASSERT_TRUE(search.First(t / "readme.*", 0, e));
+  EXPECT_EQ(e.name, "readme.txt");
+}
+
+TEST_F(DirSearchTest, DosFormThroughDrivesAndMissingDirectories) {
+  fs::create_directories(t / "c/FD/In");
+  WriteBytes(t / "c/FD/In/Tk4f2a10.TIC", "tic");
+  ScopedEnv drives("OLVEX_DRIVES", "C=" + t / "c");
+  EXPECT_EQ(Listing("c:\\fd\\in\\*.tic", 0).count("Tk4f2a10.TIC"), 1u);
+  EXPECT_EQ(Listing("C:\\FD\\IN", kAttrDirectory).count("In"), 1u);
+  EXPECT_TRUE(ListDirectory("C:\\FD\\OUT\\*.*", kAttrAll).empty());
+  EXPECT_TRUE(ListDirectory("E:\\FD\\IN\\*.*", kAttrAll).empty());
+  EXPECT_TRUE(ListDirectory("C:\\FD\\IN\\", kAttrAll).empty());  // no mask: nothing
+}
+
+TEST(DirSearch, BareMaskSearchesCurrentDirectory) {
+  TempDir t;
+  WriteBytes(t / "x.pkt", "");
+  test::ScopedCwd cwd(t.path());
+  EXPECT_EQ(Listing("*.PKT", 0).count("x.pkt"), 1u);
+}
+
+TEST(FileOps, TimeInfoCreateTruncateRemove) {
+  TempDir t;
+  const std::string f = t / "File.Dat";
+  EXPECT_FALSE(PathExists(f));
+  ASSERT_TRUE(CreateExclusive(f));
+  EXPECT_FALSE(CreateExclusive(t / "FILE.DAT"));  // same name in another case
+  EXPECT_TRUE(PathExists(t / "file.dat"));
+  EXPECT_FALSE(IsDirectory(f));
+  EXPECT_TRUE(IsDirectory(t.path()));
+
+  WriteBytes(f, "0123456789");
+  ASSERT_TRUE(TruncateFile(t / "FILE.DAT", 4));
+  EXPECT_EQ(ReadBytes(f), "0123");
+  ASSERT_TRUE(CreateEmptyFile(f));
+  EXPECT_EQ(ReadBytes(f), "");
+
+  const uint32_t packed = PackDosTime({2001, 9, 30, 0, 23, 59, 58});
+  ASSERT_TRUE(SetFileTime(t / "FILE.DAT", packed));
+  uint32_t got = 0;
+  ASSERT_TRUE(GetFileTime(f, got));
+  EXPECT_EQ(got, packed);
+  struct stat st;
+  ASSERT_EQ(stat(f.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, FromLocalTime({2001, 9, 30, 0, 23, 59, 58}));
+
+  DirEntry e;
+  ASSERT_TRUE(GetFileInfo(t / "file.dat", e));
+  EXPECT_EQ(e.name, "File.Dat");  // as on disk
+  EXPECT_EQ(e.time, packed);
+  EXPECT_FALSE(GetFileInfo(t / "none", e));
+
+  EXPECT_TRUE(RemoveFile(t / "FILE.DAT"));
+  EXPECT_FALSE(PathExists(f));
+  EXPECT_FALSE(RemoveFile(f));
+  ASSERT_TRUE(MakeDirectory(t / "New"));
+  EXPECT_TRUE(IsDirectory(t / "NEW"));
+  EXPECT_FALSE(MakeDirectory(t / "new"));  // exists in another case
+}
+
+TEST(FileOps, RenameNoReplaceNeverReplaces) {
+  TempDir t;
+  WriteBytes(t / "from", "source");
+  WriteBytes(t / "To", "target");
+  EXPECT_FALSE(RenameNoReplace(t / "from", t / "to"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadBytes(t / "from"), "source");
+  EXPECT_EQ(ReadBytes(t / "To"), "target");
+  EXPECT_TRUE(RenameNoReplace(t / "FROM", t / "moved"));
+  EXPECT_FALSE(fs::exists(t / "from"));
+  EXPECT_EQ(ReadBytes(t / "moved"), "source");
+  EXPECT_FALSE(RenameNoReplace(t / "missing", t / "other"));
+
+  EXPECT_TRUE(ReplaceFile(t / "moved", t / "to"));
+  EXPECT_EQ(Names(t.path()), std::vector<std::string>{"To"});
+  EXPECT_EQ(ReadBytes(t / "To"), "source");
+}
+
+TEST(FileOps, CopyFileBlocksCopiesWholeAndNeverReplaces) {
+  TempDir t;
+  std::string data(8192 * 2 + 100, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 8192);
+  WriteBytes(t / "src", data);
+  ASSERT_TRUE(CopyFileBlocks(t / "SRC", t / "dst"));
+  EXPECT_EQ(ReadBytes(t / "dst"), data);
+  EXPECT_EQ(ReadBytes(t / "src"), data);
+
+  WriteBytes(t / "old", "keep");
+  EXPECT_FALSE(CopyFileBlocks(t / "src", t / "old"));
+  EXPECT_EQ(ReadBytes(t / "old"), "keep");
+  EXPECT_FALSE(CopyFileBlocks(t / "missing", t / "new"));
+  EXPECT_FALSE(fs::exists(t / "new"));
+
+  WriteBytes(t / "empty", "");
+  ASSERT_TRUE(CopyFileBlocks(t / "empty", t / "empty2"));
+  EXPECT_EQ(fs::file_size(t / "empty2"), 0u);
+}
+
+TEST(FileOps, WriteFileAtomicReplacesAndLeavesNoTemporary) {
+  TempDir t;
+  const std::string f = t / "OLVEX.CFG";
+  ASSERT_TRUE(WriteFileAtomic(f, std::string("new\0file", 8)));
+  EXPECT_EQ(ReadBytes(f), std::string("new\0file", 8));
+  fs::permissions(f, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(WriteFileAtomic(t / "olvex.cfg", "second"));  // found case-insensitively
+  EXPECT_EQ(ReadBytes(f), "second");
+  EXPECT_EQ(fs::status(f).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Names(t.path()), std::vector<std::string>{"OLVEX.CFG"});
+
+  // A rewrite that cannot be completed leaves what was there and no temporary.
+  fs::create_directories(t / "Dir/inner");
+  EXPECT_FALSE(WriteFileAtomic(t / "Dir", "x"));
+  EXPECT_TRUE(fs::is_directory(t / "Dir/inner"));
+  EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"Dir", "OLVEX.CFG"}));
+  EXPECT_FALSE(WriteFileAtomic(t / "nodir/file", "x"));
+  EXPECT_TRUE(WriteFileAtomic(t / "empty", ""));
+  EXPECT_EQ(fs::file_size(t / "empty"), 0u);
+}
+
+TEST(FileOps, ReadWholeFile) {
+  TempDir t;
+  const std::string bytes("\x01\x00\xfe\r\n", 5);
+  WriteBytes(t / "Bin", bytes);
+  std::string out = "junk";
+  ASSERT_TRUE(ReadWholeFile(t / "BIN", out));
+  EXPECT_EQ(out, bytes);
+  EXPECT_FALSE(ReadWholeFile(t / "missing", out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(ReadWholeFile(t.path(), out));
+}
+
+TEST(FileOps, DriveSpaceAndFileSystems) {
+  TempDir t;
+  ScopedEnv drives("OLVEX_DRIVES", "C=" + t.path() + ";Q=" + t / "absent");
+  const int64_t size = DriveSize('c'), free = DriveFree('C');
+  EXPECT_GT(size, 0);
+  EXPECT_GE(free, 0);
+  EXPECT_LE(free, size);
+  EXPECT_EQ(DriveSize('E'), -1);
+  EXPECT_EQ(DriveFree('E'), -1);
+  EXPECT_EQ(DriveSize('Q'), -1);  // mapped to a directory that is not there
+  EXPECT_GT(FreeSpaceOf("C:\\"), 0);
+  EXPECT_GT(FreeSpaceOf("C:\\NOT.YET"), 0);  // the directory of a file still to come
+  EXPECT_EQ(FreeSpaceOf("E:\\"), -1);
+
+  WriteBytes(t / "f", "");
+  EXPECT_TRUE(SameFileSystem("C:\\", "C:\\F"));
+  EXPECT_TRUE(SameFileSystem(t.path(), t / "new-file"));
+  EXPECT_FALSE(SameFileSystem(t.path(), "/proc"));
+  EXPECT_FALSE(SameFileSystem("E:\\", "C:\\"));
+}
+
+TEST(OpenFile, ModesPositionsAndSizes) {
+  TempDir t;
+  const std::string f = t / "Data.Bin";
+  File file;
+  EXPECT_FALSE(file.Open(f, File::kRead));
+  EXPECT_FALSE(file.Open(f, File::kReadWrite));
+  EXPECT_FALSE(file.IsOpen());
+
+  ASSERT_TRUE(file.Open(f, File::kCreateExcl));
+  EXPECT_TRUE(file.Write("abcdef"));
+  EXPECT_EQ(file.Tell(), 6);
+  EXPECT_EQ(file.Size(), 6);
+  file.Close();
+  EXPECT_FALSE(file.Open(t / "DATA.BIN", File::kCreateExcl));
+
+  ASSERT_TRUE(file.Open(t / "data.bin", File::kReadWrite));  // no truncation
+  EXPECT_EQ(file.Size(), 6);
+  ASSERT_TRUE(file.Seek(2));
+  EXPECT_TRUE(file.Write("XY"));
+  ASSERT_TRUE(file.Seek(0));
+  char buf[16] = {};
+  EXPECT_EQ(file.Read(buf, 16), 6);
+  EXPECT_EQ(std::string(buf, 6), "abXYef");
+  EXPECT_EQ(file.Read(buf, 16), 0);
+  ASSERT_TRUE(file.Seek(4));
+  EXPECT_FALSE(file.ReadExact(buf, 3));
+  ASSERT_TRUE(file.Seek(1));
+  EXPECT_TRUE(file.ReadExact(buf, 3));
+  EXPECT_EQ(std::string(buf, 3), "bXY");
+  EXPECT_FALSE(file.Seek(-1));
+  EXPECT_TRUE(file.Sync());
+
+  // Moves hand the descriptor over.
+  File moved = std::move(file);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_TRUE(moved.IsOpen());
+  moved.Close();
+
+  ASSERT_TRUE(file.Open(f, File::kAppend));
+  ASSERT_TRUE(file.Seek(0));
+  EXPECT_TRUE(file.Write("++"));  // appends whatever the position
+  EXPECT_EQ(file.Tell(), 8);
+  file.Close();
+  EXPECT_EQ(ReadBytes(f), "abXYef++");
+
+  ASSERT_TRUE(file.Open(f, File::kRead));
+  EXPECT_FALSE(file.Write("z"));
+  ASSERT_TRUE(file.Open(f, File::kOpenOrCreate));  // reopening closes the first
+  EXPECT_EQ(file.Size(), 8);
+  ASSERT_TRUE(file.Open(f, File::kCreate));
+  EXPECT_EQ(file.Size(), 0);
+  ASSERT_TRUE(file.Open(t / "fresh", File::kOpenOrCreate));
+  EXPECT_TRUE(fs::exists(t / "fresh"));
+  EXPECT_FALSE(file.Open(t.path(), File::kRead));  // a directory is not a file
+}
+
+// A child process that holds a byte range of path for holdMillis, then exits.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, int64_t pos, int64_t len, int holdMillis) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      File f;
+      char ok = f.Open(path, File::kReadWrite) && f.LockRegion(pos, len, true, 0) ? 'y' : 'n';
+      if (write(fds[1], &ok, 1) != 1) _exit(2);
+      usleep(static_cast<useconds_t>(holdMillis) * 1000);
+      _exit(0);  // the lock goes with the process
+    }
+    close(fds[1]);
+    char c = 0;
+    locked_ = read(fds[0], &c, 1) == 1 && c == 'y';
+    close(fds[0]);
+  }
+  ~LockHolder() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool locked_ = false;
+};
+
+double MillisSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(LockRegion, WaitsForAnotherProcessThenTakesTheRange) {
+  TempDir t;
+  WriteBytes(t / "MSGHDR.BBS", std::string(10, 'x'));
+  File f;
+  ASSERT_TRUE(f.Open(t / "msghdr.bbs", File::kReadWrite));
+  // The range lies beyond the end of the file, as when a record is about to be appended.
+  LockHolder holder(t / "MSGHDR.BBS", 100, 50, 300);
+  ASSERT_TRUE(holder.locked());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(f.LockRegion(120, 10, true));
+  EXPECT_GE(MillisSince(start), 100.0);  // it had to wait for the holder
+  EXPECT_TRUE(f.LockRegion(120, 10, false));
+}
+
+TEST(LockRegion, GivesUpAfterTheBoundAndOtherRangesAreFree) {
+  TempDir t;
+  WriteBytes(t / "base", "");
+  File f;
+  ASSERT_TRUE(f.Open(t / "base", File::kReadWrite));
+  LockHolder holder(t / "base", 0, 64, 10000);
+  ASSERT_TRUE(holder.locked());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(f.LockRegion(32, 64, true, 200));
+  const double waited = MillisSince(start);
+  EXPECT_GE(waited, 150.0);
+  EXPECT_LT(waited, 5000.0);
+  EXPECT_TRUE(f.LockRegion(64, 64, true, 0));  // next to the held range
+  EXPECT_TRUE(f.LockRegion(64, 64, false));
+  // A read-only file takes a shared lock, which a writer's lock still keeps out.
+  File reader;
+  ASSERT_TRUE(reader.Open(t / "base", File::kRead));
+  EXPECT_FALSE(reader.LockRegion(0, 1, true, 0));
+  EXPECT_TRUE(reader.LockRegion(200, 1, true, 0));
+  EXPECT_FALSE(f.LockRegion(0, 0, true));   // an empty range is refused
+  File closed;
+  EXPECT_FALSE(closed.LockRegion(0, 1, true));
+}
+
+}  // namespace
+}  // namespace olvex

@@ -1,0 +1,148 @@
+// Environment, running programs, shell quoting, interrupt keys and file CRC-32.
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "support/temp_dir.h"
+
+namespace olvex {
+namespace {
+
+using test::ReadBytes;
+using test::ScopedEnv;
+using test::TempDir;
+using test::WriteBytes;
+
+TEST(Environment, GetEnvAndCommandInterpreter) {
+  ScopedEnv set("OLVEX_TEST_VALUE", "C:\\FD,2");
+  EXPECT_EQ(GetEnv("OLVEX_TEST_VALUE"), "C:\\FD,2");
+  ScopedEnv unset("OLVEX_TEST_UNSET", std::nullopt);
+  EXPECT_EQ(GetEnv("OLVEX_TEST_UNSET"), "");
+  {
+    ScopedEnv comspec("COMSPEC", std::nullopt);
+    EXPECT_EQ(CommandInterpreter(), "/bin/sh");
+  }
+  ScopedEnv comspec("COMSPEC", "/usr/bin/dash");
+  EXPECT_EQ(CommandInterpreter(), "/usr/bin/dash");
+}
+
+TEST(RunProgram, ExitCodesAndSignals) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{"-c", "exit 0"}, 0},
+      {{"-c", "exit 3"}, 3},
+      {{"-c", "exit 255"}, 255},
+      {{"-c", "kill -TERM $$"}, 128 + SIGTERM},
+      {{"-c", "kill -KILL $$"}, 128 + SIGKILL},
+  };
+  for (const auto& c : cases) {
+    int code = -1;
+    EXPECT_EQ(RunProgram("sh", c.args, code), 0) << c.args[1];
+    EXPECT_EQ(code, c.exitCode) << c.args[1];
+  }
+}
+
+TEST(RunProgram, StartFailuresAreReported) {
+  int code = -1;
+  EXPECT_EQ(RunProgram("olvex-no-such-program", {}, code), ENOENT);
+  EXPECT_NE(RunProgram("/nonexistent/dir/prog", {"x"}, code), 0);
+  EXPECT_NE(RunProgram("", {}, code), 0);
+  TempDir t;
+  WriteBytes(t / "noexec", "#!/bin/sh\nexit 0\n");  // not executable
+  EXPECT_NE(RunProgram(t / "noexec", {}, code), 0);
+}
+
+TEST(RunProgram, ArgumentsReachTheProgramUnchanged) {
+  TempDir t;
+  // No shell between: blanks, quotes, semicolons and wildcards arrive as they are.
+  const std::string hostile = "a b;echo 'x' \"$(touch " + t / "pwned" + ")\" *";
+  int code = -1;
+  ASSERT_EQ(RunProgram("sh", {"-c", "printf %s \"$1\" > \"$2\"", "sh", hostile, t / "out"}, code), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadBytes(t / "out"), hostile);
+  EXPECT_FALSE(std::filesystem::exists(t / "pwned"));
+}
+
+TEST(ShellQuote, SurvivesTheShellUnchanged) {
+  TempDir t;
+  const std::string values[] = {
+      "plain", "", "two words", "it's", "'", "''", "$HOME `id` $(id) \\ \" ; & | * ?", "line\nbreak",
+  };
+  for (const auto& v : values) {
+    const std::string command = "printf %s " + ShellQuote(v) + " > " + ShellQuote(t / "out");
+    int code = -1;
+    ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, code), 0);
+    EXPECT_EQ(code, 0) << v;
+    EXPECT_EQ(ReadBytes(t / "out"), v) << v;
+  }
+  EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
+}
+
+void CountSignal(int) {}
+
+TEST(IgnoreInterrupts, IgnoresAndRestores) {
+  struct sigaction mine {}, old {}, now {};
+  mine.sa_handler = CountSignal;
+  sigemptyset(&mine.sa_mask);
+  ASSERT_EQ(sigaction(SIGINT, &mine, &old), 0);
+
+  IgnoreInterrupts(true);
+  IgnoreInterrupts(true);  // twice keeps what was there first
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  sigaction(SIGQUIT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  raise(SIGINT);  // harmless now
+  raise(SIGQUIT);
+
+  // A child still gets the keys: it is killed by SIGINT as usual.
+  int code = -1;
+  ASSERT_EQ(RunProgram("sh", {"-c", "kill -INT $$; exit 0"}, code), 0);
+  EXPECT_EQ(code, 128 + SIGINT);
+
+  IgnoreInterrupts(false);
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, CountSignal);
+  sigaction(SIGINT, &old, nullptr);
+}
+
+// Bitwise CRC-32 (reflected, polynomial 0xEDB88320), independent of zlib.
+uint32_t ReferenceCrc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+TEST(FileCrc32, StandardCrcOfFiles) {
+  TempDir t;
+  WriteBytes(t / "check", "123456789");
+  EXPECT_EQ(FileCrc32(t / "check"), 0xCBF43926u);
+  WriteBytes(t / "empty", "");
+  EXPECT_EQ(FileCrc32(t / "empty"), 0u);
+  EXPECT_EQ(FileCrc32(t / "missing"), 0xFFFFFFFFu);
+  EXPECT_EQ(FileCrc32(t.path()), 0xFFFFFFFFu);
+
+  // Larger than one read block, not a multiple of it.
+  std::string big(3 * (1 << 20) + 17, '\0');
+  uint32_t x = 12345;
+  for (auto& c : big) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  WriteBytes(t / "Big.Zip", big);
+  EXPECT_EQ(FileCrc32(t / "BIG.ZIP"), ReferenceCrc32(big));
+
+  ScopedEnv drives("OLVEX_DRIVES", "F=" + t.path());
+  EXPECT_EQ(FileCrc32("F:\\CHECK"), 0xCBF43926u);
+  EXPECT_EQ(FileCrc32("G:\\CHECK"), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace olvex
