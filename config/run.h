@@ -11,6 +11,7 @@
 #include "config/configuration.h"
 #include "config/types.h"
 #include "platform/dostime.h"
+#include "platform/files.h"
 
 namespace olvex {
 
@@ -175,6 +176,15 @@ struct Run {
   bool hardReturn = true;       // hard-return setting of new lines
   bool expand = true;           // expand setting of new lines
   uint32_t messageNumber = 0;   // last stored message written
+  // Highest stored-message number of a folder as last seen, and the folder's stamp then:
+  // numbering rescans the folder only when the stamp changed.
+  struct FolderNumberCache {
+    std::string folder;
+    DirectoryStamp stamp;
+    uint32_t highest = 0;
+    bool valid = false;
+  } folderCache;
+  std::vector<char> textBuffer;  // the TextBuffer while a text file is read
 
   // Composition.
   OutgoingMessage msg;

@@ -65,6 +65,16 @@ int64_t DriveSize(char letter);  // -1 when the drive does not exist
 int64_t DriveFree(char letter);
 int64_t FreeSpaceOf(std::string_view path);  // statvfs of the directory, -1 on failure
 
+// Identity and change stamp of a directory (st_dev, st_ino, st_size, mtime and ctime in
+// nanoseconds): equal stamps mean no entry was added or removed, as far as the file
+// system's time stamp resolution can tell.
+struct DirectoryStamp {
+  uint64_t device = 0, inode = 0;
+  int64_t size = 0, modifiedNs = 0, changedNs = 0;
+  bool operator==(const DirectoryStamp&) const = default;
+};
+bool GetDirectoryStamp(std::string_view path, DirectoryStamp& out);
+
 // Whole-file helpers.
 bool ReadWholeFile(std::string_view path, std::string& out);
 // Writes a temporary file in the same directory, flushes it and renames it over path:

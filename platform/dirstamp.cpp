@@ -1,0 +1,21 @@
+// Change stamp of a directory, for callers that cache what they learned from listing it.
+#include <sys/stat.h>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace olvex {
+
+bool GetDirectoryStamp(std::string_view path, DirectoryStamp& out) {
+  const std::string host = path.empty() ? std::string(".") : HostPath(path);
+  struct stat st;
+  if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  out.device = static_cast<uint64_t>(st.st_dev);
+  out.inode = static_cast<uint64_t>(st.st_ino);
+  out.size = static_cast<int64_t>(st.st_size);
+  out.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
+}
+
+}  // namespace olvex
