@@ -1,0 +1,239 @@
+// Screen, debug and status lines, the log file and the numbered error reporter.
+#include "config/output.h"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdint>
+#include <string>
+
+#include "config/config_file.h"
+#include "config/util.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace olvex {
+namespace {
+
+// Unicode code points of code page 437, bytes 128..255.
+constexpr uint16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool ScreenShown(const Run& run) { return run.cfg.SwitchOn(kSwScreenOutput); }
+
+// Line end of an existing text file: the one its last line uses; CR LF for a new or empty
+// file, or one without a line end in its last 64 KiB.
+std::string LineEndOf(const std::string& file) {
+  File f;
+  if (!f.Open(file, File::kRead)) return "\r\n";
+  int64_t end = f.Size();
+  char buf[512];
+  const int64_t limit = end - 65536;  // a file without line ends near its end: CR LF
+  while (end > 0 && end > limit) {
+    int64_t start = end > static_cast<int64_t>(sizeof buf) ? end - static_cast<int64_t>(sizeof buf) : 0;
+    int64_t n = end - start;
+    if (!f.Seek(start) || !f.ReadExact(buf, n)) return "\r\n";
+    for (int64_t i = n - 1; i >= 0; --i) {
+      if (buf[i] == '\r') return "\r";  // the last line end is a CR not followed by LF
+      if (buf[i] != '\n') continue;
+      char before = 0;
+      if (i > 0) {
+        before = buf[i - 1];
+      } else if (start > 0) {
+        if (!f.Seek(start - 1) || !f.ReadExact(&before, 1)) return "\r\n";
+      }
+      return before == '\r' ? "\r\n" : "\n";
+    }
+    end = start;
+  }
+  return "\r\n";
+}
+
+std::string Pad2(int v) { return IntToText(v, 2); }
+std::string Zero2(int v) { return BlanksToZeros(IntToText(v, 2)); }
+
+}  // namespace
+
+void ScreenBytes(Run& run, std::string_view bytes) {
+  if (!run.screen) return;
+  if (!run.utf8Screen) {
+    run.screen->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  } else {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    for (char c : bytes) {
+      uint8_t b = static_cast<uint8_t>(c);
+      if (b < 128) out += c;
+      else AppendUtf8(out, kCp437High[b - 128]);
+    }
+    run.screen->write(out.data(), static_cast<std::streamsize>(out.size()));
+  }
+  run.screen->flush();
+}
+
+bool TerminalIsUtf8() {
+  if (!std::setlocale(LC_CTYPE, "")) return false;
+  const char* cs = nl_langinfo(CODESET);
+  if (!cs) return false;
+  std::string s = UpperCase(cs);
+  return s == "UTF-8" || s == "UTF8";
+}
+
+void ScreenWrite(Run& run, std::string_view text) {
+  if (ScreenShown(run)) ScreenBytes(run, text);
+}
+
+void ScreenLine(Run& run, std::string_view text) {
+  if (!ScreenShown(run)) return;
+  std::string line(text);
+  line += '\n';
+  ScreenBytes(run, line);
+}
+
+void DebugLine(Run& run, std::string_view text) {
+  if (!run.Debug()) return;
+  std::string line = "* ";
+  line += text;
+  ScreenLine(run, line);
+}
+
+void StatusLine(Run& run, std::string_view text) {
+  std::string line = "\xFE ";
+  line += text;
+  line += '\n';
+  ScreenBytes(run, line);
+}
+
+void WriteLog(Run& run, const std::string& file, std::string_view text) {
+  if (run.cfg.Path(cfg::kLogFile).empty() || file.empty()) return;
+  const std::string eol = LineEndOf(file);
+  std::string out;
+  if (!run.logHeaderWritten) {
+    const RunClock& c = run.clock;
+    int wd = (c.weekday >= 0 && c.weekday <= 6) ? c.weekday : 0;
+    int mo = (c.month >= 1 && c.month <= 12) ? c.month : 1;
+    out += eol;
+    out += "----------  ";
+    out += kDayAbbrev[wd];
+    out += ' ';
+    out += Pad2(c.day);
+    out += ' ';
+    out += kMonthAbbrev[mo - 1];
+    out += ' ';
+    out += Pad2(c.year % 100);
+    out += ", ";
+    out += kProgramName;
+    out += ' ';
+    out += kVersionText;
+    out += eol;
+  }
+  out += "+ ";
+  out += Pad2(run.clock.hour);
+  out += ':';
+  out += Zero2(run.clock.minute);
+  out += ':';
+  out += Zero2(run.clock.second);
+  out += "  ";
+  out += text;
+  out += eol;
+  File f;
+  // A log that cannot be opened or written loses the line; the run goes on.
+  if (f.Open(file, File::kAppend) && f.Write(out)) run.logHeaderWritten = true;
+  f.Close();
+  DebugLine(run, text);
+}
+
+void Log(Run& run, int level, std::string_view text) {
+  if (level < 1 || run.cfg.LogLevel() < level) return;
+  WriteLog(run, run.logFile, text);
+}
+
+std::string ErrorMessage(int number, std::string_view text) {
+  std::string t(text);
+  switch (number) {
+    case 1: return "No message sent.";
+    case 2: return "Could not process " + t + ".";
+    case 3: return "Outbound path not defined in configuration file.";
+    case 4: return "Sysop's name not defined in configuration file.";
+    case 5: return "Not enough parameters given on " + t + ".";
+    case 6: return t + " is not a valid skipfile definition.";
+    case 7: return "No name of BBS specified in config file.";
+    case 8: return "No board given on command line.";
+    case 9: return "Could not open " + t + ".";
+    case 10: return t + "is not a valid boardnumber.";
+    case 11: return "Invalid or no netmail board defined in setup for " + t + ".";
+    case 12: return "Wrong day for message.";
+    case 13: return "No message text file given on command line.";
+    case 14: return "No file areas specified in config file.";
+    case 16: return t + " is not a valid origin line number.";
+    case 17: return t + " is not a valid address number.";
+    case 18: return t + " is an invalid drive (given in message).";
+    case 19: return "Could not create Netmail message.";
+    case 20: return "Format of " + t + " not a correct Olvex Configuration file.";
+    case 21: return t + " is an invalid number of positions for diskspace (given in message).";
+    case 22: return "Parameter conflict.";
+    case 23: return "No logfile(s) specified in configuration file.";
+    case 25: return "Attached file (" + t + ") could not be found.";
+    case 26: return t + " is not a valid day for ClearStatsOn config file option.";
+    case 29: return "Could not create TIC file.";
+    case 30: return "Configuration locked.";
+    case 31: return "No Board or Netmail address specified for CarbonCopy";
+    case 32: return "Information missing in hatchfile " + t;
+    case 33: return "No hatch-information entered at commandline";
+    case 34: return "Not enough hatch-information given.";
+    case 35: return t + " is not a valid timezone.";
+    case 36: return "Invalid on-line string definition in configuration file.";
+    default: return "Undefined Error";
+  }
+}
+
+void ReportError(Run& run, std::string_view text, int number) {
+  ScreenBytes(run, "\n");
+  const std::string message = ErrorMessage(number, text);
+  StatusLine(run, message);
+  if (run.cfg.LogLevel() > 0 && number != 1 && number != 5 && number != 12)
+    WriteLog(run, run.logFile, message);
+  if (number != 30) ReleaseLock(run);
+  IgnoreInterrupts(false);
+  throw RunEnd{number};
+}
+
+int ReportMemoryShortage(Run& run) {
+  // The location code has no meaning on this system; a fixed value keeps the line's form.
+  StatusLine(run, "Memory error occured at: 0000:0000 probably too little");
+  ScreenBytes(run, "  memory. Please inform author.\n");
+  ReleaseLock(run);
+  IgnoreInterrupts(false);
+  return 100;
+}
+
+}  // namespace olvex

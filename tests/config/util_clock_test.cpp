@@ -1,0 +1,155 @@
+// The run clock, date texts, Ezycom dates and the file-system time.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "config/util.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+namespace olvex {
+namespace {
+
+LocalTime At(int y, int mo, int d, int h, int mi, int s, int wd = 0) {
+  LocalTime t;
+  t.year = y;
+  t.month = mo;
+  t.day = d;
+  t.weekday = wd;
+  t.hour = h;
+  t.minute = mi;
+  t.second = s;
+  return t;
+}
+
+TEST(ReadClock, SecondsCountAndDayStamp) {
+  RunClock c = ClockFromLocal(At(1993, 1, 1, 0, 0, 0, 5));
+  EXPECT_EQ(c.seconds, 725846400);
+  EXPECT_EQ(c.dayStamp, (725846400 / 86400) % 61);
+  EXPECT_EQ(c.packed, PackDosTime(At(1993, 1, 1, 0, 0, 0)));
+  EXPECT_EQ(c.weekday, 5);
+  // The leap day counts from March of a year divisible by 4.
+  EXPECT_EQ(ClockFromLocal(At(1992, 3, 1, 0, 0, 0)).seconds - ClockFromLocal(At(1992, 2, 28, 0, 0, 0)).seconds,
+            2 * 86400);
+  EXPECT_EQ(ClockFromLocal(At(1970, 1, 1, 1, 2, 3)).seconds, 3723);
+}
+
+TEST(ReadClock, TakesTheSystemClock) {
+  const SystemClock sys = SystemClock::Fixed(At(2001, 6, 15, 12, 30, 0));
+  RunClock c = ReadClock(sys);
+  EXPECT_EQ(c.year, 2001);
+  EXPECT_EQ(c.month, 6);
+  EXPECT_EQ(c.day, 15);
+  EXPECT_EQ(c.weekday, 5);  // a Friday
+  EXPECT_EQ(c.hour, 12);
+  EXPECT_EQ(c.minute, 30);
+  EXPECT_LE(c.second, 2);  // the real seconds since the clock was fixed
+}
+
+TEST(AdvanceClock, CarriesAcrossEnds) {
+  struct Case {
+    LocalTime from, to;
+  } cases[] = {
+      {At(1993, 1, 3, 9, 5, 7, 0), At(1993, 1, 3, 9, 5, 8, 0)},
+      {At(1993, 1, 3, 9, 5, 59, 0), At(1993, 1, 3, 9, 6, 0, 0)},
+      {At(1993, 1, 3, 9, 59, 59, 0), At(1993, 1, 3, 10, 0, 0, 0)},
+      {At(1993, 1, 3, 23, 59, 59, 0), At(1993, 1, 4, 0, 0, 0, 1)},
+      {At(1993, 4, 30, 23, 59, 59, 5), At(1993, 5, 1, 0, 0, 0, 6)},
+      {At(1993, 2, 28, 23, 59, 59, 0), At(1993, 3, 1, 0, 0, 0, 1)},
+      // February always has 28 days in the month table, also in a leap year.
+      {At(1996, 2, 28, 23, 59, 59, 3), At(1996, 3, 1, 0, 0, 0, 4)},
+      {At(1993, 12, 31, 23, 59, 59, 5), At(1994, 1, 1, 0, 0, 0, 6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from.year << "-" << c.from.month << "-" << c.from.day << " "
+                                    << c.from.hour << ":" << c.from.minute << ":" << c.from.second);
+    RunClock clock = ClockFromLocal(c.from);
+    const int64_t before = clock.seconds;
+    AdvanceClock(clock);
+    EXPECT_EQ(clock.seconds, before + 1);
+    EXPECT_EQ(clock.year, c.to.year);
+    EXPECT_EQ(clock.month, c.to.month);
+    EXPECT_EQ(clock.day, c.to.day);
+    EXPECT_EQ(clock.hour, c.to.hour);
+    EXPECT_EQ(clock.minute, c.to.minute);
+    EXPECT_EQ(clock.second, c.to.second);
+    EXPECT_EQ(clock.weekday, c.to.weekday);
+    EXPECT_EQ(clock.packed, PackDosTime(c.to));
+    EXPECT_EQ(clock.dayStamp, (clock.seconds / 86400) % 61);
+  }
+}
+
+TEST(DateTexts, FollowTheSystemClock) {
+  olvex::Run run;
+  run.sysclock = SystemClock::Fixed(At(2007, 3, 4, 5, 6, 0));
+  EXPECT_EQ(TimeText(run), "05:06");
+  EXPECT_EQ(DateText(run), "03-04-07");
+}
+
+TEST(EzycomDate, ToAndFromPacked) {
+  const uint16_t word = static_cast<uint16_t>((13 << 9) | (0 << 5) | 4);  // 5 January 1993
+  const uint32_t packed = EzycomDateToPacked(word);
+  const LocalTime t = UnpackDosTime(packed);
+  EXPECT_EQ(t.year, 1993);
+  EXPECT_EQ(t.month, 1);
+  EXPECT_EQ(t.day, 5);
+  EXPECT_EQ(packed & 0xFFFF, 0u);  // 00:00:00
+  EXPECT_EQ(PackedToEzycomDate(packed), word);
+  EXPECT_EQ(PackedToEzycomDate(PackDosTime(At(2010, 12, 31, 23, 59, 58))), (30 << 9) | (11 << 5) | 30);
+}
+
+// Seconds between a packed time and a moment, through the local time zone.
+long Distance(uint32_t packed, std::time_t t) {
+  return static_cast<long>(FromLocalTime(UnpackDosTime(packed)) - t);
+}
+
+TEST(CurrentPackedTime, FileTimeFollowsTheRunsClock) {
+  test::TempDir dir;
+  test::ScopedCwd cwd(dir.path());
+  olvex::Run run;
+  run.sysclock = SystemClock::Fixed(At(2001, 6, 15, 12, 0, 0));
+  const std::time_t want = FromLocalTime(At(2001, 6, 15, 12, 0, 0));
+  const uint32_t now = CurrentPackedTime(run);
+  // Two-second resolution of the packed form, plus the time the test takes.
+  EXPECT_GE(Distance(now, want), -2);
+  EXPECT_LE(Distance(now, want), 4);
+  EXPECT_FALSE(std::filesystem::exists(dir / "OLVEXTMP.TIM"));
+}
+
+TEST(CurrentPackedTime, GoneDirectoryFallsBackToTheClock) {
+  // A removed current directory cannot take the probe file, whoever runs the test.
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "gone");
+  test::ScopedCwd cwd(dir / "gone");
+  ASSERT_EQ(rmdir((dir / "gone").c_str()), 0);
+  olvex::Run run;
+  run.sysclock = SystemClock::Fixed(At(1999, 12, 31, 23, 0, 0));
+  const uint32_t now = CurrentPackedTime(run);
+  EXPECT_GE(Distance(now, FromLocalTime(At(1999, 12, 31, 23, 0, 0))), -2);
+  EXPECT_LE(Distance(now, FromLocalTime(At(1999, 12, 31, 23, 0, 0))), 4);
+}
+
+TEST(CurrentPackedTime, ReadOnlyDirectoryFallsBackToTheClock) {
+  test::TempDir dir;
+  const std::string ro = dir / "ro";
+  std::filesystem::create_directory(ro);
+  ASSERT_EQ(chmod(ro.c_str(), 0500), 0);
+  if (access(ro.c_str(), W_OK) == 0) {
+    chmod(ro.c_str(), 0700);
+    GTEST_SKIP() << "the directory stays writable for this user (root)";
+  }
+  {
+    test::ScopedCwd cwd(ro);
+    olvex::Run run;
+    run.sysclock = SystemClock::Fixed(At(2020, 2, 2, 2, 2, 2));
+    const uint32_t now = CurrentPackedTime(run);
+    EXPECT_GE(Distance(now, FromLocalTime(At(2020, 2, 2, 2, 2, 2))), -2);
+    EXPECT_LE(Distance(now, FromLocalTime(At(2020, 2, 2, 2, 2, 2))), 4);
+  }
+  chmod(ro.c_str(), 0700);
+}
+
+}  // namespace
+}  // namespace olvex
