@@ -1,0 +1,704 @@
+// The BBS's file base: FILES.BBS lists, the Ezycom file base and the RemoteAccess 2.00 file
+// base. Lists are rewritten whole and atomically; records of the shared bases are appended
+// and changed under byte-range locks of their own size.
+#include "config/filebase.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "config/output.h"
+#include "config/util.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace olvex {
+
+namespace {
+
+constexpr size_t kNameField = 12;          // FILES.BBS name columns
+constexpr size_t kDescriptionColumn = 13;  // description from column 14
+constexpr size_t kDescriptionCap = 255;
+constexpr size_t kEzycomDescriptionCap = 50;
+constexpr size_t kRaTextCap = 254;         // stored description, without its 0 byte
+constexpr int64_t kRaTextLock = 256;
+constexpr int kAppendAttempts = 20;
+
+bool NewerThan(uint32_t time, uint32_t since) {
+  return static_cast<int32_t>(time) > static_cast<int32_t>(since);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return UpperCase(a) == UpperCase(b);
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// ---- FILES.BBS text --------------------------------------------------------------------
+
+struct ListLine {
+  std::string text;
+  std::string end;  // "\r\n", "\n", "\r" or "" (last line without line end)
+};
+
+// A list file split into lines with their own line ends, so that lines that are not touched
+// are written back byte for byte.
+struct ListText {
+  std::vector<ListLine> lines;
+  std::string tail;             // DOS end-of-file marks (Ctrl-Z) that stay at the very end
+  std::string lineEnd = "\r\n";  // the line end the list uses; CR LF for a new list
+};
+
+ListText ParseList(std::string_view bytes) {
+  ListText list;
+  size_t stop = bytes.size();
+  while (stop > 0 && bytes[stop - 1] == '\x1A') --stop;
+  list.tail = std::string(bytes.substr(stop));
+  bool endSeen = false;
+  size_t i = 0;
+  while (i < stop) {
+    size_t j = i;
+    while (j < stop && bytes[j] != '\r' && bytes[j] != '\n') ++j;
+    ListLine line;
+    line.text = std::string(bytes.substr(i, j - i));
+    if (j < stop) {
+      if (bytes[j] == '\r' && j + 1 < stop && bytes[j + 1] == '\n') line.end = "\r\n";
+      else line.end = std::string(1, bytes[j]);
+      if (!endSeen) {
+        list.lineEnd = line.end;
+        endSeen = true;
+      }
+      j += line.end.size();
+    }
+    list.lines.push_back(std::move(line));
+    i = j;
+  }
+  return list;
+}
+
+std::string SerializeList(const ListText& list) {
+  std::string out;
+  for (size_t i = 0; i < list.lines.size(); ++i) {
+    const ListLine& l = list.lines[i];
+    out += l.text;
+    // A last line without line end gets one only when something follows it.
+    if (!l.end.empty()) out += l.end;
+    else if (i + 1 < list.lines.size()) out += list.lineEnd;
+  }
+  return out + list.tail;
+}
+
+bool IsContinuation(const std::string& text) { return !text.empty() && text[0] == '+'; }
+
+// The name field of a list line: its first word, upper-cased (empty for a line that begins
+// with a blank).
+std::string NameField(const std::string& text) {
+  size_t blank = text.find(' ');
+  return UpperCase(std::string_view(text).substr(0, blank));
+}
+
+// The description of the file line at index i and its "+" continuation lines.
+std::string DescriptionAt(const ListText& list, size_t i) {
+  const std::string& first = list.lines[i].text;
+  std::string d = first.size() > kDescriptionColumn ? first.substr(kDescriptionColumn) : "";
+  for (size_t j = i + 1; j < list.lines.size() && IsContinuation(list.lines[j].text); ++j) {
+    d += ' ';
+    d += list.lines[j].text.substr(1);
+  }
+  d = Trim(d);
+  if (!d.empty() && d[0] == '[') {
+    size_t close = d.find(']');
+    if (close != std::string::npos) d = Trim(std::string_view(d).substr(close + 1));
+  }
+  return Cut(d, kDescriptionCap);
+}
+
+// The first line whose upper-cased text begins with the name and a blank.
+std::optional<size_t> FindFileLine(const ListText& list, const std::string& upperName) {
+  const std::string prefix = upperName + ' ';
+  for (size_t i = 0; i < list.lines.size(); ++i) {
+    const std::string& t = list.lines[i].text;
+    if (t.size() >= prefix.size() && UpperCase(std::string_view(t).substr(0, prefix.size())) == prefix)
+      return i;
+  }
+  return std::nullopt;
+}
+
+// The group key: the upper-cased name up to its first "." or digit.
+std::string GroupKey(const std::string& name) {
+  std::string up = UpperCase(name);
+  size_t stop = up.find_first_of(".0123456789");
+  return up.substr(0, stop);
+}
+
+bool InGroup(const std::string& text, const std::string& key) {
+  return StartsWith(UpperCase(std::string_view(text).substr(0, kNameField)), key);
+}
+
+// ---- Ezycom and RemoteAccess records ---------------------------------------------------
+
+std::string AreaDigits(int n, int width) {
+  std::string s = std::to_string(n);
+  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
+  return s;
+}
+
+// Appends bytes at the end of a shared file under a lock of lockLen bytes at the end. A file
+// whose length is not a whole number of records (a writer stopped halfway) is padded with
+// zero bytes to the next record boundary first, so that new records stay aligned. Returns the
+// offset written at, or -1.
+int64_t AppendLocked(File& f, const std::string& path, const uint8_t* data, size_t len,
+                     size_t recordSize, int64_t lockLen) {
+  for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
+    const int64_t size = f.Size();
+    if (size < 0) return -1;
+    const int64_t rec = static_cast<int64_t>(recordSize);
+    const int64_t pos = (size + rec - 1) / rec * rec;
+    const int64_t lockStart = size;
+    const int64_t lockLength = (pos - size) + std::max<int64_t>(lockLen, static_cast<int64_t>(len));
+    if (!f.LockRegion(lockStart, lockLength, true)) return -1;
+    if (f.Size() != size) {  // another writer appended meanwhile: lock the new end
+      f.LockRegion(lockStart, lockLength, false);
+      continue;
+    }
+    std::string bytes(static_cast<size_t>(pos - size), '\0');
+    bytes.append(reinterpret_cast<const char*>(data), len);
+    bool ok = f.Seek(size) && f.Write(bytes);
+    if (!ok) TruncateFile(path, size);  // leave no half record behind
+    f.LockRegion(lockStart, lockLength, false);
+    return ok ? pos : -1;
+  }
+  return -1;
+}
+
+// Marks the first live record of a file with the given name as deleted, in place: the record
+// is read again under its lock, so a record changed by the BBS meanwhile is not overwritten.
+template <typename Record>
+void MarkDeleted(Run& run, const std::string& path, const std::string& fileName, size_t flagOffset,
+                 uint8_t flag) {
+  constexpr size_t kSize = sizeof(Record{}.raw);
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return;
+  File f;
+  if (!f.Open(path, File::kReadWrite)) return;
+  for (size_t at = 0; at + kSize <= bytes.size(); at += kSize) {
+    Record r = Record::Decode(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
+    if (r.Deleted() || !SameName(r.Name(), fileName)) continue;
+    const int64_t pos = static_cast<int64_t>(at);
+    if (!f.LockRegion(pos, kSize, true)) {
+      Log(run, 2, "FileBase error");
+      return;
+    }
+    std::array<uint8_t, kSize> now{};
+    bool ok = f.Seek(pos) && f.ReadExact(now.data(), kSize);
+    if (ok) {
+      r = Record::Decode(now.data());
+      if (!r.Deleted() && SameName(r.Name(), fileName)) {
+        r.raw[flagOffset] |= flag;
+        ok = f.Seek(pos) && f.Write(r.raw.data(), kSize);
+      } else {
+        ok = true;  // changed meanwhile: leave it
+      }
+    }
+    f.LockRegion(pos, kSize, false);
+    if (!ok) Log(run, 2, "FileBase error");
+    return;
+  }
+}
+
+// ---- description lookups --------------------------------------------------------------
+
+// The descriptions of one area, read once. A single lookup searches the records or lines in
+// order; a scan indexes them by upper-cased name first, with the same result.
+class DescriptionSource {
+ public:
+  DescriptionSource(Run& run, const std::string& listFile, int areaNumber, bool indexed)
+      : type_(run.cfg.FileBaseType()) {
+    switch (type_) {
+      case kFileBaseFilesBbs: {
+        if (listFile.empty()) return;
+        std::string bytes;
+        if (!ReadWholeFile(listFile, bytes)) return;
+        list_ = ParseList(bytes);
+        loaded_ = true;
+        if (indexed) {
+          for (size_t i = 0; i < list_.lines.size(); ++i) {
+            const std::string& t = list_.lines[i].text;
+            size_t blank = t.find(' ');
+            if (blank == 0 || blank == std::string::npos) continue;
+            byName_.emplace(UpperCase(std::string_view(t).substr(0, blank)), i);
+          }
+        }
+        break;
+      }
+      case kFileBaseEzycom:
+        if (areaNumber <= 0) return;
+        if (!ReadWholeFile(EzycomAreaFileName(run, areaNumber), records_)) return;
+        loaded_ = true;
+        if (indexed) IndexRecords<EzycomFileRecord>(records_);
+        break;
+      case kFileBaseRa:
+        if (areaNumber <= 0) return;
+        if (!ReadWholeFile(RaAreaFileName(run, "IDX", areaNumber), records_)) return;
+        if (!text_.Open(RaAreaFileName(run, "TXT", areaNumber), File::kRead)) return;
+        // The header records run parallel to the index; a deleted header hides its entry.
+        ReadWholeFile(RaAreaFileName(run, "HDR", areaNumber), headers_);
+        loaded_ = true;
+        if (indexed) IndexRecords<RaIndexRecord>(records_);
+        break;
+      default:
+        break;
+    }
+    indexed_ = indexed;
+  }
+
+  void Fill(FileEntry& entry) {
+    if (!loaded_) return;
+    const std::string up = UpperCase(entry.name);
+    switch (type_) {
+      case kFileBaseFilesBbs: {
+        std::optional<size_t> i;
+        if (indexed_ && up.find(' ') == std::string::npos) {
+          auto it = byName_.find(up);
+          if (it != byName_.end()) i = it->second;
+        } else {
+          i = FindFileLine(list_, up);
+        }
+        if (i) entry.description = DescriptionAt(list_, *i);
+        break;
+      }
+      case kFileBaseEzycom: {
+        std::optional<size_t> at = FindRecord<EzycomFileRecord>(up);
+        if (!at) break;
+        EzycomFileRecord r = EzycomFileRecord::Decode(Bytes(records_) + *at);
+        entry.description = r.Description();
+        entry.size = r.Size();
+        entry.date = EzycomDateToPacked(r.DateWord());
+        break;
+      }
+      case kFileBaseRa: {
+        std::optional<size_t> at = FindRecord<RaIndexRecord>(up);
+        if (!at) break;
+        RaIndexRecord r = RaIndexRecord::Decode(Bytes(records_) + *at);
+        char buf[kDescriptionCap];
+        int64_t n = text_.Seek(r.TextOffset()) ? text_.Read(buf, sizeof buf) : -1;
+        if (n <= 0) break;
+        std::string_view s(buf, static_cast<size_t>(n));
+        entry.description = std::string(s.substr(0, s.find('\0')));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+ private:
+  static const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+  // Whether the record at offset at is live: Ezycom records carry their own flag; an index
+  // record is live unless its parallel header record is marked deleted.
+  template <typename Record>
+  bool Live(size_t at) const {
+    constexpr size_t kSize = sizeof(Record{}.raw);
+    if constexpr (std::is_same_v<Record, EzycomFileRecord>) {
+      return !Record::Decode(Bytes(records_) + at).Deleted();
+    } else {
+      const size_t h = at / kSize * kRaHeaderRecordSize;
+      if (h + kRaHeaderRecordSize > headers_.size()) return true;
+      return !RaHeaderRecord::Decode(Bytes(headers_) + h).Deleted();
+    }
+  }
+
+  template <typename Record>
+  void IndexRecords(const std::string& bytes) {
+    constexpr size_t kSize = sizeof(Record{}.raw);
+    for (size_t at = 0; at + kSize <= bytes.size(); at += kSize) {
+      if (!Live<Record>(at)) continue;
+      byName_.emplace(UpperCase(Record::Decode(Bytes(bytes) + at).Name()), at);
+    }
+  }
+
+  template <typename Record>
+  std::optional<size_t> FindRecord(const std::string& upperName) const {
+    constexpr size_t kSize = sizeof(Record{}.raw);
+    if (indexed_) {
+      auto it = byName_.find(upperName);
+      if (it == byName_.end()) return std::nullopt;
+      return it->second;
+    }
+    for (size_t at = 0; at + kSize <= records_.size(); at += kSize) {
+      if (UpperCase(Record::Decode(Bytes(records_) + at).Name()) == upperName && Live<Record>(at))
+        return at;
+    }
+    return std::nullopt;
+  }
+
+  int type_;
+  bool loaded_ = false;
+  bool indexed_ = false;
+  ListText list_;
+  std::string records_, headers_;
+  File text_;
+  std::unordered_map<std::string, size_t> byName_;
+};
+
+// ---- the result list of a scan ---------------------------------------------------------
+
+// Collects entries up to a limit; when full, a new file replaces the one with the oldest date
+// (unless the new file is older still). The sorted list is made once at the end.
+class ScanCollector {
+ public:
+  explicit ScanCollector(size_t limit) : limit_(limit) {}
+
+  void Add(FileEntry e) {
+    const uint64_t seq = next_++;
+    if (slots_.size() < limit_) {
+      slots_.push_back({std::move(e), seq});
+      if (slots_.size() == limit_) BuildAgeIndex();
+      return;
+    }
+    if (byAge_.empty()) return;  // a limit of 0 keeps nothing
+    auto oldest = byAge_.begin();
+    if (static_cast<int32_t>(e.date) < std::get<0>(*oldest)) return;
+    const size_t slot = std::get<2>(*oldest);
+    byAge_.erase(oldest);
+    slots_[slot] = {std::move(e), seq};
+    byAge_.insert(AgeKey(slot));
+  }
+
+  // Sorted by name in byte order; among equal names the entry added last comes first.
+  std::vector<FileEntry> Take() {
+    std::sort(slots_.begin(), slots_.end(), [](const Slot& a, const Slot& b) {
+      if (a.entry.name != b.entry.name) return a.entry.name < b.entry.name;
+      return a.seq > b.seq;
+    });
+    std::vector<FileEntry> out;
+    out.reserve(slots_.size());
+    for (Slot& s : slots_) out.push_back(std::move(s.entry));
+    slots_.clear();
+    byAge_.clear();
+    return out;
+  }
+
+ private:
+  struct Slot {
+    FileEntry entry;
+    uint64_t seq;
+  };
+  using Key = std::tuple<int32_t, std::string, size_t>;
+  Key AgeKey(size_t slot) const {
+    return {static_cast<int32_t>(slots_[slot].entry.date), slots_[slot].entry.name, slot};
+  }
+  void BuildAgeIndex() {
+    for (size_t i = 0; i < slots_.size(); ++i) byAge_.insert(AgeKey(i));
+  }
+
+  size_t limit_;
+  uint64_t next_ = 0;
+  std::vector<Slot> slots_;
+  std::set<Key> byAge_;
+};
+
+int32_t ClampSize(int64_t size) {
+  return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+}
+
+constexpr uint8_t kFileAttrs = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+// ---- FILES.BBS insert and remove -------------------------------------------------------
+
+void InsertListLine(Run& run, const std::string& listFile, const std::string& text7,
+                    const FileEntry& entry) {
+  if (listFile.empty() || entry.name.empty()) return;
+  DebugLine(run, "Inserting description of " + entry.name + " in " + listFile);
+  const std::string key = GroupKey(entry.name);
+  const std::string upName = UpperCase(entry.name);
+
+  const bool existed = PathExists(listFile);
+  std::string bytes;
+  if (existed && !ReadWholeFile(listFile, bytes)) {
+    Log(run, 2, "Could not create " + listFile);
+    return;
+  }
+  ListText list = ParseList(bytes);
+
+  // The group: the first line whose name columns begin with the key and the lines directly
+  // after it that do too, with the "+" continuation lines that belong to them.
+  size_t insertAt = list.lines.size();
+  for (size_t i = 0; i < list.lines.size(); ++i) {
+    if (IsContinuation(list.lines[i].text) || !InGroup(list.lines[i].text, key)) continue;
+    size_t j = i;
+    bool present = false;
+    while (j < list.lines.size()) {
+      const std::string& t = list.lines[j].text;
+      if (j > i && IsContinuation(t)) {
+        ++j;
+        continue;
+      }
+      if (IsContinuation(t) || !InGroup(t, key)) break;
+      if (NameField(t) == upName) present = true;
+      ++j;
+    }
+    if (present) return;  // the file has its line already
+    insertAt = j;
+    break;
+  }
+
+  // The new line ends as the list's lines do (CR LF in a new list); a last line that had no
+  // line end gets one before it.
+  ListLine line{FormatListLine(run, entry, text7), list.lineEnd};
+  list.lines.insert(list.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+
+  if (!WriteFileAtomic(listFile, SerializeList(list)))
+    Log(run, 2, existed ? std::string("FileBase error") : "Could not create " + listFile);
+}
+
+void RemoveListLines(Run& run, const std::string& listFile, const std::string& fileName) {
+  if (listFile.empty() || fileName.empty()) return;
+  DebugLine(run, "Removing description of " + fileName + " from " + listFile);
+  std::string bytes;
+  if (!ReadWholeFile(listFile, bytes)) return;
+  ListText list = ParseList(bytes);
+  const std::string upName = UpperCase(fileName);
+  std::vector<ListLine> kept;
+  kept.reserve(list.lines.size());
+  bool removed = false;
+  for (size_t i = 0; i < list.lines.size(); ++i) {
+    const std::string& t = list.lines[i].text;
+    if (IsContinuation(t) || NameField(t) != upName) {
+      kept.push_back(std::move(list.lines[i]));
+      continue;
+    }
+    // The file's line and its continuation lines go together.
+    removed = true;
+    while (i + 1 < list.lines.size() && IsContinuation(list.lines[i + 1].text)) ++i;
+  }
+  if (!removed) return;
+  list.lines = std::move(kept);
+  if (!WriteFileAtomic(listFile, SerializeList(list))) Log(run, 2, "FileBase error");
+}
+
+// ---- Ezycom and RemoteAccess insert ----------------------------------------------------
+
+void InsertEzycom(Run& run, int areaNumber, const FileEntry& entry) {
+  if (areaNumber <= 0) return;
+  const std::string path = EzycomAreaFileName(run, areaNumber);
+  File f;
+  if (!f.Open(path, File::kReadWrite)) return;
+  EzycomFileRecord r;
+  r.SetName(entry.name);
+  r.SetDescription(Cut(entry.description, kEzycomDescriptionCap));
+  r.SetSize(entry.size);
+  r.SetDateWord(PackedToEzycomDate(entry.date));
+  r.SetUploader(run.cfg.UploaderName());
+  if (AppendLocked(f, path, r.raw.data(), r.raw.size(), kEzycomFileRecordSize,
+                   kEzycomFileRecordSize) < 0)
+    Log(run, 2, "FileBase error");
+}
+
+void InsertRa(Run& run, int areaNumber, const FileEntry& entry) {
+  if (areaNumber <= 0) return;
+  const std::string hdrPath = RaAreaFileName(run, "HDR", areaNumber);
+  const std::string idxPath = RaAreaFileName(run, "IDX", areaNumber);
+  const std::string txtPath = RaAreaFileName(run, "TXT", areaNumber);
+  File hdr, idx, txt;
+  if (!hdr.Open(hdrPath, File::kReadWrite) || !idx.Open(idxPath, File::kReadWrite) ||
+      !txt.Open(txtPath, File::kReadWrite))
+    return;
+  const uint32_t now = CurrentPackedTime(run);
+
+  std::string text = Cut(entry.description, kRaTextCap);
+  text.push_back('\0');
+  const int64_t offset = AppendLocked(txt, txtPath, reinterpret_cast<const uint8_t*>(text.data()),
+                                      text.size(), 1, kRaTextLock);
+  if (offset < 0 || offset > static_cast<int64_t>(UINT32_MAX)) {
+    Log(run, 2, "FileBase error");
+    return;
+  }
+
+  RaHeaderRecord h;
+  h.SetName(entry.name);
+  h.SetSize(entry.size);
+  h.SetCrc(entry.crc);
+  h.SetUploader(run.cfg.UploaderName());
+  h.SetUploadDate(now);
+  h.SetFileDate(entry.date);
+  h.SetLastDownload(now);
+  for (int k = 0; k < 5; ++k) h.SetKeyword(k, " ");
+  h.SetTextOffset(static_cast<uint32_t>(offset));
+
+  RaIndexRecord x;
+  x.SetName(entry.name);
+  x.SetUploadDate(now);
+  x.SetTextOffset(static_cast<uint32_t>(offset));
+
+  if (AppendLocked(hdr, hdrPath, h.raw.data(), h.raw.size(), kRaHeaderRecordSize,
+                   kRaHeaderRecordSize) < 0 ||
+      AppendLocked(idx, idxPath, x.raw.data(), x.raw.size(), kRaIndexRecordSize,
+                   kRaIndexRecordSize) < 0)
+    Log(run, 2, "FileBase error");
+}
+
+}  // namespace
+
+// ---- file names -------------------------------------------------------------------------
+
+std::string EzycomAreaFileName(const Run& run, int areaNumber) {
+  const std::string base = AddBackslash(run.cfg.FileBasePath());
+  const char sep = PathSeparator(base);
+  return base + "AREA" + std::to_string(areaNumber / 200 + 1) + sep + "FILE" +
+         AreaDigits(areaNumber, 3) + ".BBS";
+}
+
+std::string RaAreaFileName(const Run& run, std::string_view kind, int areaNumber) {
+  const std::string base = AddBackslash(run.cfg.FileBasePath());
+  const char sep = PathSeparator(base);
+  std::string k(kind);
+  return base + k + sep + "FDB" + std::to_string(areaNumber) + "." + k;
+}
+
+// ---- operations -------------------------------------------------------------------------
+
+std::vector<FileEntry> ScanArea(Run& run, const std::string& path, const std::string& listFile,
+                                int areaNumber, const std::string& mask, uint32_t since,
+                                bool useDirectory) {
+  std::string dir = path;
+  if (!DirectoryExists(dir)) {
+    Log(run, 1, "WARNING! Path: " + (dir.empty() ? path : dir) + " not found");
+    Log(run, 1, "This area will be skipped");
+    return {};
+  }
+  // The mask is a plain name: one that names another directory lists nothing.
+  if (!IsPlainName(mask)) {
+    DebugLine(run, "Invalid file mask: " + mask);
+    return {};
+  }
+
+  std::unordered_set<std::string> excluded;
+  for (const SkipFileRecord& skip : run.cfg.skipFiles) {
+    const std::string m = skip.Mask();
+    if (!IsPlainName(m)) continue;
+    for (const DirEntry& e : ListDirectory(dir + m, kAttrAll))
+      if (!(e.attr & kAttrDirectory)) excluded.insert(UpperCase(e.name));
+  }
+
+  ScanCollector collector(run.fileListLimit);
+  const int type = run.cfg.FileBaseType();
+  if (useDirectory || type != kFileBaseRa) {
+    for (DirEntry& e : ListDirectory(dir + mask, kFileAttrs)) {
+      if ((e.attr & kAttrDirectory) || !NewerThan(e.time, since)) continue;
+      if (excluded.count(UpperCase(e.name))) continue;
+      FileEntry f;
+      f.name = std::move(e.name);
+      f.size = ClampSize(e.size);
+      f.date = e.time;
+      collector.Add(std::move(f));
+    }
+  } else if (areaNumber > 0) {
+    std::string headers;
+    if (ReadWholeFile(RaAreaFileName(run, "HDR", areaNumber), headers)) {
+      std::unordered_set<std::string> present;
+      for (const DirEntry& e : ListDirectory(dir + mask, kFileAttrs))
+        if (!(e.attr & kAttrDirectory)) present.insert(UpperCase(e.name));
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(headers.data());
+      for (size_t at = 0; at + kRaHeaderRecordSize <= headers.size(); at += kRaHeaderRecordSize) {
+        RaHeaderRecord h = RaHeaderRecord::Decode(p + at);
+        if (h.Deleted() || !NewerThan(h.UploadDate(), since)) continue;
+        const std::string up = UpperCase(h.Name());
+        if (!present.count(up) || excluded.count(up)) continue;
+        FileEntry f;
+        f.name = h.Name();
+        f.size = h.Size();
+        f.date = h.FileDate();
+        collector.Add(std::move(f));
+      }
+    }
+  }
+
+  std::vector<FileEntry> result = collector.Take();
+  if (!result.empty()) {
+    DescriptionSource source(run, listFile, areaNumber, true);
+    for (FileEntry& e : result) source.Fill(e);
+  }
+  return result;
+}
+
+void LookupDescription(Run& run, const std::string& listFile, int areaNumber, FileEntry& entry) {
+  DescriptionSource source(run, listFile, areaNumber, false);
+  source.Fill(entry);
+}
+
+void InsertDescription(Run& run, const std::string& listFile, const std::string& text7,
+                       int areaNumber, const FileEntry& entry, int type) {
+  switch (type) {
+    case kFileBaseFilesBbs: InsertListLine(run, listFile, text7, entry); break;
+    case kFileBaseEzycom: InsertEzycom(run, areaNumber, entry); break;
+    case kFileBaseRa: InsertRa(run, areaNumber, entry); break;
+    default: break;
+  }
+}
+
+void RemoveDescription(Run& run, const std::string& listFile, int areaNumber,
+                       const std::string& fileName, int type) {
+  switch (type) {
+    case kFileBaseFilesBbs: RemoveListLines(run, listFile, fileName); break;
+    case kFileBaseEzycom:
+      if (areaNumber > 0)
+        MarkDeleted<EzycomFileRecord>(run, EzycomAreaFileName(run, areaNumber), fileName, 70,
+                                      kEzycomDeleted);
+      break;
+    case kFileBaseRa:
+      if (areaNumber > 0)
+        MarkDeleted<RaHeaderRecord>(run, RaAreaFileName(run, "HDR", areaNumber), fileName, 71,
+                                    kRaDeleted);
+      break;
+    default: break;
+  }
+}
+
+std::string FormatListLine(const Run& run, const FileEntry& entry, const std::string& text7) {
+  std::string format = run.cfg.Text(cfg::kFilesBbsFormat, 60);
+  if (format.empty()) format = "%1 [00] %3";
+  std::string out;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      out += format[i];
+      continue;
+    }
+    if (i + 1 >= format.size()) break;  // a lone "%" at the end is dropped
+    switch (format[++i]) {
+      case '0': out += ';'; break;
+      case '1': {
+        std::string n = Cut(entry.name, kNameField);
+        n.resize(kNameField, ' ');
+        out += n;
+        break;
+      }
+      case '2': out += IntToText(entry.size, 8); break;
+      case '3': out += entry.description; break;
+      case '6': {
+        const uint32_t d = entry.date;
+        const int year = static_cast<int>((d >> 25) & 127) + 1980;
+        const int month = static_cast<int>((d >> 21) & 15), day = static_cast<int>((d >> 16) & 31);
+        out += BlanksToZeros(IntToText(month, 2)) + "-" + BlanksToZeros(IntToText(day, 2)) + "-" +
+               BlanksToZeros(IntToText(year, 4));
+        break;
+      }
+      case '7': out += text7; break;
+      default: break;
+    }
+  }
+  // One entry is one line: line ends in a name or description from outside become blanks.
+  for (char& c : out)
+    if (c == '\r' || c == '\n') c = ' ';
+  return out;
+}
+
+}  // namespace olvex
