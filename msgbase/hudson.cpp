@@ -1,0 +1,369 @@
+// The Hudson message base: record codecs, open and close, header access, append and text
+// reading.
+#include "msgbase/hudson.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "config/output.h"
+#include "config/util.h"
+#include "msgbase/lines.h"
+
+namespace olvex {
+namespace {
+
+constexpr size_t kBlockText = kHudsonBlockSize - 1;  // characters of one text block
+// An appender that keeps finding the end moved gives up waiting after this many tries and
+// goes on at the end as found (a failing lock is not fatal).
+constexpr int kAppendTries = 1000;
+constexpr uint32_t kMaxTextBlocks = 65536;  // first block is a word
+
+void Damage(Run& run, const std::string& text) {
+  ScreenLine(run, "\xFE " + text);
+  Log(run, 1, text);
+}
+
+// The message text as whole 256-byte blocks: each line's text plus a CR when its hard-return
+// flag is set, packed into counted strings of 255; a block is written once it is full and
+// more text follows.
+std::string BuildBlocks(const LineList& lines, uint32_t& count) {
+  std::string out;
+  std::string buf;
+  count = 0;
+  auto emit = [&]() {
+    char block[kHudsonBlockSize] = {};
+    block[0] = static_cast<char>(buf.size());
+    std::memcpy(block + 1, buf.data(), buf.size());
+    out.append(block, kHudsonBlockSize);
+    ++count;
+    buf.clear();
+  };
+  std::string piece;
+  for (const MessageLine& line : lines) {
+    piece = line.text;
+    if (line.hardReturn) piece += '\r';
+    size_t pos = 0;
+    while (pos < piece.size()) {
+      if (buf.size() == kBlockText) emit();
+      size_t take = std::min(kBlockText - buf.size(), piece.size() - pos);
+      buf.append(piece, pos, take);
+      pos += take;
+    }
+  }
+  if (!buf.empty()) emit();
+  return out;
+}
+
+}  // namespace
+
+// ---- records ------------------------------------------------------------------------------
+
+HudsonHeader HudsonHeader::Decode(const uint8_t* p) {
+  HudsonHeader h;
+  std::memcpy(h.raw.data(), p, kHudsonHeaderSize);
+  h.number = DecodeFixed16(p + 0);
+  h.prevReply = DecodeFixed16(p + 2);
+  h.nextReply = DecodeFixed16(p + 4);
+  h.timesRead = DecodeFixed16(p + 6);
+  h.firstBlock = DecodeFixed16(p + 8);
+  h.blockCount = DecodeFixed16(p + 10);
+  h.destNet = DecodeSigned16(p + 12);
+  h.destNode = DecodeSigned16(p + 14);
+  h.origNet = DecodeSigned16(p + 16);
+  h.origNode = DecodeSigned16(p + 18);
+  h.destZone = p[20];
+  h.origZone = p[21];
+  h.cost = DecodeFixed16(p + 22);
+  h.msgAttr = p[24];
+  h.netAttr = p[25];
+  h.board = p[26];
+  h.postTime = DecodeCounted(p + 27, 5);
+  h.postDate = DecodeCounted(p + 33, 8);
+  h.toName = DecodeCounted(p + 42, 35);
+  h.fromName = DecodeCounted(p + 78, 35);
+  h.subject = DecodeCounted(p + 114, 72);
+  return h;
+}
+
+void HudsonHeader::Encode(uint8_t* p) const {
+  std::memcpy(p, raw.data(), kHudsonHeaderSize);
+  EncodeFixed16(p + 0, number);
+  EncodeFixed16(p + 2, prevReply);
+  EncodeFixed16(p + 4, nextReply);
+  EncodeFixed16(p + 6, timesRead);
+  EncodeFixed16(p + 8, firstBlock);
+  EncodeFixed16(p + 10, blockCount);
+  EncodeFixed16(p + 12, static_cast<uint16_t>(destNet));
+  EncodeFixed16(p + 14, static_cast<uint16_t>(destNode));
+  EncodeFixed16(p + 16, static_cast<uint16_t>(origNet));
+  EncodeFixed16(p + 18, static_cast<uint16_t>(origNode));
+  p[20] = destZone;
+  p[21] = origZone;
+  EncodeFixed16(p + 22, cost);
+  p[24] = msgAttr;
+  p[25] = netAttr;
+  p[26] = static_cast<uint8_t>(board);
+  EncodeCounted(p + 27, 5, postTime);
+  EncodeCounted(p + 33, 8, postDate);
+  EncodeCounted(p + 42, 35, toName);
+  EncodeCounted(p + 78, 35, fromName);
+  EncodeCounted(p + 114, 72, subject);
+}
+
+HudsonInfo HudsonInfo::Decode(const uint8_t* p) {
+  HudsonInfo info;
+  info.lowest = DecodeFixed16(p);
+  info.highest = DecodeFixed16(p + 2);
+  info.total = DecodeFixed16(p + 4);
+  for (int b = 0; b < kHudsonBoards; ++b) info.perBoard[b] = DecodeFixed16(p + 6 + 2 * b);
+  return info;
+}
+
+void HudsonInfo::Encode(uint8_t* p) const {
+  EncodeFixed16(p, lowest);
+  EncodeFixed16(p + 2, highest);
+  EncodeFixed16(p + 4, total);
+  for (int b = 0; b < kHudsonBoards; ++b) EncodeFixed16(p + 6 + 2 * b, perBoard[b]);
+}
+
+static_assert(6 + 2 * kHudsonBoards == kHudsonInfoSize);
+static_assert(114 + 73 == kHudsonHeaderSize);
+
+// ---- open and close -----------------------------------------------------------------------
+
+void HudsonBase::OpenHudson() {
+  CloseHudson();
+  path_ = AddBackslash(run_.cfg.Path(cfg::kMessageBasePath));
+  bool ok = info_file_.Open(path_ + "MSGINFO.BBS", File::kReadWrite) && ReadHudsonInfo() &&
+            idx_.Open(path_ + "MSGIDX.BBS", File::kReadWrite) &&
+            hdr_.Open(path_ + "MSGHDR.BBS", File::kReadWrite) &&
+            toidx_.Open(path_ + "MSGTOIDX.BBS", File::kReadWrite) &&
+            txt_.Open(path_ + "MSGTXT.BBS", File::kReadWrite);
+  if (!ok) {
+    CloseHudson();
+    ReportError(run_, "Message base files", 2);
+  }
+  if (idx_.Size() % kHudsonIndexSize != 0)
+    Damage(run_, "MSGIDX.BBS ends in a partial record; it is ignored");
+  if (hdr_.Size() % kHudsonHeaderSize != 0)
+    Damage(run_, "MSGHDR.BBS ends in a partial record; it is ignored");
+  if (toidx_.Size() % kHudsonToIndexSize != 0)
+    Damage(run_, "MSGTOIDX.BBS ends in a partial record; it is ignored");
+}
+
+void HudsonBase::CloseHudson() {
+  info_file_.Close();
+  idx_.Close();
+  hdr_.Close();
+  toidx_.Close();
+  txt_.Close();
+}
+
+bool HudsonBase::ReadHudsonInfo() {
+  uint8_t buf[kHudsonInfoSize];
+  if (!info_file_.Seek(0) || !info_file_.ReadExact(buf, kHudsonInfoSize)) return false;
+  info_ = HudsonInfo::Decode(buf);
+  return true;
+}
+
+bool HudsonBase::WriteHudsonInfo() {
+  if (info_.total == 0) info_.lowest = info_.highest = 0;
+  uint8_t buf[kHudsonInfoSize];
+  info_.Encode(buf);
+  return info_file_.Seek(0) && info_file_.Write(buf, kHudsonInfoSize);
+}
+
+// ---- records by number --------------------------------------------------------------------
+
+uint32_t HudsonBase::IndexCount() const {
+  int64_t s = idx_.Size();
+  return s > 0 ? static_cast<uint32_t>(s / kHudsonIndexSize) : 0;
+}
+
+uint32_t HudsonBase::ToIndexCount() const {
+  int64_t s = toidx_.Size();
+  return s > 0 ? static_cast<uint32_t>(s / kHudsonToIndexSize) : 0;
+}
+
+size_t HudsonBase::ReadRecords(File& f, size_t recSize, uint32_t first, size_t count,
+                               std::string& out) {
+  if (count == 0 || !f.Seek(static_cast<int64_t>(first) * static_cast<int64_t>(recSize))) return 0;
+  const size_t old = out.size();
+  out.resize(old + recSize * count);
+  int64_t got = f.Read(out.data() + old, static_cast<int64_t>(recSize * count));
+  size_t whole = got > 0 ? static_cast<size_t>(got) / recSize : 0;
+  out.resize(old + whole * recSize);
+  return whole;
+}
+
+size_t HudsonBase::ReadIndexBytes(uint32_t first, size_t count, std::string& out) {
+  return ReadRecords(idx_, kHudsonIndexSize, first, count, out);
+}
+
+size_t HudsonBase::ReadToIndexBytes(uint32_t first, size_t count, std::string& out) {
+  return ReadRecords(toidx_, kHudsonToIndexSize, first, count, out);
+}
+
+size_t HudsonBase::ReadIndexChunk(uint32_t first, size_t count, std::vector<HudsonIndex>& out) {
+  std::string bytes;
+  size_t n = ReadIndexBytes(first, count, bytes);
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t i = 0; i < n; ++i) out.push_back(HudsonIndex::Decode(p + i * kHudsonIndexSize));
+  return n;
+}
+
+size_t HudsonBase::ReadToIndexChunk(uint32_t first, size_t count,
+                                    std::vector<HudsonToIndex>& out) {
+  std::string bytes;
+  size_t n = ReadToIndexBytes(first, count, bytes);
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t i = 0; i < n; ++i) out.push_back(HudsonToIndex::Decode(p + i * kHudsonToIndexSize));
+  return n;
+}
+
+bool HudsonBase::ReadHudsonHeader(uint32_t k, HudsonHeader& out) {
+  std::string bytes;
+  if (ReadRecords(hdr_, kHudsonHeaderSize, k, 1, bytes) != 1) {
+    Damage(run_, "Message header " + std::to_string(k) + " of MSGHDR.BBS is missing or cut short");
+    return false;
+  }
+  out = HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(bytes.data()));
+  return true;
+}
+
+bool HudsonBase::WriteHudsonHeader(const HudsonHeader& header, uint32_t k) {
+  uint8_t buf[kHudsonHeaderSize];
+  header.Encode(buf);
+  const int64_t pos = static_cast<int64_t>(k) * static_cast<int64_t>(kHudsonHeaderSize);
+  if (!hdr_.Seek(pos)) return false;
+  bool locked = hdr_.LockRegion(pos, kHudsonHeaderSize, true);
+  bool ok = hdr_.Write(buf, kHudsonHeaderSize);
+  if (locked) hdr_.LockRegion(pos, kHudsonHeaderSize, false);
+  return ok;
+}
+
+// ---- append -------------------------------------------------------------------------------
+
+bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
+  if (header.board < 1 || header.board > kHudsonBoards) {
+    Damage(run_, "Board " + std::to_string(header.board) +
+                     " is not a board of the Hudson message base; message not written");
+    return false;
+  }
+  uint32_t count = 0;
+  const std::string blocks = BuildBlocks(lines, count);
+
+  // Take the text area at the end of MSGTXT.BBS first and hold it for the whole append:
+  // another appender that does the same waits here, so record number, message number and
+  // text blocks are never picked twice. The lock reaches 32 KB past this message's own
+  // text, so an appender that read the size while this one was writing still collides.
+  const int64_t lockLen = kTextLockBytes + static_cast<int64_t>(blocks.size());
+  int64_t first = 0;
+  bool locked = false;
+  for (int tries = 0; tries < kAppendTries; ++tries) {
+    first = std::max<int64_t>(txt_.Size(), 0) / static_cast<int64_t>(kHudsonBlockSize);
+    locked = txt_.LockRegion(first * kHudsonBlockSize, lockLen, true);
+    if (!locked) break;  // a failing lock is ignored: go on at the end as found
+    if (std::max<int64_t>(txt_.Size(), 0) / static_cast<int64_t>(kHudsonBlockSize) == first) break;
+    txt_.LockRegion(first * kHudsonBlockSize, lockLen, false);
+    locked = false;
+  }
+  auto unlockText = [&]() {
+    if (locked) txt_.LockRegion(first * kHudsonBlockSize, lockLen, false);
+  };
+  if (static_cast<uint64_t>(first) + count > kMaxTextBlocks) {
+    unlockText();
+    Damage(run_, "MSGTXT.BBS is full (65536 text blocks); message not written");
+    return false;
+  }
+
+  // Under the lock: the record number and the MSGINFO record as they are now.
+  const uint32_t k = IndexCount();
+  if (!ReadHudsonInfo()) Damage(run_, "MSGINFO.BBS could not be read again; its last copy is used");
+
+  header.number = static_cast<uint16_t>(info_.highest + 1);
+  header.firstBlock = static_cast<uint16_t>(first);
+  header.blockCount = 0;
+  header.postDate = DateText(run_);
+  header.postTime = TimeText(run_);
+
+  bool ok = txt_.Seek(first * kHudsonBlockSize) &&
+            (blocks.empty() || txt_.Write(blocks.data(), static_cast<int64_t>(blocks.size())));
+  if (!ok) {
+    unlockText();
+    Damage(run_, "Could not write the text of a message to MSGTXT.BBS; message not written");
+    return false;
+  }
+  header.blockCount = static_cast<uint16_t>(count);
+
+  uint8_t idx[kHudsonIndexSize];
+  HudsonIndex{header.number, static_cast<uint8_t>(header.board)}.Encode(idx);
+  const int64_t idxPos = static_cast<int64_t>(k) * kHudsonIndexSize;
+  bool idxLocked = idx_.LockRegion(idxPos, kHudsonIndexSize, true);
+  ok = idx_.Seek(idxPos) && idx_.Write(idx, kHudsonIndexSize);
+  if (idxLocked) idx_.LockRegion(idxPos, kHudsonIndexSize, false);
+
+  ok = WriteHudsonHeader(header, k) && ok;
+
+  uint8_t to[kHudsonToIndexSize];
+  HudsonToIndex{header.toName}.Encode(to);
+  const int64_t toPos = static_cast<int64_t>(k) * kHudsonToIndexSize;
+  bool toLocked = toidx_.LockRegion(toPos, kHudsonToIndexSize, true);
+  ok = toidx_.Seek(toPos) && toidx_.Write(to, kHudsonToIndexSize) && ok;
+  if (toLocked) toidx_.LockRegion(toPos, kHudsonToIndexSize, false);
+
+  ++info_.perBoard[header.board - 1];
+  ++info_.total;
+  info_.highest = header.number;
+  if (info_.total == 1 || info_.lowest == 0) info_.lowest = header.number;
+  ok = WriteHudsonInfo() && ok;
+  unlockText();
+  if (!ok) Damage(run_, "Could not write message " + std::to_string(header.number) +
+                            " completely to the Hudson message base");
+  return ok;
+}
+
+// ---- text ---------------------------------------------------------------------------------
+
+LineList HudsonBase::ReadHudsonText(const HudsonHeader& header) {
+  LineList out;
+  if (header.blockCount == 0) return out;
+  constexpr uint32_t kChunkBlocks = 64;
+  std::string cur;
+  std::string bytes;
+  uint32_t done = 0;
+  bool cut = false;
+  while (done < header.blockCount && !cut) {
+    const uint32_t want = std::min<uint32_t>(kChunkBlocks, header.blockCount - done);
+    bytes.clear();
+    const size_t got = ReadRecords(txt_, kHudsonBlockSize, header.firstBlock + done, want, bytes);
+    if (got < want) {
+      cut = true;
+      Damage(run_, "Text of message " + std::to_string(header.number) +
+                       " in MSGTXT.BBS is cut short; read as far as it goes");
+    }
+    for (size_t b = 0; b < got; ++b) {
+      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + b * kHudsonBlockSize;
+      const size_t len = p[0];
+      for (size_t i = 0; i < len; ++i) {
+        const char c = static_cast<char>(p[1 + i]);
+        cur += c;
+        if (c == '\r') {
+          AppendLine(run_, out, cur);
+          cur.clear();
+        }
+      }
+      ++done;
+      const bool last = done == header.blockCount || (cut && b + 1 == got);
+      if (!cur.empty()) {
+        if (last) cur += '\r';
+        AppendLine(run_, out, cur);
+        cur.clear();
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace olvex

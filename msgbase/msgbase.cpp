@@ -1,0 +1,176 @@
+// Writing into the configured message base, with continued messages for long texts, and
+// scanning the base for messages to given names.
+#include "msgbase/msgbase.h"
+
+#include <string>
+
+#include "config/output.h"
+#include "config/util.h"
+
+namespace olvex {
+namespace {
+
+// Records read per chunk while scanning.
+constexpr size_t kScanChunk = 100;
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Cuts the text into parts of just over 32000 characters and hands each to append: every
+// part but the last ends with the "Continued" notice, every part but the first begins with
+// the "Continuation" notice.
+template <typename Append>
+void AppendInParts(const LineList& lines, Append append) {
+  const MessageLine continued{kContinuedNotice, true, false};
+  const MessageLine continuation{kContinuationNotice, true, false};
+  LineList part;
+  size_t sum = 0;
+  bool split = false;
+  for (const MessageLine& line : lines) {
+    part.push_back(line);
+    sum += line.text.size();
+    if (sum > kContinuationLimit) {
+      part.push_back(continued);
+      append(part);
+      part.assign(1, continuation);
+      sum = 0;
+      split = true;
+    }
+  }
+  // An unsplit text is always written, even when empty; after a split only when lines
+  // are left over.
+  if (!split || part.size() > 1) append(part);
+}
+
+bool AddresseeMatches(const std::string& upperName, const uint8_t* counted, size_t cap) {
+  if (upperName.empty()) return true;
+  const size_t len = counted[0] < cap ? counted[0] : cap;
+  if (len != upperName.size()) return false;
+  for (size_t i = 0; i < len; ++i)
+    if (Upper(static_cast<char>(counted[1 + i])) != upperName[i]) return false;
+  return true;
+}
+
+// The first-character test before the whole comparison.
+bool FirstMatches(const std::string& upperName, const uint8_t* counted) {
+  if (upperName.empty()) return true;
+  return counted[0] > 0 && Upper(static_cast<char>(counted[1])) == upperName[0];
+}
+
+void ScanHudson(Run& run, const std::vector<std::string>& names, const std::vector<int>& boards,
+                std::vector<AddressMatch>& result) {
+  HudsonBase base(run);
+  base.OpenHudson();
+  std::string idx, to;
+  uint32_t examined = 0;
+  bool reported = false;
+  while (true) {
+    ScreenWrite(run, "\r\xFE Scanning messages: " + std::to_string(examined));
+    idx.clear();
+    to.clear();
+    const size_t nIdx = base.ReadIndexBytes(examined, kScanChunk, idx);
+    const size_t nTo = base.ReadToIndexBytes(examined, kScanChunk, to);
+    const size_t n = nIdx < nTo ? nIdx : nTo;
+    if (nIdx != nTo && !reported) {
+      reported = true;
+      const std::string text = "MSGIDX.BBS holds " + std::to_string(base.IndexCount()) +
+                               " records and MSGTOIDX.BBS " + std::to_string(base.ToIndexCount()) +
+                               "; only records present in both are scanned";
+      ScreenLine(run, "");
+      ScreenLine(run, "\xFE " + text);
+      Log(run, 1, text);
+    }
+    if (n == 0) break;
+    const auto* pi = reinterpret_cast<const uint8_t*>(idx.data());
+    const auto* pt = reinterpret_cast<const uint8_t*>(to.data());
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t board = pi[i * kHudsonIndexSize + 2];
+      const uint8_t* name = pt + i * kHudsonToIndexSize;
+      for (const std::string& want : names) {
+        if (!FirstMatches(want, name)) continue;
+        for (int b : boards) {
+          if (board != b) continue;
+          if (AddresseeMatches(want, name, 35))
+            result.push_back({static_cast<uint16_t>(b), examined + static_cast<uint32_t>(i)});
+        }
+      }
+    }
+    examined += static_cast<uint32_t>(n);
+    if (nIdx != nTo) break;
+  }
+  base.CloseHudson();
+  ScreenLine(run, "\r\xFE Scanning messages: " + std::to_string(examined));
+}
+
+void ScanEzycom(Run& run, const std::vector<std::string>& names, const std::vector<int>& boards,
+                std::vector<AddressMatch>& result) {
+  uint32_t examined = 0;  // over the whole scan, not per board
+  std::string buf;
+  for (int b : boards) {
+    EzycomBoard board(run);
+    board.OpenEzycomBoard(b);
+    const std::string prefix = "\r\xFE Scanning messages in board " + std::to_string(b) + ": ";
+    uint32_t record = 0;
+    while (true) {
+      ScreenWrite(run, prefix + std::to_string(examined) + "        ");
+      buf.clear();
+      const size_t n = board.ReadHeaderBytes(record, kScanChunk, buf);
+      if (n == 0) break;
+      const auto* p = reinterpret_cast<const uint8_t*>(buf.data());
+      for (size_t i = 0; i < n; ++i) {
+        const uint8_t* name = p + i * kEzycomHeaderSize + 41;
+        for (const std::string& want : names) {
+          if (FirstMatches(want, name) && AddresseeMatches(want, name, 35))
+            result.push_back({static_cast<uint16_t>(b), record + static_cast<uint32_t>(i)});
+        }
+      }
+      record += static_cast<uint32_t>(n);
+      examined += static_cast<uint32_t>(n);
+    }
+    ScreenWrite(run, prefix + std::to_string(examined) + "        ");
+    board.CloseEzycomBoard();
+  }
+  ScreenLine(run, "");
+}
+
+}  // namespace
+
+void WriteToMessageBase(Run& run, const HudsonHeader& header, const LineList& lines) {
+  run.opts.nothingSent = false;
+  const uint8_t type = run.cfg.MessageBaseType();
+  if (type == kMessageBaseHudson) {
+    // MSGINFO.BBS counts boards 1..200 only; any other board would corrupt the counters
+    // and the index, so the message is refused before anything is written.
+    if (header.board < 1 || header.board > kHudsonBoards)
+      ReportError(run, "board " + std::to_string(header.board) + " of the message base", 2);
+    HudsonBase base(run);
+    base.OpenHudson();
+    AppendInParts(lines, [&](const LineList& part) {
+      HudsonHeader h = header;
+      base.AppendHudson(h, part);
+    });
+    base.CloseHudson();
+  } else if (type == kMessageBaseEzycom) {
+    EzycomBoard board(run);
+    board.OpenEzycomBoard(run.opts.board);
+    const EzycomHeader ezy = EzycomHeaderFromHudson(header);
+    AppendInParts(lines, [&](const LineList& part) {
+      EzycomHeader h = ezy;
+      board.AppendEzycom(h, part);
+    });
+    board.CloseEzycomBoard();
+  } else {
+    // No known base type: the message has nowhere to go.
+    ReportError(run, "Message base files", 2);
+  }
+}
+
+std::vector<AddressMatch> ScanMessageBase(Run& run, std::vector<std::string> names,
+                                          const std::vector<int>& boards) {
+  for (std::string& n : names) n = UpperCase(n);
+  std::vector<AddressMatch> result;
+  if (run.cfg.MessageBaseType() == kMessageBaseEzycom) ScanEzycom(run, names, boards, result);
+  else ScanHudson(run, names, boards, result);
+  return result;
+}
+
+}  // namespace olvex
