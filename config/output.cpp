@@ -101,11 +101,19 @@ void ScreenBytes(Run& run, std::string_view bytes) {
 }
 
 bool TerminalIsUtf8() {
-  if (!std::setlocale(LC_CTYPE, "")) return false;
-  const char* cs = nl_langinfo(CODESET);
-  if (!cs) return false;
-  std::string s = UpperCase(cs);
-  return s == "UTF-8" || s == "UTF8";
+  // Asks the environment's locale, then puts the process's locale back: texts are bytes of
+  // code page 437 everywhere else, and no character function may start to read them as
+  // UTF-8.
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "")) {
+    const char* cs = nl_langinfo(CODESET);
+    const std::string s = cs ? UpperCase(cs) : std::string();
+    utf8 = s == "UTF-8" || s == "UTF8";
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
 }
 
 void ScreenWrite(Run& run, std::string_view text) {

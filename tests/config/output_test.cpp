@@ -1,6 +1,7 @@
 // Screen lines, the log file and the numbered error reporter.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -96,6 +97,21 @@ TEST_F(OutputTest, Utf8TableCoversEveryHighByte) {
   EXPECT_EQ(count, 128u);
   EXPECT_EQ(out.substr(0, 2), "\u00C7");
   EXPECT_EQ(out.substr(out.size() - 2), "\u00A0");
+}
+
+TEST(TerminalIsUtf8, ReadsTheEnvironmentsLocaleAndRestoresOurs) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  {
+    test::ScopedEnv all("LC_ALL", "C");
+    EXPECT_FALSE(TerminalIsUtf8());
+  }
+  {
+    test::ScopedEnv all("LC_ALL", "C.UTF-8");
+    if (!std::setlocale(LC_CTYPE, "")) GTEST_SKIP() << "no C.UTF-8 locale here";
+    std::setlocale(LC_CTYPE, before.c_str());
+    EXPECT_TRUE(TerminalIsUtf8());
+  }
+  EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
 }
 
 TEST_F(OutputTest, LogHeaderAndLinesByteForByte) {
