@@ -1,0 +1,315 @@
+// The netmail folder: numbering, writing, scanning and reading stored messages.
+#include "msgbase/stored.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "config/output.h"
+#include "config/util.h"
+#include "msgbase/lines.h"
+#include "platform/paths.h"
+
+namespace olvex {
+namespace {
+
+constexpr size_t kStoredLineLimit = 255;  // longest line read from a stored message
+constexpr uint8_t kSoftReturn = 0x8D;
+constexpr int kCreateAttempts = 64;       // numbers tried before giving up on a folder
+
+std::string WithSeparator(std::string_view folder) {
+  std::string s(folder);
+  if (!s.empty() && s.back() != '\\' && s.back() != '/') s += PathSeparator(s);
+  return s;
+}
+
+// The name up to its first ".".
+std::string_view BaseName(std::string_view name) { return name.substr(0, name.find('.')); }
+
+// The value of a base name made of digits only; false for any other name (and for values
+// beyond the 32-bit counter).
+bool MessageNumberOf(std::string_view base, uint32_t& value) {
+  if (base.empty()) return false;
+  uint64_t v = 0;
+  for (char c : base) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+// The highest number among folder's *.MSG entries (directories and hidden ones included),
+// at least 1.
+uint32_t ScanHighestNumber(std::string_view folder) {
+  uint32_t highest = 1;
+  DirSearch search;
+  DirEntry entry;
+  for (bool ok = search.First(WithSeparator(folder) + "*.MSG", kAttrAll, entry); ok;
+       ok = search.Next(entry)) {
+    uint32_t n = 0;
+    if (MessageNumberOf(BaseName(entry.name), n) && n > highest) highest = n;
+  }
+  return highest;
+}
+
+// Records in the cache that this run itself just created number n in folder, so that its
+// own change of the folder's stamp does not cost a rescan.
+void NoteOwnCreate(Run& run, std::string_view folder, uint32_t n) {
+  auto& cache = run.folderCache;
+  if (!cache.valid || cache.folder != folder) return;
+  DirectoryStamp stamp;
+  if (!GetDirectoryStamp(folder, stamp)) {
+    cache.valid = false;
+    return;
+  }
+  cache.stamp = stamp;
+  if (n > cache.highest) cache.highest = n;
+}
+
+// Creates the next stored message exclusively: one more than the highest number present.
+// A number that another program took meanwhile is never opened; the folder is looked at
+// again and the number after the highest one is tried. Error 19 when no file can be made.
+void CreateNextMessage(Run& run, std::string_view folder, File& file, std::string& name) {
+  FindHighestNumber(run, folder);
+  uint32_t n = run.messageNumber;
+  for (int attempt = 0; attempt < kCreateAttempts && n < 0xFFFFFFFFu; ++attempt) {
+    ++n;
+    name = StoredMessageName(folder, n);
+    if (file.Open(name, File::kCreateExcl)) {
+      run.messageNumber = n;
+      NoteOwnCreate(run, folder, n);
+      return;
+    }
+    if (!PathExists(name)) break;  // not taken by anyone: the folder refuses new files
+    run.folderCache.valid = false;
+    FindHighestNumber(run, folder);
+    if (run.messageNumber > n) n = run.messageNumber;
+  }
+  ReportError(run, "", 19);
+}
+
+// Writes one part (header and text) into the new file; a failed write removes the part
+// and ends the run with error 19 rather than leave a truncated message for the mailer.
+void FinishPart(Run& run, File& file, const std::string& name, const std::string& bytes) {
+  const bool ok = file.Write(bytes);
+  file.Close();
+  if (!ok) {
+    RemoveFile(name);
+    ReportError(run, "", 19);
+  }
+}
+
+}  // namespace
+
+StoredMessageHeader DecodeStoredHeader(const uint8_t* p) {
+  StoredMessageHeader h;
+  std::memcpy(h.raw.data(), p, kStoredHeaderSize);
+  return h;
+}
+
+void EncodeStoredHeader(const StoredMessageHeader& h, uint8_t* p) {
+  std::memcpy(p, h.raw.data(), kStoredHeaderSize);
+}
+
+std::string StoredMessageName(std::string_view folder, uint32_t number) {
+  return WithSeparator(folder) + std::to_string(number) + ".msg";
+}
+
+uint16_t AttributeFromLetters(std::string_view letters) {
+  uint16_t attr = kStoredLocal;
+  for (char c : letters) {
+    switch (c) {
+      case 'P': attr |= kStoredPrivate; break;
+      case 'C': attr |= kStoredCrash; break;
+      case 'F': attr |= kStoredFileAttached; break;
+      case 'K': attr |= kStoredKillSent; break;
+      case 'H': attr |= kStoredHold; break;
+      case 'R': attr |= kStoredFileRequest; break;
+      case 'U': attr |= kStoredUpdateRequest; break;
+      default: break;
+    }
+  }
+  return attr;
+}
+
+std::string StoredDateText(const RunClock& clock) {
+  static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const int month = clock.month >= 1 && clock.month <= 12 ? clock.month - 1 : 0;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d %s %02d  %02d:%02d:%02d", clock.day % 100, kMonths[month],
+                ((clock.year % 100) + 100) % 100, clock.hour % 100, clock.minute % 100,
+                clock.second % 100);
+  return buf;
+}
+
+uint32_t FindHighestNumber(Run& run, std::string_view folder) {
+  // The stamp is taken before the listing: a change made while the folder is listed leaves
+  // a different stamp behind and is seen at the next call.
+  DirectoryStamp stamp;
+  const bool stamped = GetDirectoryStamp(folder, stamp);
+  auto& cache = run.folderCache;
+  if (stamped && cache.valid && cache.folder == folder && cache.stamp == stamp) {
+    run.messageNumber = cache.highest;
+    return cache.highest;
+  }
+  const uint32_t highest = ScanHighestNumber(folder);
+  cache.folder = std::string(folder);
+  cache.stamp = stamp;
+  cache.highest = highest;
+  cache.valid = stamped;
+  run.messageNumber = highest;
+  return highest;
+}
+
+void WriteStoredMessage(Run& run, std::string_view sender, std::string_view addresseeName,
+                        std::string_view subject, const NetAddress& destination,
+                        const NetAddress& origin, std::string_view letters,
+                        const LineList& lines) {
+  std::string subjectText(subject);
+  if (letters.find('F') != std::string_view::npos) {
+    // The subject names the files to attach; each must exist, and the mailer gets them
+    // with their full paths.
+    std::string rest(subject);
+    std::string rebuilt;
+    while (!rest.empty()) {
+      const std::string word = ExtractWord(rest);
+      if (word.empty()) continue;
+      if (!FileExists(word)) ReportError(run, subject, 25);
+      rebuilt += FullPath(word) + " ";
+    }
+    rebuilt = Cut(rebuilt, 72);
+    if (!rebuilt.empty() && rebuilt.back() == ' ') rebuilt.pop_back();
+    subjectText = rebuilt;
+  }
+
+  const RunOptions& o = run.opts;
+  std::string status = "\xFE";
+  if (o.runSet.Has(kMemExport)) status += " Exporting ";
+  else if (o.runSet.Has(kMemForwardLocal)) status += " Forwarding ";
+  else status += " Writing ";
+  ScreenWrite(run, status);
+  if (!letters.empty() && letters.back() == '!') ScreenWrite(run, "CC");
+  ScreenLine(run, "message to: " + std::string(addresseeName) + " at " +
+                      AddressText(destination, destination.point != 0));
+
+  StoredMessageHeader header;
+  header.SetFromName(sender);
+  header.SetToName(addresseeName);
+  header.SetSubject(subjectText);
+  header.SetDateTime(StoredDateText(run.clock));
+  header.SetDestination(destination);
+  header.SetOrigin(origin);
+  header.SetAttribute(AttributeFromLetters(letters));
+  const std::string headerBytes(reinterpret_cast<const char*>(header.raw.data()),
+                                kStoredHeaderSize);
+
+  const std::string folder = run.cfg.Path(cfg::kNetmailPath);
+  File file;
+  std::string name;
+  CreateNextMessage(run, folder, file, name);
+  std::string part = headerBytes;
+  size_t count = kStoredHeaderSize;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const MessageLine& line = lines[i];
+    part += line.text;
+    count += line.text.size();
+    if (line.hardReturn) {
+      part += '\r';
+      ++count;
+    }
+    // A part is closed only when more text follows, so no continuation is ever empty.
+    if (count > kStoredPartLimit && i + 1 < lines.size()) {
+      part += "\r\rContinued in next message...";
+      part += '\0';
+      FinishPart(run, file, name, part);
+      CreateNextMessage(run, folder, file, name);
+      part = headerBytes + "Continuation of previous message...\r\r";
+      count = kStoredHeaderSize;
+    }
+  }
+  part += '\0';
+  FinishPart(run, file, name, part);
+  run.opts.nothingSent = false;
+}
+
+std::vector<AddressMatch> ScanStoredMessages(Run& run, std::string_view folder) {
+  std::vector<AddressMatch> matches;
+  const std::string dir = WithSeparator(folder);
+  DirSearch search;
+  DirEntry entry;
+  for (bool ok = search.First(dir + "*.MSG", kAttrAll, entry); ok; ok = search.Next(entry)) {
+    const std::string_view base = BaseName(entry.name);
+    ScreenWrite(run, "\r\xFE Scanning messages: " + std::string(base) + "    ");
+    // A directory named like a message holds none.
+    if (entry.attr & kAttrDirectory) continue;
+    uint32_t number = 0;
+    if (!MessageNumberOf(base, number)) continue;
+    File file;
+    if (!file.Open(dir + entry.name, File::kRead)) continue;
+    StoredMessageHeader header;
+    if (!ReadStoredHeader(file, header)) continue;
+    if (header.Attribute() & kStoredReceived) continue;
+    const uint16_t net = header.Word(StoredMessageHeader::kDestNet);
+    const uint16_t node = header.Word(StoredMessageHeader::kDestNode);
+    for (int i = 1; i <= 10; ++i) {
+      const NetAddress own = run.cfg.Address(i).address;
+      if (own == NetAddress{}) continue;  // an unused entry of the address table
+      if (static_cast<uint16_t>(own.net) == net && static_cast<uint16_t>(own.node) == node)
+        matches.push_back({static_cast<uint16_t>(i), number});
+    }
+  }
+  ScreenLine(run, "");
+  return matches;
+}
+
+bool ReadStoredHeader(File& file, StoredMessageHeader& out) {
+  uint8_t buf[kStoredHeaderSize];
+  if (!file.Seek(0) || !file.ReadExact(buf, kStoredHeaderSize)) return false;
+  out = DecodeStoredHeader(buf);
+  return true;
+}
+
+bool WriteStoredHeader(File& file, const StoredMessageHeader& header) {
+  uint8_t buf[kStoredHeaderSize];
+  EncodeStoredHeader(header, buf);
+  return file.Seek(0) && file.Write(buf, kStoredHeaderSize);
+}
+
+void ReadStoredText(Run& run, File& file, LineList& lines) {
+  if (!file.Seek(kStoredHeaderSize)) return;
+  std::string text;
+  char buf[8192];
+  bool done = false;
+  while (!done) {
+    const int64_t n = file.Read(buf, sizeof buf);
+    if (n <= 0) break;
+    for (int64_t i = 0; i < n; ++i) {
+      if (buf[i] == '\0') {  // the text ends at its NUL; what follows is not text
+        done = true;
+        break;
+      }
+      text += buf[i];
+    }
+  }
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c == '\r' || c == '\n' || c == kSoftReturn) {
+      if (c == '\r' && run.hardReturn) line += '\r';
+      AppendLine(run, lines, line);
+      line.clear();
+      continue;
+    }
+    line += static_cast<char>(c);
+    if (line.size() == kStoredLineLimit) {
+      AppendLine(run, lines, line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) AppendLine(run, lines, line);
+}
+
+}  // namespace olvex
