@@ -10,7 +10,9 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/paths.h"
@@ -92,36 +94,75 @@ void IgnoreInterrupts(bool ignore) {
   ignoring = ignore;
 }
 
+namespace {
+
+constexpr uint32_t kNoCrc = 0xFFFFFFFFu;
+constexpr size_t kCrcBlock = 1 << 20;
+
+// CRC-32 (zlib register) of the bytes of fd from pos on: len bytes, or up to the end of the
+// file when len is negative. done gets the count read; false on a read error.
+bool CrcOfRange(int fd, int64_t pos, int64_t len, uLong& crc, int64_t& done) {
+  std::vector<unsigned char> buf(
+      len >= 0 && static_cast<uint64_t>(len) < kCrcBlock ? static_cast<size_t>(len) + 1 : kCrcBlock);
+  crc = crc32(0L, Z_NULL, 0);
+  done = 0;
+  while (len < 0 || done < len) {
+    size_t want = buf.size();
+    if (len >= 0 && static_cast<uint64_t>(len - done) < want) want = static_cast<size_t>(len - done);
+    const ssize_t n = pread(fd, buf.data(), want, pos + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    crc = crc32(crc, buf.data(), static_cast<uInt>(n));
+    done += n;
+  }
+  return true;
+}
+
+}  // namespace
+
 uint32_t FileCrc32(const std::string& path) {
   const std::string host = HostPath(path);
-  if (host.empty()) return 0xFFFFFFFFu;
+  if (host.empty()) return kNoCrc;
   const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0xFFFFFFFFu;
+  if (fd < 0) return kNoCrc;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return 0xFFFFFFFFu;
+    return kNoCrc;
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  // Large reads: the checksum runs at memory speed for files in the page cache.
-  constexpr size_t kBlock = 1 << 20;
-  const size_t size = st.st_size > 0 && static_cast<uint64_t>(st.st_size) < kBlock
-                          ? static_cast<size_t>(st.st_size) + 1
-                          : kBlock;
-  std::vector<unsigned char> buf(size);
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (true) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return 0xFFFFFFFFu;
+  uLong crc = 0;
+  int64_t done = 0;
+  bool ok = false;
+  // zlib computes about 2 GiB/s on one core; a big file is split into contiguous parts
+  // summed side by side and joined with crc32_combine, so the checksum keeps pace with
+  // reading from the page cache. The last part reads on to the end of the file.
+  constexpr int64_t kSplitFrom = int64_t{64} << 20;
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int parts = st.st_size >= kSplitFrom && cores > 1 ? static_cast<int>(std::min(cores, 4u)) : 1;
+  if (parts > 1) {
+    const int64_t partLen = st.st_size / parts;
+    std::vector<uLong> crcs(parts);
+    std::vector<int64_t> counts(parts);
+    std::vector<char> good(parts, 0);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < parts; ++i)
+      workers.emplace_back([&, i] {
+        good[i] = CrcOfRange(fd, i * partLen, i == parts - 1 ? -1 : partLen, crcs[i], counts[i]);
+      });
+    for (auto& w : workers) w.join();
+    ok = true;
+    crc = crcs[0];
+    for (int i = 0; i < parts && ok; ++i) {
+      // A part cut short means the file shrank meanwhile: read it again in one go.
+      if (!good[i] || (i < parts - 1 && counts[i] != partLen)) ok = false;
+      else if (i > 0) crc = crc32_combine(crc, crcs[i], counts[i]);
     }
-    if (n == 0) break;
-    crc = crc32(crc, buf.data(), static_cast<uInt>(n));
   }
+  if (!ok) ok = CrcOfRange(fd, 0, -1, crc, done);
   ::close(fd);
-  return static_cast<uint32_t>(crc);
+  return ok ? static_cast<uint32_t>(crc) : kNoCrc;
 }
 
 }  // namespace olvex

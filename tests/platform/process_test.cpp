@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <zlib.h>
 
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace olvex {
@@ -138,6 +140,25 @@ TEST(FileCrc32, StandardCrcOfFiles) {
   }
   WriteBytes(t / "Big.Zip", big);
   EXPECT_EQ(FileCrc32(t / "BIG.ZIP"), ReferenceCrc32(big));
+
+  // A big file is summed in parts: a sparse 100 MiB file with marks around the part
+  // borders against zlib over the same bytes in one piece.
+  {
+    const int64_t size = (int64_t{100} << 20) + 3;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    const int64_t marks[] = {0, size / 4 - 1, size / 4, size / 2, 3 * (size / 4) + 1, size - 1};
+    File sparse;
+    ASSERT_TRUE(sparse.Open(t / "sparse", File::kCreate));
+    for (int64_t m : marks) {
+      bytes[static_cast<size_t>(m)] = static_cast<char>(0x5A ^ m);
+      ASSERT_TRUE(sparse.Seek(m));
+      ASSERT_TRUE(sparse.Write(&bytes[static_cast<size_t>(m)], 1));
+    }
+    sparse.Close();
+    const uLong whole = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()),
+                              static_cast<uInt>(bytes.size()));
+    EXPECT_EQ(FileCrc32(t / "sparse"), static_cast<uint32_t>(whole));
+  }
 
   ScopedEnv drives("OLVEX_DRIVES", "F=" + t.path());
   EXPECT_EQ(FileCrc32("F:\\CHECK"), 0xCBF43926u);

@@ -1,0 +1,74 @@
+// FileCrc32 on a 1 GiB file in the page cache, against `cat FILE > /dev/null` on the same
+// file. Run by hand: crc32_bench [directory] (default /var/tmp). The file is removed at the end.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool MakeFile(const std::string& path, size_t bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  std::vector<unsigned char> block(1 << 20);
+  uint32_t x = 1;
+  for (auto& c : block) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<unsigned char>(x >> 24);
+  }
+  for (size_t done = 0; done < bytes; done += block.size()) {
+    block[0] = static_cast<unsigned char>(done >> 20);  // no two blocks alike
+    if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
+      close(fd);
+      return false;
+    }
+  }
+  return close(fd) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : "/var/tmp";
+  const std::string path = dir + "/olvex-crc32-bench.dat";
+  constexpr size_t kSize = size_t{1} << 30;
+  constexpr int kRounds = 5;
+  if (!MakeFile(path, kSize)) {
+    std::fprintf(stderr, "cannot create %s\n", path.c_str());
+    return 1;
+  }
+  int code = 0;
+  const std::vector<std::string> cat = {"-c", "cat \"$1\" > /dev/null", "sh", path};
+  olvex::RunProgram("sh", cat, code);  // warm the page cache
+
+  double bestCrc = 1e9, bestCat = 1e9;
+  uint32_t crc = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    crc = olvex::FileCrc32(path);
+    bestCrc = std::min(bestCrc, Seconds(start));
+    start = std::chrono::steady_clock::now();
+    if (olvex::RunProgram("sh", cat, code) != 0 || code != 0) {
+      std::fprintf(stderr, "cat failed\n");
+      unlink(path.c_str());
+      return 1;
+    }
+    bestCat = std::min(bestCat, Seconds(start));
+  }
+  unlink(path.c_str());
+  const double gib = static_cast<double>(kSize) / (1 << 30);
+  std::printf("file        1 GiB in the page cache, best of %d\n", kRounds);
+  std::printf("FileCrc32   %.3f s  (%.2f GiB/s)  crc %08X\n", bestCrc, gib / bestCrc, crc);
+  std::printf("cat         %.3f s  (%.2f GiB/s)\n", bestCat, gib / bestCat);
+  std::printf("ratio       %.2f (target at most 1.5)\n", bestCrc / bestCat);
+  return 0;
+}
