@@ -1,0 +1,77 @@
+// Helpers of the processor tests: running the olvex binary in a tree, and in-process runs.
+#pragma once
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "config/output.h"
+#include "support/temp_dir.h"
+
+namespace olvex::test {
+
+struct BinaryResult {
+  int code = -1;
+  std::string output;  // stdout and stderr
+};
+
+// Runs the olvex binary in dir with the given environment additions (an empty value
+// unsets the variable), stdout and stderr captured, stdin from /dev/null.
+inline BinaryResult RunOlvexBinary(const std::string& dir, const std::vector<std::string>& args,
+                                   const std::map<std::string, std::string>& env = {}) {
+  BinaryResult result;
+  const std::string outFile = dir + "/.olvex-output";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    unsetenv("OLVEX");
+    unsetenv("OLVEX_CLOCK");
+    setenv("LANG", "C", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    for (const auto& [name, value] : env) {
+      if (value.empty()) unsetenv(name.c_str());
+      else setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::vector<char*> argv;
+    std::string binary = OLVEX_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.output = ReadBytes(outFile);
+  std::remove(outFile.c_str());
+  return result;
+}
+
+// The lines of a screen output.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace olvex::test
