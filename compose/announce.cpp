@@ -1,0 +1,174 @@
+// New-file and new-tick announcements.
+#include "compose/announce.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "config/filebase.h"
+#include "config/output.h"
+#include "config/util.h"
+#include "msgbase/lines.h"
+#include "platform/files.h"
+
+namespace olvex {
+namespace {
+
+bool IsGroupChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+// Removes the working line from its first character through "%" + name.
+void DropThroughMacro(std::string& line, std::string_view name) {
+  const std::string upper = UpperCase(line);
+  size_t p = upper.find(std::string("%") + std::string(name));
+  if (p == std::string::npos) {
+    line.clear();
+    return;
+  }
+  line.erase(0, p + 1 + name.size());
+}
+
+void CountListed(Run& run, int32_t size) {
+  run.opts.listedSomething = true;
+  run.stats.Add(StatisticsRecord::kNewFiles, 1);
+  run.stats.Add(StatisticsRecord::kNewBytes, static_cast<uint32_t>(size));
+}
+
+// Bytes at the end of "Olvex.TCI" that make no whole record cannot be read as a tick; they
+// are kept in a side file instead of being lost or misaligning later records.
+void SetAsideTail(Run& run, const std::string& file, std::string_view tail) {
+  const std::string aside = file + ".bad";
+  std::string old;
+  ReadWholeFile(aside, old);
+  const bool kept = WriteFileAtomic(aside, old + std::string(tail));
+  const std::string text = std::string(kTickFileName) + " ends with " +
+                           std::to_string(tail.size()) + " bytes that are no whole record; " +
+                           (kept ? "moved to " + aside : "could not save them to " + aside);
+  ScreenLine(run, "\xFE " + text);
+  Log(run, 1, text);
+}
+
+}  // namespace
+
+std::string TickFileName(const Run& run) { return run.configDir + kTickFileName; }
+
+GroupSelection ReadGroupSelection(std::string& text, bool lowerToo) {
+  GroupSelection sel;
+  if (text.empty() || text[0] != ':') {
+    for (char c = '0'; c <= '9'; ++c) sel.chosen[static_cast<uint8_t>(c)] = true;
+    for (char c = 'A'; c <= 'Z'; ++c) sel.chosen[static_cast<uint8_t>(c)] = true;
+    return sel;
+  }
+  text.erase(0, 1);
+  while (!text.empty()) {
+    char c = text[0];
+    if (lowerToo && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!IsGroupChar(c)) break;
+    sel.chosen[static_cast<uint8_t>(c)] = true;
+    text.erase(0, 1);
+  }
+  return sel;
+}
+
+void NewFilesMacro(Run& run, std::string& line, ExpandContext& ctx) {
+  run.opts.newFilesUsed = true;
+  run.newFilesListed = true;
+  DropThroughMacro(line, "NEWFILES");
+  const GroupSelection sel = ReadGroupSelection(line, true);
+  ctx.lineTaken = true;
+
+  const bool addPrivate = run.cfg.SwitchOn(kSwAddPrivateFiles);
+  const bool showArea = run.cfg.SwitchOn(kSwShowAreaName);
+  const bool blankLine = run.cfg.SwitchOn(kSwInsertBlankLine);
+  const std::string format = run.cfg.Text(cfg::kNewFilesFormat, 60);
+  bool listedHere = false;
+  bool headingShown = false;
+  for (FileAreaRecord& area : run.cfg.areas) {
+    if (!area.ForNewFiles() || !sel.Has(area.Group())) continue;
+    if (!area.scanned) {
+      ScreenLine(run, "\xFE Checking file area " + area.Path() + "....");
+      area.newFiles = ScanArea(run, area.Path(), area.ListFile(), area.AreaNumber(), "*.*",
+                               run.cfg.NewfileTimestamp(), false);
+      area.scanned = true;
+    }
+    bool first = true;
+    for (const FileEntry& f : area.newFiles) {
+      if (f.description.empty() && !addPrivate) continue;
+      if (first && showArea) {
+        if (blankLine && headingShown) AppendLine(run, *ctx.target, "");
+        AppendLine(run, *ctx.target, area.Description());
+        headingShown = true;
+      }
+      first = false;
+      FormatEntry(run, format, f, NetAddress{}, "", *ctx.target);
+      listedHere = true;
+      ++run.macros.newFilesCount;
+      run.macros.newFilesBytes += static_cast<uint32_t>(f.size);
+      CountListed(run, f.size);
+    }
+  }
+  if (!listedHere) AppendLine(run, *ctx.target, "No new files found.");
+}
+
+void NewTicksMacro(Run& run, std::string& line, ExpandContext& ctx) {
+  run.opts.newTicksUsed = true;
+  DropThroughMacro(line, "NEWTICKS");
+  const GroupSelection sel = ReadGroupSelection(line, false);
+  line.clear();  // emptied, not taken: an empty line follows the list
+
+  const std::string file = TickFileName(run);
+  const bool skipReset = run.opts.runSet.Has(kMemSkipReset);
+  std::string data;
+  const bool present = ReadWholeFile(file, data);
+  const size_t whole = data.size() / kTickRecordSize * kTickRecordSize;
+
+  // Selected records with their sort key; the others stay in the file.
+  std::vector<std::pair<std::string, TickRecord>> selected;
+  std::string kept;
+  for (size_t off = 0; off < whole; off += kTickRecordSize) {
+    TickRecord r = TickRecord::Decode(reinterpret_cast<const uint8_t*>(data.data()) + off);
+    if (sel.Has(r.Group())) {
+      selected.emplace_back(std::string(1, r.Group()) + r.AreaTag() + " " + r.FileName(), r);
+      run.opts.listedSomething = true;
+    } else {
+      kept.append(data, off, kTickRecordSize);
+    }
+  }
+  // Equal keys keep the order of the file.
+  std::stable_sort(selected.begin(), selected.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  if (present && whole != data.size() && !skipReset) {
+    SetAsideTail(run, file, std::string_view(data).substr(whole));
+  }
+  if (!skipReset && !WriteFileAtomic(file, kept)) {
+    Log(run, 1, "Could not rewrite " + file);  // the old file stays whole
+  }
+
+  const bool showArea = run.cfg.SwitchOn(kSwShowAreaName);
+  const bool blankLine = run.cfg.SwitchOn(kSwInsertBlankLine);
+  const std::string format = run.cfg.Text(cfg::kNewTicksFormat, 60);
+  char previous = ' ';
+  bool headingShown = false;
+  for (const auto& [key, r] : selected) {
+    if (r.Group() != previous) {
+      previous = r.Group();
+      if (showArea) {
+        if (blankLine && headingShown) AppendLine(run, *ctx.target, "");
+        AppendLine(run, *ctx.target, GroupText(run, r.Group()));
+        headingShown = true;
+      }
+    }
+    FileEntry entry;
+    entry.name = r.FileName();
+    entry.size = r.Size();
+    entry.description = r.Description();
+    entry.date = 0;
+    FormatEntry(run, format, entry, r.Origin(), r.AreaTag(), *ctx.target);
+    ++run.macros.newTicksCount;
+    run.macros.newTicksBytes += static_cast<uint32_t>(r.Size());
+    run.stats.Add(StatisticsRecord::kNewFiles, 1);
+    run.stats.Add(StatisticsRecord::kNewBytes, static_cast<uint32_t>(r.Size()));
+  }
+  if (selected.empty()) AppendLine(run, *ctx.target, "No new ticks found.");
+}
+
+}  // namespace olvex

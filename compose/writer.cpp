@@ -1,0 +1,205 @@
+// The message writer.
+#include "compose/writer.h"
+
+#include "compose/macros.h"
+#include "config/output.h"
+#include "config/util.h"
+#include "msgbase/lines.h"
+#include "msgbase/msgbase.h"
+#include "msgbase/stored.h"
+#include "platform/dostime.h"
+#include "platform/files.h"
+
+namespace olvex {
+namespace {
+
+constexpr size_t kSenderCapacity = 36;
+constexpr size_t kAddresseeCapacity = 80;
+constexpr size_t kHudsonNameCapacity = 35;
+
+bool HasLetter(const Run& run, char c) { return run.msg.letters.find(c) != std::string::npos; }
+
+// The lines of an addressee list file (CR LF, LF or CR line ends), each cut to 80.
+std::vector<std::string> SplitLines(const std::string& data) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (size_t i = 0; i < data.size(); ++i) {
+    const char c = data[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+      lines.push_back(Cut(current, kAddresseeCapacity));
+      current.clear();
+    } else if (c == 0x1A && i + 1 == data.size()) {
+      break;  // DOS end-of-file mark
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) lines.push_back(Cut(current, kAddresseeCapacity));
+  return lines;
+}
+
+// Weekday rule: true when the message may be sent today. On the real command line a wrong
+// day ends the run (error 12); in a pass of a defined command line it is skipped silently.
+bool RightDay(Run& run) {
+  const int day = run.clock.weekday;
+  if (day >= 0 && day <= 6 && ((run.opts.weekdayMask >> day) & 1)) return true;
+  if (run.RealCommandLine()) ReportError(run, "", 12);
+  return false;
+}
+
+}  // namespace
+
+bool IsNetmail(const Run& run) { return run.opts.runSet.Has(kMemNetmail); }
+bool IsEchomail(const Run& run) { return run.opts.runSet.Has(kMemEchomail); }
+
+NetAddress OwnAddress(const Run& run) {
+  int n = run.msg.ownAddressNumber;
+  if (n < 1 || n > 21) n = 1;
+  return run.cfg.Address(n).address;
+}
+
+void SendMessage(Run& run, std::string_view sender, const LineList& body) {
+  if (!RightDay(run)) return;
+  run.msg.senderName = Cut(sender, kSenderCapacity);
+  const LocalTime last = UnpackDosTime(run.cfg.NewfileTimestamp());
+  run.msg.lastYear = last.year;
+  run.msg.lastMonth = last.month;
+  run.msg.lastDay = last.day;
+
+  const std::string& addressee = run.opts.addressee;
+  if (addressee.empty() || addressee[0] != '@') {
+    run.msg.addresseeText = Cut(addressee, kAddresseeCapacity);
+    SendToAddressee(run, body);
+    return;
+  }
+  const std::string name = addressee.substr(1);
+  std::string data;
+  if (!ReadWholeFile(name, data) && !ReadWholeFile(run.configDir + name, data)) {
+    ReportError(run, name, 9);
+  }
+  for (const std::string& line : SplitLines(data)) {
+    // A blank line names nobody: it would only make a message to an empty name at 0:0/0.
+    if (Trim(line).empty()) continue;
+    run.msg.addresseeText = line;
+    SendToAddressee(run, body);
+  }
+}
+
+void SendToAddressee(Run& run, const LineList& body) {
+  OutgoingMessage& m = run.msg;
+  run.macros.newFilesCount = run.macros.newFilesBytes = 0;
+  run.macros.newTicksCount = run.macros.newTicksBytes = 0;
+  m.board = run.opts.board;
+  ParseAddressee(run);
+  m.addresseeText = UnderscoresToBlanks(m.addresseeText);
+  m.sendFlag = true;
+  run.stats.Add(StatisticsRecord::kTotal, 1);
+
+  LineList list;
+  BuildKludges(run, list);
+  ExpandText(run, body, list);
+
+  HudsonHeader header;
+  MakeHudsonHeader(run, header);
+  if (HasLetter(run, 'P') && !IsEchomail(run)) header.msgAttr |= kMsgPrivate;
+
+  if (m.sendFlag) {
+    if (IsNetmail(run)) {
+      WriteStoredMessage(run, m.senderName, m.addresseeText, m.subject, m.destination,
+                         OwnAddress(run), m.letters, list);
+    } else {
+      ScreenLine(run, "\xFE Writing message to: " + m.addresseeText);
+      WriteToMessageBase(run, header, list);
+    }
+  }
+  // Carbon copies call point: SendCarbonCopies(run, list) belongs here, after the message
+  // and whether or not it was sent, with the built list (kludges, expanded body, tear and
+  // origin lines). Carbon copies are not part of this build yet.
+  run.stats.RollOverToday(run.clock.dayStamp);
+}
+
+void ParseAddressee(Run& run) {
+  OutgoingMessage& m = run.msg;
+  std::string text = m.addresseeText;
+  size_t semi = text.find(';');
+  if (semi != std::string::npos) {
+    m.letters = UpperCase(text.substr(semi + 1));
+    text.erase(semi);
+  } else {
+    m.letters.clear();
+  }
+  size_t comma = text.find(',');
+  if (comma != std::string::npos) {
+    m.destination = ParseAddress(text.substr(comma + 1), NetAddress{});
+    text.erase(comma);
+  } else {
+    m.destination = NetAddress{};
+  }
+  m.addresseeText = Cut(Trim(text), kAddresseeCapacity);
+}
+
+void BuildKludges(Run& run, LineList& list) {
+  OutgoingMessage& m = run.msg;
+  const RunOptions& o = run.opts;
+  m.ownAddressNumber = ClosestAddress(run, o.addressNumber, m.destination);
+  const NetAddress own = OwnAddress(run);
+  if (IsNetmail(run)) {
+    run.hardReturn = true;
+    if (o.kludgeFmpt && own.point != 0) AppendLine(run, list, "\x01" "FMPT " + std::to_string(own.point));
+    if (o.kludgeTopt && m.destination.point != 0) {
+      AppendLine(run, list, "\x01" "TOPT " + std::to_string(m.destination.point));
+    }
+    std::string flags;
+    if (HasLetter(run, 'I')) flags += " IMM";
+    if (HasLetter(run, 'D')) flags += " DIR";
+    if (HasLetter(run, 'F') && HasLetter(run, 'E')) flags += " KFS";
+    if (HasLetter(run, 'F') && HasLetter(run, 'T')) flags += " TFS";
+    if (run.cfg.MailerType() == 2 && run.cfg.SwitchOn(kSwCompressMail)) flags += " XMA";
+    if (!flags.empty()) AppendLine(run, list, "\x01" "FLAGS" + flags);
+    if (o.kludgeIntl) {
+      AppendLine(run, list, "\x01" "INTL " + AddressText(m.destination, false) + " " +
+                                AddressText(own, false));
+    }
+  }
+  if (o.kludgePid) {
+    AppendLine(run, list, std::string("\x01" "PID: ") + kProgramName + " " + kVersionText);
+  }
+  if (o.kludgeMsgid && (IsNetmail(run) || IsEchomail(run))) {
+    AppendLine(run, list, "\x01" "MSGID: " + AddressText(own, true) + " " +
+                              HexText(static_cast<uint32_t>(run.clock.seconds)));
+    AdvanceClock(run.clock);
+  }
+  if (o.runSet.Has(kMemForwardLocal) || o.runSet.Has(kMemImport) || o.runSet.Has(kMemExport)) {
+    run.hardReturn = false;
+  }
+}
+
+void MakeHudsonHeader(const Run& run, HudsonHeader& header) {
+  const OutgoingMessage& m = run.msg;
+  header.toName = Cut(m.addresseeText, kHudsonNameCapacity);
+  header.fromName = Cut(m.senderName, kHudsonNameCapacity);
+  header.board = m.board;
+  header.subject = Cut(m.subject, 72);
+  header.prevReply = header.nextReply = header.timesRead = 0;
+  header.cost = 0;
+  header.destNet = header.destNode = header.origNet = header.origNode = 0;
+  header.destZone = header.origZone = 0;
+  header.msgAttr = IsEchomail(run) ? (kMsgLocal | kMsgUnsentEcho) : kMsgLocal;
+  header.netAttr = 0;
+}
+
+void AppendTearAndOrigin(Run& run, LineList& list) {
+  const RunOptions& o = run.opts;
+  AppendLine(run, list, "---");
+  const std::string origin =
+      (o.originNumber >= 1 && o.originNumber <= 20) ? run.cfg.OriginLine(o.originNumber) : "";
+  // The address number of the command line; without one (a netmail that is also echomail
+  // from the closest address) the own address chosen for the message.
+  const int number = (o.addressNumber >= 1 && o.addressNumber <= 21) ? o.addressNumber
+                                                                      : run.msg.ownAddressNumber;
+  const NetAddress own = run.cfg.Address(number >= 1 && number <= 21 ? number : 1).address;
+  AppendLine(run, list, "\n * Origin: " + origin + " (" + AddressText(own, true) + ")");
+}
+
+}  // namespace olvex

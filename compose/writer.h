@@ -1,0 +1,44 @@
+// The message writer: the one entry through which every message with a body is sent.
+// The caller puts the addressee text, board, address and origin numbers and the kludge
+// flags into run.opts; SendMessage applies the weekday rule, expands an "@" addressee list,
+// builds kludges, expands the body and delivers netmail to the netmail folder and all other
+// messages to the message base.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "config/run.h"
+#include "msgbase/hudson.h"
+
+namespace olvex {
+
+// Sends body from sender to the addressee text of run.opts (one message per line of an
+// "@" list file).
+void SendMessage(Run& run, std::string_view sender, const LineList& body);
+
+// One message to run.msg.addresseeText.
+void SendToAddressee(Run& run, const LineList& body);
+
+// Splits run.msg.addresseeText ("name[,address][;letters]") into the addressee name (kept
+// in addresseeText), run.msg.destination and run.msg.letters (upper case).
+void ParseAddressee(Run& run);
+
+// Chooses the own address (run.msg.ownAddressNumber) and appends the kludge lines FMPT,
+// TOPT, FLAGS, INTL (netmail), PID and MSGID to list. A MSGID advances the run clock.
+void BuildKludges(Run& run, LineList& list);
+
+// A Hudson header for the outgoing message (names, board, subject, attributes).
+void MakeHudsonHeader(const Run& run, HudsonHeader& header);
+
+// Echomail: "---" and the origin line ("\n * Origin: " + origin line + " (" + own address
+// + ")"), both with the current hard-return setting.
+void AppendTearAndOrigin(Run& run, LineList& list);
+
+// The own address the message is written from (address entry run.msg.ownAddressNumber).
+NetAddress OwnAddress(const Run& run);
+
+// True when the netmail (N) or echomail (E) member is in the run set.
+bool IsNetmail(const Run& run);
+bool IsEchomail(const Run& run);
+
+}  // namespace olvex
