@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "compose/post.h"
 #include "config/output.h"
 #include "processor/run_loop.h"
 
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
   // Functions that are not built yet stay empty; the run loop reports them as not
   // available when a command line selects them.
   olvex::PassFunctions functions;
+  functions.postMessage = olvex::PostMessageFile;
   return olvex::RunOlvex(run, args, functions);
 }
