@@ -1,6 +1,7 @@
 // Directory test, file tests, the file move and external programs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -174,6 +175,16 @@ TEST_F(MoveFileTest, ResultCodesAndTexts) {
   EXPECT_TRUE(fs::exists(in + "A.ZIP"));
   EXPECT_EQ(MoveResultText(run, 249), "Not enough free space on destination drive");
   EXPECT_EQ(MoveResultText(run, 7), "Unknown");
+}
+
+TEST_F(MoveFileTest, UnreadableSourceIsNotCopied) {
+  test::WriteBytes(in + "A.ZIP", "secret");
+  ASSERT_EQ(chmod((in + "A.ZIP").c_str(), 0), 0);
+  if (access((in + "A.ZIP").c_str(), R_OK) == 0) GTEST_SKIP() << "the file stays readable for this user (root)";
+  EXPECT_EQ(MoveFile(run, out, in, "A.ZIP", true), 250);
+  EXPECT_EQ(MoveResultText(run, 250), "Could not open " + in + "A.ZIP");
+  EXPECT_FALSE(fs::exists(out + "A.ZIP"));
+  EXPECT_TRUE(fs::exists(in + "A.ZIP"));
 }
 
 TEST_F(MoveFileTest, DosFormPathsThroughTheDriveMap) {
