@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/dostime.h"
@@ -378,17 +379,29 @@ bool ReadWholeFile(std::string_view path, std::string& out) {
 }
 
 bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
-  const std::string host = HostPath(path);
+  std::string host = HostPath(path);
   if (host.empty()) return false;
+  // A symbolic link stays a link: the file it names is the one rewritten.
+  struct stat link;
+  if (lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* target = realpath(host.c_str(), nullptr)) {
+      host = target;
+      free(target);
+    }
+  }
   const std::string dir = HostParent(host);
   std::string temp = (dir == "/" ? std::string() : dir) + "/." + HostBase(host) + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
-  // mkstemp makes the file private; give it the old file's mode, or the usual one.
+  // mkstemp makes the file private; give it the old file's mode and, where allowed, its
+  // owner and group (a BBS may share the file through its group), or the usual mode.
   struct stat old;
   mode_t mode;
   if (stat(host.c_str(), &old) == 0) {
     mode = old.st_mode & 07777;
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Not permitted: the new file keeps our own owner and group.
+    }
   } else {
     const mode_t mask = umask(0);
     umask(mask);
@@ -509,13 +522,25 @@ bool File::Sync() { return fd_ >= 0 && fsync(fd_) == 0; }
 
 bool File::LockRegion(int64_t pos, int64_t len, bool lock, int waitMillis) {
   if (fd_ < 0 || pos < 0 || len <= 0) return false;
+  // Open-file-description locks where the kernel has them: they belong to this open file,
+  // so closing another descriptor of the same file elsewhere in the process (a second
+  // File, ReadWholeFile) does not drop them, and they conflict with classic fcntl locks
+  // of other programs all the same. Classic locks otherwise.
+  auto setLock = [this](struct flock& fl) {
+#ifdef F_OFD_SETLK
+    fl.l_pid = 0;
+    if (fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINVAL) return false;
+#endif
+    return fcntl(fd_, F_SETLK, &fl) == 0;
+  };
   struct flock fl {};
   fl.l_whence = SEEK_SET;
   fl.l_start = pos;
   fl.l_len = len;
   if (!lock) {
     fl.l_type = F_UNLCK;
-    return fcntl(fd_, F_SETLK, &fl) == 0;
+    return setLock(fl);
   }
   // A write lock needs a file open for writing; a read-only file takes a read lock,
   // which still keeps every writer out.
@@ -523,7 +548,7 @@ bool File::LockRegion(int64_t pos, int64_t len, bool lock, int waitMillis) {
   fl.l_type = access == O_RDONLY ? F_RDLCK : F_WRLCK;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMillis);
   while (true) {
-    if (fcntl(fd_, F_SETLK, &fl) == 0) return true;
+    if (setLock(fl)) return true;
     if (errno != EACCES && errno != EAGAIN && errno != EINTR) return false;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -208,6 +208,17 @@ TEST(FileOps, WriteFileAtomicReplacesAndLeavesNoTemporary) {
   EXPECT_EQ(fs::file_size(t / "empty"), 0u);
 }
 
+TEST(FileOps, WriteFileAtomicThroughSymbolicLink) {
+  TempDir t;
+  fs::create_directories(t / "real");
+  WriteBytes(t / "real/FILES.BBS", "old");
+  fs::create_symlink(t / "real/FILES.BBS", t / "FILES.BBS");
+  ASSERT_TRUE(WriteFileAtomic(t / "files.bbs", "new"));
+  EXPECT_TRUE(fs::is_symlink(t / "FILES.BBS"));
+  EXPECT_EQ(ReadBytes(t / "real/FILES.BBS"), "new");
+  EXPECT_EQ(Names(t / "real"), std::vector<std::string>{"FILES.BBS"});
+}
+
 TEST(FileOps, ReadWholeFile) {
   TempDir t;
   const std::string bytes("\x01\x00\xfe\r\n", 5);
@@ -370,6 +381,42 @@ TEST(LockRegion, GivesUpAfterTheBoundAndOtherRangesAreFree) {
   EXPECT_FALSE(f.LockRegion(0, 0, true));   // an empty range is refused
   File closed;
   EXPECT_FALSE(closed.LockRegion(0, 1, true));
+}
+
+// Whether another process can take the range at once.
+bool OtherProcessCanLock(const std::string& path, int64_t pos, int64_t len) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    File f;
+    _exit(f.Open(path, File::kReadWrite) && f.LockRegion(pos, len, true, 0) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(LockRegion, HeldUntilUnlockedWhateverElseTheProcessCloses) {
+  TempDir t;
+  WriteBytes(t / "USERS.BBS", std::string(100, 'u'));
+  File f;
+  ASSERT_TRUE(f.Open(t / "users.bbs", File::kReadWrite));
+  ASSERT_TRUE(f.LockRegion(10, 20, true));
+  EXPECT_FALSE(OtherProcessCanLock(t / "USERS.BBS", 25, 1));
+  EXPECT_TRUE(OtherProcessCanLock(t / "USERS.BBS", 30, 5));
+  // Another descriptor of the same file opened and closed meanwhile.
+  {
+    File other;
+    ASSERT_TRUE(other.Open(t / "USERS.BBS", File::kRead));
+  }
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(t / "USERS.BBS", bytes));
+  EXPECT_FALSE(OtherProcessCanLock(t / "USERS.BBS", 10, 1));
+  ASSERT_TRUE(f.LockRegion(10, 20, false));
+  EXPECT_TRUE(OtherProcessCanLock(t / "USERS.BBS", 10, 20));
+  // Closing the file lets go of its locks.
+  ASSERT_TRUE(f.LockRegion(0, 5, true));
+  f.Close();
+  EXPECT_TRUE(OtherProcessCanLock(t / "USERS.BBS", 0, 5));
 }
 
 }  // namespace
