@@ -1,0 +1,289 @@
+// FILES.BBS lists: descriptions, inserting by group, removing, the line format.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "config/filebase.h"
+#include "config/output.h"
+#include "platform/dostime.h"
+#include "support/temp_dir.h"
+
+namespace olvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+uint32_t Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  LocalTime t;
+  t.year = y;
+  t.month = mo;
+  t.day = d;
+  t.hour = h;
+  t.minute = mi;
+  t.second = s;
+  return PackDosTime(t);
+}
+
+FileEntry Entry(const std::string& name, const std::string& description, int32_t size = 1234,
+                uint32_t date = Date(1993, 1, 5)) {
+  FileEntry e;
+  e.name = name;
+  e.description = description;
+  e.size = size;
+  e.date = date;
+  return e;
+}
+
+class FilesBbsTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  std::ostringstream screen;
+  olvex::Run run;
+  std::string list = dir / "FILES.BBS";
+  std::string logName = dir / "OLVEX.LOG";
+
+  void SetUp() override {
+    run.screen = &screen;
+    run.cfg.SetByte(cfg::kFileBaseType, kFileBaseFilesBbs);
+    run.cfg.SetText(cfg::kFilesBbsFormat, 60, "%1 %3");
+  }
+  void BindLog() {
+    run.cfg.SetPath(cfg::kLogFile, logName);
+    run.logFile = logName;
+    run.cfg.SetByte(cfg::kLogLevel, 2);
+  }
+  void Debug() {
+    run.cfg.SetSwitch(kSwScreenOutput, true);
+    run.opts.runSet.Add(kMemDebug);
+  }
+  std::string Describe(const std::string& name, const std::string& listFile) {
+    FileEntry e = Entry(name, "untouched");
+    e.description.clear();
+    LookupDescription(run, listFile, 0, e);
+    return e.description;
+  }
+  void Insert(const FileEntry& e) { InsertDescription(run, list, "", 0, e, kFileBaseFilesBbs); }
+  void Remove(const std::string& name) { RemoveDescription(run, list, 0, name, kFileBaseFilesBbs); }
+};
+
+TEST_F(FilesBbsTest, DescriptionOfAFileLine) {
+  test::WriteBytes(list,
+                   "  Header line of the area\r\n"
+                   "FOO.ZIP      [03] Some tool\r\n"
+                   "+    more\r\n"
+                   "BAR.ARJ      Plain text   \r\n"
+                   "BAREBONE.ZIP\r\n"
+                   "NOCOUNT.ZIP  [not a counter\r\n"
+                   "EMPTY.ZIP    [12]\r\n"
+                   "lower.zip    Case of the list does not matter\r\n"
+                   "TWICE.ZIP    First\r\n"
+                   "TWICE.ZIP    Second\r\n"
+                   "SHORT.ZIP x\r\n"
+                   "FOO.ZIPX     Longer name\r\n");
+  struct Case {
+    const char* name;
+    const char* description;
+  } cases[] = {
+      {"FOO.ZIP", "Some tool     more"},  // "+" became a blank, then trimmed as a whole
+      {"foo.zip", "Some tool     more"},
+      {"BAR.ARJ", "Plain text"},
+      {"BAREBONE.ZIP", ""},  // no blank after the name: not a file line
+      {"NOCOUNT.ZIP", "[not a counter"},
+      {"EMPTY.ZIP", ""},
+      {"LOWER.ZIP", "Case of the list does not matter"},
+      {"TWICE.ZIP", "First"},
+      {"SHORT.ZIP", ""},  // the description starts at column 14
+      {"FOO.ZIPX", "Longer name"},
+      {"MISSING.ZIP", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Describe(c.name, list), c.description) << c.name;
+}
+
+TEST_F(FilesBbsTest, DescriptionAcrossLineEnds) {
+  for (const char* eol : {"\n", "\r", "\r\n"}) {
+    std::string e(eol);
+    test::WriteBytes(list, "FOO.ZIP      [00] Tool" + e + "+ two" + e + "BAR.ZIP      Bar" + e + "\x1A");
+    EXPECT_EQ(Describe("FOO.ZIP", list), "Tool  two");
+    EXPECT_EQ(Describe("BAR.ZIP", list), "Bar");  // the end-of-file mark is no text
+  }
+}
+
+TEST_F(FilesBbsTest, NoListGivesNoDescription) {
+  EXPECT_EQ(Describe("FOO.ZIP", ""), "");
+  EXPECT_EQ(Describe("FOO.ZIP", dir / "NOWHERE.BBS"), "");
+  // Other file base types do not read the list.
+  test::WriteBytes(list, "FOO.ZIP      Tool\r\n");
+  run.cfg.SetByte(cfg::kFileBaseType, kFileBaseNone);
+  EXPECT_EQ(Describe("FOO.ZIP", list), "");
+}
+
+TEST_F(FilesBbsTest, InsertKeepsGroupsTogether) {
+  const std::string before =
+      "Area header\r\n"
+      "NODELIST.123 Nodelist of week 123\r\n"
+      "+ second line of it\r\n"
+      "NODEDIFF.A12 Difference\r\n"
+      "ZZZ.ZIP      Last\r\n";
+  test::WriteBytes(list, before);
+  Insert(Entry("NODELIST.124", "Nodelist of week 124"));
+  EXPECT_EQ(test::ReadBytes(list),
+            "Area header\r\n"
+            "NODELIST.123 Nodelist of week 123\r\n"
+            "+ second line of it\r\n"
+            "NODELIST.124 Nodelist of week 124\r\n"
+            "NODEDIFF.A12 Difference\r\n"
+            "ZZZ.ZIP      Last\r\n");
+  EXPECT_EQ(Describe("NODELIST.123", list), "Nodelist of week 123  second line of it");
+
+  Insert(Entry("NEWFILE.ZIP", "Brand new"));
+  EXPECT_EQ(test::ReadBytes(list),
+            "Area header\r\n"
+            "NODELIST.123 Nodelist of week 123\r\n"
+            "+ second line of it\r\n"
+            "NODELIST.124 Nodelist of week 124\r\n"
+            "NODEDIFF.A12 Difference\r\n"
+            "ZZZ.ZIP      Last\r\n"
+            "NEWFILE.ZIP  Brand new\r\n");
+}
+
+TEST_F(FilesBbsTest, InsertOfAListedNameWritesNothing) {
+  const std::string before =
+      "NODELIST.123 Week 123\r\n"
+      "nodelist.124 Week 124, lower case\r\n"
+      "OTHER.ZIP    x\r\n";
+  test::WriteBytes(list, before);
+  Insert(Entry("NODELIST.124", "Again"));
+  Insert(Entry("NODELIST.123", "Again"));
+  EXPECT_EQ(test::ReadBytes(list), before);
+}
+
+TEST_F(FilesBbsTest, InsertComparesWholeNames) {
+  // NODELIST.12 is not listed just because NODELIST.123 begins with it.
+  test::WriteBytes(list, "NODELIST.123 Week 123\r\nOTHER.ZIP    x\r\n");
+  Insert(Entry("NODELIST.12", "Week 12"));
+  EXPECT_EQ(test::ReadBytes(list),
+            "NODELIST.123 Week 123\r\nNODELIST.12  Week 12\r\nOTHER.ZIP    x\r\n");
+}
+
+TEST_F(FilesBbsTest, InsertFollowsTheLineEndsOfTheList) {
+  struct Case {
+    std::string before, after;
+  } cases[] = {
+      {"", "NEW.ZIP      Tool\r\n"},  // a new, empty list: CR LF
+      {"A.ZIP        a\n", "A.ZIP        a\nNEW.ZIP      Tool\n"},
+      {"A.ZIP        a\r", "A.ZIP        a\rNEW.ZIP      Tool\r"},
+      {"A.ZIP        a\nB.ZIP        b", "A.ZIP        a\nB.ZIP        b\nNEW.ZIP      Tool\n"},
+      {"A.ZIP        a\r\n\x1A", "A.ZIP        a\r\nNEW.ZIP      Tool\r\n\x1A"},
+      {"NEWS.TXT     x\nMID.ZIP      m\n", "NEWS.TXT     x\nNEW.ZIP      Tool\nMID.ZIP      m\n"},
+  };
+  for (const Case& c : cases) {
+    test::WriteBytes(list, c.before);
+    Insert(Entry("NEW.ZIP", "Tool"));
+    EXPECT_EQ(test::ReadBytes(list), c.after) << c.before;
+  }
+}
+
+TEST_F(FilesBbsTest, InsertCreatesAMissingList) {
+  Debug();
+  InsertDescription(run, list, "", 0, Entry("NEW.ZIP", "Tool"), kFileBaseFilesBbs);
+  EXPECT_EQ(test::ReadBytes(list), "NEW.ZIP      Tool\r\n");
+  EXPECT_NE(screen.str().find("* Inserting description of NEW.ZIP in " + list), std::string::npos);
+  // No temporary file is left beside the list.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(FilesBbsTest, InsertIntoAnUncreatableListLogs) {
+  BindLog();
+  const std::string missing = dir / "NODIR/FILES.BBS";
+  InsertDescription(run, missing, "", 0, Entry("NEW.ZIP", "Tool"), kFileBaseFilesBbs);
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_NE(test::ReadBytes(logName).find("  Could not create " + missing), std::string::npos);
+}
+
+TEST_F(FilesBbsTest, FailedRewriteLeavesTheOldListWhole) {
+  BindLog();
+  // The rewrite's temporary file in the list's directory cannot be created for a list whose
+  // name already uses nearly the longest name the file system allows.
+  const std::string longList = dir / std::string(250, 'L');
+  const std::string before = "A.ZIP        a\r\nB.ZIP        b\r\n";
+  test::WriteBytes(longList, before);
+  InsertDescription(run, longList, "", 0, Entry("NEW.ZIP", "Tool"), kFileBaseFilesBbs);
+  EXPECT_EQ(test::ReadBytes(longList), before);
+  RemoveDescription(run, longList, 0, "A.ZIP", kFileBaseFilesBbs);
+  EXPECT_EQ(test::ReadBytes(longList), before);
+  const std::string log = test::ReadBytes(logName);
+  size_t first = log.find("  FileBase error");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(log.find("  FileBase error", first + 1), std::string::npos);
+}
+
+TEST_F(FilesBbsTest, RemoveTakesTheLineAndItsContinuations) {
+  Debug();
+  test::WriteBytes(list,
+                   "Header\n"
+                   "FOO.ZIP      Foo\n"
+                   "+ more about foo\n"
+                   "+ and more\n"
+                   "BAR.ZIP      Bar\n"
+                   "+ more about bar\n"
+                   "foo.zip      A second line of it\n");
+  Remove("FOO.ZIP");
+  EXPECT_EQ(test::ReadBytes(list), "Header\nBAR.ZIP      Bar\n+ more about bar\n");
+  EXPECT_EQ(Describe("BAR.ZIP", list), "Bar  more about bar");
+  EXPECT_NE(screen.str().find("* Removing description of FOO.ZIP from " + list), std::string::npos);
+}
+
+TEST_F(FilesBbsTest, RemoveComparesWholeNames) {
+  const std::string before = "FOO.ZIP      Foo\r\nFOO.Z        Short\r\nFOO.ZI\r\n";
+  test::WriteBytes(list, before);
+  Remove("FOO.Z");
+  EXPECT_EQ(test::ReadBytes(list), "FOO.ZIP      Foo\r\nFOO.ZI\r\n");
+  Remove("FOO.ZI");  // a line of the bare name goes too
+  EXPECT_EQ(test::ReadBytes(list), "FOO.ZIP      Foo\r\n");
+  Remove("NOT.THERE");
+  EXPECT_EQ(test::ReadBytes(list), "FOO.ZIP      Foo\r\n");
+}
+
+TEST_F(FilesBbsTest, RemoveFromAMissingListCreatesNothing) {
+  Remove("FOO.ZIP");
+  RemoveDescription(run, "", 0, "FOO.ZIP", kFileBaseFilesBbs);
+  EXPECT_FALSE(fs::exists(list));
+}
+
+TEST_F(FilesBbsTest, OtherTypesLeaveTheListAlone) {
+  const std::string before = "FOO.ZIP      Foo\r\n";
+  test::WriteBytes(list, before);
+  InsertDescription(run, list, "", 0, Entry("NEW.ZIP", "x"), kFileBaseNone);
+  RemoveDescription(run, list, 0, "FOO.ZIP", kFileBaseNone);
+  InsertDescription(run, list, "", 0, Entry("NEW.ZIP", "x"), kFileBaseEzycom);
+  RemoveDescription(run, list, 0, "FOO.ZIP", kFileBaseRa);
+  EXPECT_EQ(test::ReadBytes(list), before);
+}
+
+TEST_F(FilesBbsTest, FormatListLine) {
+  struct Case {
+    const char* format;
+    FileEntry entry;
+    const char* text7;
+    const char* line;
+  } cases[] = {
+      {"%1 %2 %6 %3", Entry("FOO.ZIP", "A tool"), "", "FOO.ZIP          1234 01-05-1993 A tool"},
+      {"", Entry("FOO.ZIP", "A tool"), "", "FOO.ZIP      [00] A tool"},  // empty: the default
+      {"%1 [00] %3", Entry("VERYLONGNAME.ZIP", "x"), "", "VERYLONGNAME [00] x"},
+      {"%0%7 %x%3%", Entry("A", "d"), "C:\\FILES\\", ";C:\\FILES\\ d"},
+      {"%2|%6", Entry("A", "", 123456789, Date(2010, 12, 31, 23, 59, 58)), "", "123456789|12-31-2010"},
+      {"%1%3", Entry("A.ZIP", "two\r\nlines"), "", "A.ZIP       two  lines"},
+      {"100%%", Entry("A", ""), "", "100"},
+  };
+  for (const Case& c : cases) {
+    run.cfg.SetText(cfg::kFilesBbsFormat, 60, c.format);
+    EXPECT_EQ(FormatListLine(run, c.entry, c.text7), c.line) << c.format;
+  }
+}
+
+}  // namespace
+}  // namespace olvex
