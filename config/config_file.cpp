@@ -343,12 +343,13 @@ void LoadConfiguration(Run& run) {
   if (!version225) {
     in.Seek(kConfigRecordSize);
     oldAreas = !(in.Has(3) && in.Take(3)[2] == 255);
-    if (oldAreas) in.Seek(kConfigRecordSize);
+    in.Seek(kConfigRecordSize);
   }
   if (!in.Has(2)) {
     shortText = "no count of file areas";
   } else {
     const unsigned count = DecodeFixed16(in.Take(2));
+    if (!oldAreas) in.Take(1);  // the marker
     const size_t size = oldAreas ? kOldFileAreaRecordSize : kFileAreaRecordSize;
     for (unsigned i = 0; i < count; ++i) {
       if (!in.Has(size)) {
