@@ -311,8 +311,12 @@ bool CopyFileBlocks(std::string_view from, std::string_view to) {
   if (ok && fsync(out) != 0) ok = false;
   if (::close(out) != 0) ok = false;
   ::close(in);
-  if (!ok) unlink(dst.c_str());  // the copy is ours: no half file stays behind
-  return ok;
+  if (!ok) {
+    unlink(dst.c_str());  // the copy is ours: no half file stays behind
+    return false;
+  }
+  SyncDirectory(HostParent(dst));  // the new name is on disk too before a source goes
+  return true;
 }
 
 bool SameFileSystem(std::string_view a, std::string_view b) {
