@@ -1,0 +1,386 @@
+// The Ezycom and RemoteAccess 2.00 file bases. Fixtures are laid out byte by byte from the
+// record tables, and records written are read back at the tables' offsets, not through the
+// codecs under test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "config/filebase.h"
+#include "config/util.h"
+#include "platform/dostime.h"
+#include "platform/files.h"
+#include "support/temp_dir.h"
+
+namespace olvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+uint32_t Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  LocalTime t;
+  t.year = y;
+  t.month = mo;
+  t.day = d;
+  t.hour = h;
+  t.minute = mi;
+  t.second = s;
+  return PackDosTime(t);
+}
+
+// ---- byte helpers, straight from the tables ----
+void Put16(std::string& b, size_t off, uint16_t v) {
+  b[off] = static_cast<char>(v & 0xFF);
+  b[off + 1] = static_cast<char>(v >> 8);
+}
+void Put32(std::string& b, size_t off, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+// A counted string; the unused bytes of the field are filled with junk that must not show.
+void PutCs(std::string& b, size_t off, size_t cap, const std::string& s) {
+  b[off] = static_cast<char>(s.size());
+  for (size_t i = 0; i < cap; ++i) b[off + 1 + i] = i < s.size() ? s[i] : '#';
+}
+uint16_t Get16(const std::string& b, size_t off) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[off]) | (static_cast<uint8_t>(b[off + 1]) << 8));
+}
+uint32_t Get32(const std::string& b, size_t off) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[off + i]);
+  return v;
+}
+std::string GetCs(const std::string& b, size_t off) {
+  return b.substr(off + 1, static_cast<uint8_t>(b[off]));
+}
+bool Zero(const std::string& b, size_t off, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (b[off + i] != 0) return false;
+  return true;
+}
+
+// Ezycom file record: name 0, description 13, size 64, date word 68, flags 70, uploader 72.
+std::string EzycomRecord(const std::string& name, const std::string& description, uint32_t size,
+                         uint16_t dateWord, uint8_t flags = 0) {
+  std::string r(110, '\0');
+  PutCs(r, 0, 12, name);
+  PutCs(r, 13, 50, description);
+  Put32(r, 64, size);
+  Put16(r, 68, dateWord);
+  r[70] = static_cast<char>(flags);
+  PutCs(r, 72, 35, "Some Uploader");
+  return r;
+}
+
+// RA 2.00 header: name 0, size 13, CRC 17, uploader 21, upload date 57, file date 61, last
+// download 65, counter 69, attribute 71, TXT offset 170.
+std::string RaHeader(const std::string& name, uint32_t size, uint32_t uploadDate, uint32_t fileDate,
+                     uint32_t textOffset, uint8_t attr = 0) {
+  std::string r(194, '\0');
+  PutCs(r, 0, 12, name);
+  Put32(r, 13, size);
+  Put32(r, 17, 0xDEADBEEF);
+  PutCs(r, 21, 35, "Some Uploader");
+  Put32(r, 57, uploadDate);
+  Put32(r, 61, fileDate);
+  Put32(r, 65, uploadDate);
+  Put16(r, 69, 7);
+  r[71] = static_cast<char>(attr);
+  Put32(r, 170, textOffset);
+  return r;
+}
+
+// RA 2.00 index: name 0, upload date 13, TXT offset 37.
+std::string RaIndex(const std::string& name, uint32_t uploadDate, uint32_t textOffset) {
+  std::string r(41, '\0');
+  PutCs(r, 0, 12, name);
+  Put32(r, 13, uploadDate);
+  Put32(r, 37, textOffset);
+  return r;
+}
+
+FileEntry Entry(const std::string& name, const std::string& description, int32_t size,
+                uint32_t date, uint32_t crc = 0) {
+  FileEntry e;
+  e.name = name;
+  e.description = description;
+  e.size = size;
+  e.date = date;
+  e.crc = crc;
+  return e;
+}
+
+// 5 January 1993 as an Ezycom date word: (13 << 9) + (0 << 5) + 4.
+constexpr uint16_t kJan5th1993 = 6660;
+
+class RecordsTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  std::ostringstream screen;
+  olvex::Run run;
+
+  void SetUp() override {
+    run.screen = &screen;
+    run.cfg.SetText(cfg::kFileBasePath, 40, dir.path() + "/");
+    run.cfg.SetText(cfg::kUploaderName, 36, "Upload Bot");
+  }
+  std::string Ezy(const std::string& rel) {
+    fs::create_directories(fs::path(dir / rel).parent_path());
+    return dir / rel;
+  }
+};
+
+TEST_F(RecordsTest, RecordSizes) {
+  EXPECT_EQ(EzycomFileRecord{}.raw.size(), 110u);
+  EXPECT_EQ(RaHeaderRecord{}.raw.size(), 194u);
+  EXPECT_EQ(RaIndexRecord{}.raw.size(), 41u);
+}
+
+TEST_F(RecordsTest, FileNamesOfAnArea) {
+  struct Case {
+    const char* base;
+    int area;
+    const char* ezycom;
+    const char* raHeader;
+  } cases[] = {
+      {"C:\\EZY\\", 5, "C:\\EZY\\AREA1\\FILE005.BBS", "C:\\EZY\\HDR\\FDB5.HDR"},
+      {"C:\\EZY", 250, "C:\\EZY\\AREA2\\FILE250.BBS", "C:\\EZY\\HDR\\FDB250.HDR"},
+      {"", 199, "AREA1\\FILE199.BBS", "HDR\\FDB199.HDR"},
+      {"", 1000, "AREA6\\FILE1000.BBS", "HDR\\FDB1000.HDR"},
+      {"/srv/bbs/files", 42, "/srv/bbs/files/AREA1/FILE042.BBS", "/srv/bbs/files/HDR/FDB42.HDR"},
+  };
+  for (const Case& c : cases) {
+    run.cfg.SetText(cfg::kFileBasePath, 40, c.base);
+    EXPECT_EQ(EzycomAreaFileName(run, c.area), c.ezycom);
+    EXPECT_EQ(RaAreaFileName(run, "HDR", c.area), c.raHeader);
+  }
+  run.cfg.SetText(cfg::kFileBasePath, 40, "C:\\RA\\");
+  EXPECT_EQ(RaAreaFileName(run, "IDX", 7), "C:\\RA\\IDX\\FDB7.IDX");
+  EXPECT_EQ(RaAreaFileName(run, "TXT", 7), "C:\\RA\\TXT\\FDB7.TXT");
+}
+
+TEST_F(RecordsTest, EzycomLookupOfAHandMadeBase) {
+  // Stored in lower case on disk and named through a drive letter: found all the same.
+  test::ScopedEnv drives("OLVEX_DRIVES", "E=" + dir.path());
+  run.cfg.SetText(cfg::kFileBasePath, 40, "E:\\");
+  run.cfg.SetByte(cfg::kFileBaseType, kFileBaseEzycom);
+  test::WriteBytes(Ezy("area1/file005.bbs"),
+                   EzycomRecord("FOO.ZIP", "Old version, deleted", 1, kJan5th1993, 0x20) +
+                       EzycomRecord("BAR.ZIP", "Bar", 2, kJan5th1993) +
+                       EzycomRecord("FOO.ZIP", "Some tool", 4321, (13 << 9) + (11 << 5) + 30) +
+                       std::string(50, 'x'));  // a record cut short
+  FileEntry e = Entry("foo.zip", "", 0, 0);
+  LookupDescription(run, "", 5, e);
+  EXPECT_EQ(e.description, "Some tool");
+  EXPECT_EQ(e.size, 4321);
+  EXPECT_EQ(e.date, Date(1993, 12, 31));
+
+  FileEntry missing = Entry("NONE.ZIP", "", 5, 6);
+  LookupDescription(run, "", 5, missing);
+  EXPECT_EQ(missing.description, "");
+  EXPECT_EQ(missing.size, 5);
+  EXPECT_EQ(missing.date, 6u);
+}
+
+TEST_F(RecordsTest, EzycomInsertAppendsARecord) {
+  const std::string base = Ezy("AREA2/FILE250.BBS");
+  const std::string first = EzycomRecord("OLD.ZIP", "Old", 1, kJan5th1993);
+  test::WriteBytes(base, first);
+  const std::string longText(60, 'd');
+  InsertDescription(run, "", "", 250, Entry("NEW.ZIP", longText, 99999, Date(1993, 1, 5, 13, 14, 16)),
+                    kFileBaseEzycom);
+  const std::string b = test::ReadBytes(base);
+  ASSERT_EQ(b.size(), 220u);
+  EXPECT_EQ(b.substr(0, 110), first);
+  EXPECT_EQ(GetCs(b, 110 + 0), "NEW.ZIP");
+  EXPECT_EQ(GetCs(b, 110 + 13), std::string(50, 'd'));  // cut to 50
+  EXPECT_EQ(Get32(b, 110 + 64), 99999u);
+  EXPECT_EQ(Get16(b, 110 + 68), kJan5th1993);
+  EXPECT_EQ(b[110 + 70], 0);
+  EXPECT_EQ(b[110 + 71], 0);
+  EXPECT_EQ(GetCs(b, 110 + 72), "Upload Bot");
+  EXPECT_TRUE(Zero(b, 110 + 108, 2));
+}
+
+TEST_F(RecordsTest, EzycomInsertKeepsRecordsAligned) {
+  // A writer that stopped halfway left 40 bytes; the new record starts at the next boundary.
+  const std::string base = Ezy("AREA1/FILE001.BBS");
+  test::WriteBytes(base, EzycomRecord("OLD.ZIP", "Old", 1, kJan5th1993) + std::string(40, 'x'));
+  InsertDescription(run, "", "", 1, Entry("NEW.ZIP", "New", 5, Date(1993, 1, 5)), kFileBaseEzycom);
+  const std::string b = test::ReadBytes(base);
+  ASSERT_EQ(b.size(), 330u);
+  EXPECT_EQ(b.substr(110, 40), std::string(40, 'x'));
+  EXPECT_EQ(GetCs(b, 220), "NEW.ZIP");
+}
+
+TEST_F(RecordsTest, EzycomRemoveMarksTheFirstLiveRecord) {
+  const std::string base = Ezy("AREA1/FILE003.BBS");
+  const std::string r0 = EzycomRecord("FOO.ZIP", "Deleted before", 1, kJan5th1993, 0x20);
+  const std::string r1 = EzycomRecord("FOO.ZIP", "Current", 2, kJan5th1993, 0x01);
+  const std::string r2 = EzycomRecord("FOO.ZIP", "Newer copy", 3, kJan5th1993);
+  test::WriteBytes(base, r0 + r1 + r2);
+  RemoveDescription(run, "", 3, "foo.zip", kFileBaseEzycom);
+  std::string b = test::ReadBytes(base);
+  ASSERT_EQ(b.size(), 330u);
+  EXPECT_EQ(b.substr(0, 110), r0);
+  std::string marked = r1;
+  marked[70] = 0x21;  // bit 5 added, the other flags kept
+  EXPECT_EQ(b.substr(110, 110), marked);
+  EXPECT_EQ(b.substr(220, 110), r2);
+  RemoveDescription(run, "", 3, "FOO.ZIP", kFileBaseEzycom);
+  b = test::ReadBytes(base);
+  EXPECT_EQ(static_cast<uint8_t>(b[220 + 70]), 0x20);
+}
+
+TEST_F(RecordsTest, MissingBaseFilesAreNeitherReadNorCreated) {
+  InsertDescription(run, "", "", 9, Entry("NEW.ZIP", "x", 1, Date(1993, 1, 5)), kFileBaseEzycom);
+  RemoveDescription(run, "", 9, "NEW.ZIP", kFileBaseEzycom);
+  EXPECT_FALSE(fs::exists(dir / "AREA1/FILE009.BBS"));
+  // RemoteAccess: all three files must be there, or nothing is written to any.
+  test::WriteBytes(Ezy("HDR/FDB9.HDR"), "");
+  test::WriteBytes(Ezy("IDX/FDB9.IDX"), "");
+  InsertDescription(run, "", "", 9, Entry("NEW.ZIP", "x", 1, Date(1993, 1, 5)), kFileBaseRa);
+  EXPECT_EQ(fs::file_size(dir / "HDR/FDB9.HDR"), 0u);
+  EXPECT_EQ(fs::file_size(dir / "IDX/FDB9.IDX"), 0u);
+  EXPECT_FALSE(fs::exists(dir / "TXT/FDB9.TXT"));
+}
+
+TEST_F(RecordsTest, AreaZeroIsNeverReadOrWritten) {
+  const std::string ezy = EzycomRecord("FOO.ZIP", "Ezycom text", 1, kJan5th1993);
+  const std::string hdr = RaHeader("FOO.ZIP", 1, Date(1993, 1, 5), Date(1993, 1, 5), 0);
+  const std::string idx = RaIndex("FOO.ZIP", Date(1993, 1, 5), 0);
+  const std::string txt = std::string("RA text") + '\0';
+  test::WriteBytes(Ezy("AREA1/FILE000.BBS"), ezy);
+  test::WriteBytes(Ezy("HDR/FDB0.HDR"), hdr);
+  test::WriteBytes(Ezy("IDX/FDB0.IDX"), idx);
+  test::WriteBytes(Ezy("TXT/FDB0.TXT"), txt);
+  for (int type : {kFileBaseEzycom, kFileBaseRa}) {
+    run.cfg.SetByte(cfg::kFileBaseType, static_cast<uint8_t>(type));
+    FileEntry e = Entry("FOO.ZIP", "", 0, 0);
+    LookupDescription(run, "", 0, e);
+    EXPECT_EQ(e.description, "") << type;
+    InsertDescription(run, "", "", 0, Entry("NEW.ZIP", "x", 1, Date(1993, 1, 5)), type);
+    RemoveDescription(run, "", 0, "FOO.ZIP", type);
+  }
+  EXPECT_EQ(test::ReadBytes(dir / "AREA1/FILE000.BBS"), ezy);
+  EXPECT_EQ(test::ReadBytes(dir / "HDR/FDB0.HDR"), hdr);
+  EXPECT_EQ(test::ReadBytes(dir / "IDX/FDB0.IDX"), idx);
+  EXPECT_EQ(test::ReadBytes(dir / "TXT/FDB0.TXT"), txt);
+}
+
+TEST_F(RecordsTest, RaLookupOfAHandMadeBase) {
+  run.cfg.SetByte(cfg::kFileBaseType, kFileBaseRa);
+  const uint32_t d = Date(1993, 1, 5);
+  // TXT: junk, then the descriptions, each ended by a 0 byte; the last one runs on.
+  std::string txt = std::string("junk") + '\0' + "Old foo" + '\0' + "Current foo" + '\0' +
+                    "Bar text" + '\0' + std::string(300, 'r');
+  test::WriteBytes(Ezy("TXT/FDB12.TXT"), txt);
+  test::WriteBytes(Ezy("HDR/FDB12.HDR"), RaHeader("FOO.ZIP", 1, d, d, 5, 0x01) +
+                                             RaHeader("FOO.ZIP", 2, d, d, 13, 0) +
+                                             RaHeader("BAR.ZIP", 3, d, d, 25, 0) +
+                                             RaHeader("LONG.ZIP", 4, d, d, 34, 0) +
+                                             RaHeader("LOST.ZIP", 5, d, d, 9999, 0));
+  test::WriteBytes(Ezy("IDX/FDB12.IDX"), RaIndex("FOO.ZIP", d, 5) + RaIndex("FOO.ZIP", d, 13) +
+                                             RaIndex("BAR.ZIP", d, 25) + RaIndex("LONG.ZIP", d, 34) +
+                                             RaIndex("LOST.ZIP", d, 9999));
+  struct Case {
+    const char* name;
+    std::string description;
+  } cases[] = {
+      {"FOO.ZIP", "Current foo"},  // the first one's header marks it deleted
+      {"bar.zip", "Bar text"},
+      {"LONG.ZIP", std::string(255, 'r')},  // at most 255 bytes are read
+      {"LOST.ZIP", ""},                     // offset beyond the end
+      {"NONE.ZIP", ""},
+  };
+  for (const Case& c : cases) {
+    FileEntry e = Entry(c.name, "", 0, 0);
+    LookupDescription(run, "", 12, e);
+    EXPECT_EQ(e.description, c.description) << c.name;
+    EXPECT_EQ(e.size, 0) << "only the Ezycom base gives sizes";
+  }
+}
+
+TEST_F(RecordsTest, RaInsertAppendsTextHeaderAndIndex) {
+  test::ScopedCwd cwd(dir.path());
+  const uint32_t d = Date(1993, 1, 5);
+  const std::string hdr0 = RaHeader("OLD.ZIP", 1, d, d, 0);
+  const std::string idx0 = RaIndex("OLD.ZIP", d, 0);
+  const std::string txt0 = std::string("Old text.") + '\0';  // 10 bytes
+  test::WriteBytes(Ezy("HDR/FDB3.HDR"), hdr0);
+  test::WriteBytes(Ezy("IDX/FDB3.IDX"), idx0);
+  test::WriteBytes(Ezy("TXT/FDB3.TXT"), txt0);
+
+  const uint32_t before = CurrentPackedTime(run);
+  InsertDescription(run, "", "", 3,
+                    Entry("NEW.ZIP", "A new tool", 54321, Date(1993, 1, 5, 10, 20, 30), 0x12345678),
+                    kFileBaseRa);
+  const uint32_t after = CurrentPackedTime(run);
+
+  const std::string txt = test::ReadBytes(dir / "TXT/FDB3.TXT");
+  EXPECT_EQ(txt, txt0 + "A new tool" + '\0');
+  const std::string h = test::ReadBytes(dir / "HDR/FDB3.HDR");
+  ASSERT_EQ(h.size(), 2 * 194u);
+  EXPECT_EQ(h.substr(0, 194), hdr0);
+  const size_t r = 194;
+  EXPECT_EQ(GetCs(h, r + 0), "NEW.ZIP");
+  EXPECT_EQ(Get32(h, r + 13), 54321u);
+  EXPECT_EQ(Get32(h, r + 17), 0x12345678u);
+  EXPECT_EQ(GetCs(h, r + 21), "Upload Bot");
+  const uint32_t uploaded = Get32(h, r + 57);
+  EXPECT_GE(uploaded, before);
+  EXPECT_LE(uploaded, after);
+  EXPECT_EQ(Get32(h, r + 61), Date(1993, 1, 5, 10, 20, 30));
+  EXPECT_EQ(Get32(h, r + 65), uploaded);
+  EXPECT_EQ(Get16(h, r + 69), 0);
+  EXPECT_EQ(h[r + 71], 0);
+  EXPECT_EQ(h[r + 72], 0);  // empty counted string
+  for (size_t k : {88u, 104u, 120u, 136u, 152u}) EXPECT_EQ(h.substr(r + k, 2), std::string("\x01 ")) << k;
+  EXPECT_EQ(Get16(h, r + 168), 0);
+  EXPECT_EQ(Get32(h, r + 170), 10u);
+  EXPECT_TRUE(Zero(h, r + 174, 20));
+
+  const std::string x = test::ReadBytes(dir / "IDX/FDB3.IDX");
+  ASSERT_EQ(x.size(), 2 * 41u);
+  EXPECT_EQ(x.substr(0, 41), idx0);
+  EXPECT_EQ(GetCs(x, 41 + 0), "NEW.ZIP");
+  EXPECT_EQ(Get32(x, 41 + 13), uploaded);
+  EXPECT_TRUE(Zero(x, 41 + 17, 20));
+  EXPECT_EQ(Get32(x, 41 + 37), 10u);
+  EXPECT_FALSE(fs::exists(dir / "OLVEXTMP.TIM"));
+
+  // Read back through the lookup as well.
+  run.cfg.SetByte(cfg::kFileBaseType, kFileBaseRa);
+  FileEntry e = Entry("NEW.ZIP", "", 0, 0);
+  LookupDescription(run, "", 3, e);
+  EXPECT_EQ(e.description, "A new tool");
+}
+
+TEST_F(RecordsTest, RaInsertCutsTheTextTo254) {
+  test::ScopedCwd cwd(dir.path());
+  test::WriteBytes(Ezy("HDR/FDB4.HDR"), "");
+  test::WriteBytes(Ezy("IDX/FDB4.IDX"), "");
+  test::WriteBytes(Ezy("TXT/FDB4.TXT"), "");
+  InsertDescription(run, "", "", 4, Entry("A.ZIP", std::string(255, 'z'), 1, Date(1993, 1, 5)),
+                    kFileBaseRa);
+  EXPECT_EQ(test::ReadBytes(dir / "TXT/FDB4.TXT"), std::string(254, 'z') + '\0');
+  const std::string h = test::ReadBytes(dir / "HDR/FDB4.HDR");
+  ASSERT_EQ(h.size(), 194u);
+  EXPECT_EQ(Get32(h, 170), 0u);
+}
+
+TEST_F(RecordsTest, RaRemoveMarksTheFirstLiveHeader) {
+  const uint32_t d = Date(1993, 1, 5);
+  const std::string r0 = RaHeader("FOO.ZIP", 1, d, d, 0, 0x01);
+  const std::string r1 = RaHeader("FOO.ZIP", 2, d, d, 0, 0x04);
+  const std::string r2 = RaHeader("BAR.ZIP", 3, d, d, 0, 0);
+  test::WriteBytes(Ezy("HDR/FDB8.HDR"), r0 + r1 + r2);
+  RemoveDescription(run, "", 8, "FOO.ZIP", kFileBaseRa);
+  const std::string b = test::ReadBytes(dir / "HDR/FDB8.HDR");
+  std::string marked = r1;
+  marked[71] = 0x05;
+  EXPECT_EQ(b, r0 + marked + r2);
+}
+
+}  // namespace
+}  // namespace olvex
