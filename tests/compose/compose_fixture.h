@@ -1,0 +1,70 @@
+// A run in a temporary tree for the composition tests: a configuration built in memory
+// (board 2:280/1 and friends), a fixed clock, screen output captured.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "config/output.h"
+#include "config/run.h"
+#include "config/util.h"
+#include "support/config_builder.h"
+#include "support/temp_dir.h"
+
+namespace olvex::test {
+
+class ComposeTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  olvex::Run run;
+  std::ostringstream screen;
+
+  void SetUp() override {
+    ConfigBuilder b(tmp.path());
+    b.Basics()
+        .Address(2, {2, 280, 2, 0}, 1)
+        .Address(3, {2, 280, 1, 7}, 1)
+        .Address(4, {1, 100, 5, 0}, 1)
+        .Sysop("John Sysop")
+        .OriginLine(1, "First origin")
+        .OriginLine(3, "Olvex Test BBS - third origin")
+        .GroupName('A', "Group A files")
+        .GroupName('B', "Group B files")
+        .GroupName('3', "Group three");
+    Configure(b);
+    run.cfg = b.Config();
+    run.screen = &screen;
+    // Monday 17 May 1993, 12:00:00.
+    run.clock = ClockFromLocal({1993, 5, 17, 1, 12, 0, 0});
+    run.definitionList = std::string(1, static_cast<char>(254));
+    run.configDir = tmp.path() + "/";
+  }
+  // Hook for fixtures that need more configuration before it is copied into the run.
+  virtual void Configure(ConfigBuilder&) {}
+
+  // Runs f and returns the exit code of the RunEnd it throws (-1 when it returns).
+  template <class F>
+  int EndCode(F f) {
+    try {
+      f();
+    } catch (const RunEnd& e) {
+      return e.code;
+    }
+    return -1;
+  }
+};
+
+inline std::vector<std::string> Texts(const LineList& list) {
+  std::vector<std::string> out;
+  for (const MessageLine& l : list) out.push_back(l.text);
+  return out;
+}
+
+inline LineList Body(std::initializer_list<std::string> lines) {
+  LineList list;
+  for (const std::string& s : lines) list.push_back({s, true, true});
+  return list;
+}
+
+}  // namespace olvex::test
