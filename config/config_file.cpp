@@ -163,15 +163,23 @@ class Reader {
   size_t pos_ = 0;
 };
 
+// The most a configuration file can hold: the record and four full lists. Anything behind
+// that is never looked at, so a huge file is not read whole.
+constexpr size_t kLargestFile = kConfigRecordSize + 3 + 65535 * kFileAreaRecordSize +
+                                2 + 65535 * kLogFileRecordSize + 2 + 65535 * kSkipFileRecordSize +
+                                2 + 65535 * kLocalBoardRecordSize;
+
 bool ReadAll(File& f, std::string& out) {
   out.clear();
   char buf[65536];
-  for (;;) {
-    const int64_t n = f.Read(buf, sizeof buf);
+  while (out.size() < kLargestFile) {
+    const size_t want = std::min(sizeof buf, kLargestFile - out.size());
+    const int64_t n = f.Read(buf, static_cast<int64_t>(want));
     if (n < 0) return false;
-    if (n == 0) return true;
+    if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
+  return true;
 }
 
 // Reads one counted list of fixed-size records. A list cut short keeps its whole records;

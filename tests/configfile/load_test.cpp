@@ -197,8 +197,10 @@ TEST_F(ConfigFileTest, LogLevelAbove2BecomesTwo) {
 }
 
 TEST_F(ConfigFileTest, NewfileTimestampRepair) {
-  const int32_t nowLow = PackedAt(2026, 6, 15, 12, 0, 0);
-  const int32_t nowHigh = PackedAt(2026, 6, 15, 12, 0, 30);  // the test takes seconds, not more
+  // File times have a 2-second grain, so "now" may read up to 2 seconds before the clock's
+  // start; the test takes seconds, not more.
+  const int32_t nowLow = PackedAt(2026, 6, 15, 11, 59, 56);
+  const int32_t nowHigh = PackedAt(2026, 6, 15, 12, 0, 30);
   struct Case {
     const char* what;
     int32_t stamp;
