@@ -102,6 +102,15 @@ TEST_F(DirSearchTest, DosFormThroughDrivesAndMissingDirectories) {
   EXPECT_TRUE(ListDirectory("C:\\FD\\IN\\", kAttrAll).empty());  // no mask: nothing
 }
 
+TEST(DirSearch, SpecialFilesOnlyAsSystemEntries) {
+  TempDir t;
+  WriteBytes(t / "a.pkt", "");
+  ASSERT_EQ(mkfifo((t / "pipe.pkt").c_str(), 0600), 0);  // opening it would block
+  using M = std::map<std::string, uint8_t>;
+  EXPECT_EQ(Listing(t / "*.pkt", kAttrHidden | kAttrDirectory), (M{{"a.pkt", kAttrArchive}}));
+  EXPECT_EQ(Listing(t / "*.pkt", kAttrAll), (M{{"a.pkt", kAttrArchive}, {"pipe.pkt", kAttrSystem}}));
+}
+
 TEST(DirSearch, BareMaskSearchesCurrentDirectory) {
   TempDir t;
   WriteBytes(t / "x.pkt", "");
