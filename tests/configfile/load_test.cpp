@@ -233,11 +233,18 @@ TEST_F(ConfigFileTest, NewfileTimestampRepair) {
   }
 }
 
-TEST_F(ConfigFileTest, FutureTimestampIsNotLoggedAtLogLevel1) {
+TEST_F(ConfigFileTest, FutureTimestampIsLoggedAtLogLevel1OnlyWithDebug) {
   const std::string log = tmp / "olvex.log";
   Builder().LogFile(log).LogLevel(1).NewfileTimestamp(PackedAt(2030, 1, 1, 0, 0, 0)).Write();
   ASSERT_EQ(Load(), 0);
   EXPECT_EQ(ReadBytes(log).find("Timestamp for newfile"), std::string::npos);
+  ReleaseLock(run);
+
+  run.configFileName = "OLVEX.CFG";
+  run.opts.runSet.Add(kMemDebug);
+  ASSERT_EQ(Load(), 0);
+  EXPECT_NE(ReadBytes(log).find("Timestamp for newfile announcements reset to current time"),
+            std::string::npos);
 }
 
 TEST_F(ConfigFileTest, ManagerNamesSurviveOnlyBehindAnExactOlvexMgr) {
