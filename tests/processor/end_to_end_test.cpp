@@ -1,0 +1,202 @@
+// The olvex binary in a temporary tree: usage text, exit codes, lock, debug lines,
+// statistics across runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/util.h"
+#include "platform/dostime.h"
+#include "processor_test_util.h"
+#include "support/config_builder.h"
+#include "support/temp_dir.h"
+
+namespace olvex {
+namespace {
+
+using test::Contains;
+using test::ConfigBuilder;
+using test::Lines;
+using test::ReadBytes;
+using test::RunOlvexBinary;
+using test::TempDir;
+using test::WriteBytes;
+
+const char* const kTuesday = "2026-12-22 10:00:00";
+const char* const kMonday = "2026-12-21 10:00:00";
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+TEST(EndToEnd, UsageTextExitsZeroWithoutReadingTheConfiguration) {
+  TempDir tmp;
+  WriteBytes(tmp / "OLVEX.CFG", "not a configuration");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"/?"},
+        std::vector<std::string>{"?", "-TIC"}}) {
+    auto r = RunOlvexBinary(tmp.path(), args, {{"OLVEX_CLOCK", kTuesday}});
+    EXPECT_EQ(r.code, 0) << r.output;
+    const std::vector<std::string> lines = Lines(r.output);
+    ASSERT_EQ(lines.size(), 19u) << r.output;
+    EXPECT_EQ(lines[0], "\xFE Olvex v2.22g1; The Message & File manager");
+    EXPECT_EQ(lines[2],
+              "\xFE Usage: Olvex <-|/>parameter [<-|/>parameter..] [<-|/>switch [<-|/>switch..]]");
+    EXPECT_EQ(lines[3], "\xFE parameters:");
+    EXPECT_EQ(lines[4], "       C=   Configuration file to use      T=   Addressee");
+    EXPECT_EQ(lines[10], "       MGR  Process inbound files          TIC  Process TIC function");
+    EXPECT_EQ(lines[13], "       LIST Send OlvexMgr notification");
+    EXPECT_EQ(lines[14], "\xFE switches:");
+    EXPECT_EQ(lines[15], "       SR   Do not reset date              CC   Send CarbonCopies");
+    EXPECT_EQ(lines[17], "");
+    EXPECT_EQ(lines[18], "\xFE Have you ever seen the word 'documentation' before?");
+    EXPECT_FALSE(Exists(tmp / "Olvex.Lck"));
+    EXPECT_FALSE(Exists(tmp / "Olvex.His"));
+  }
+}
+
+TEST(EndToEnd, UsageTextOnAUtf8Terminal) {
+  TempDir tmp;
+  auto r = RunOlvexBinary(tmp.path(), {"/?"}, {{"LANG", "C.UTF-8"}});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_TRUE(Contains(r.output, "\u25A0 parameters:\n")) << r.output;
+}
+
+TEST(EndToEnd, ConfigurationErrors) {
+  TempDir tmp;
+  // Missing configuration.
+  auto r = RunOlvexBinary(tmp.path(), {"-SCAN"}, {{"OLVEX_CLOCK", kTuesday}});
+  EXPECT_EQ(r.code, 2) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE Could not process configuration file.\n")) << r.output;
+  EXPECT_FALSE(Exists(tmp / "Olvex.Lck"));
+
+  // Wrong magic, under a name given with C= (the extension CFG is added).
+  ConfigBuilder b(tmp.path());
+  b.Basics();
+  std::string bytes = b.Bytes();
+  bytes[0] = 27;
+  WriteBytes(tmp / "OTHER.CFG", bytes);
+  r = RunOlvexBinary(tmp.path(), {"-SCAN", "-C=OTHER"}, {{"OLVEX_CLOCK", kTuesday}});
+  EXPECT_EQ(r.code, 20) << r.output;
+  EXPECT_TRUE(Contains(r.output, "OTHER.CFG not a correct Olvex Configuration file.")) << r.output;
+  EXPECT_FALSE(Exists(tmp / "Olvex.Lck"));
+
+  // A checked system path that does not exist.
+  ConfigBuilder p(tmp.path());
+  p.Basics().MailerType(1).LogLevel(1).LogFile(tmp / "olvex.log");
+  p.InboundPath(tmp / "missing/").OutboundPath(tmp.path() + "/").MailerPath(tmp.path() + "/");
+  p.NetmailPath(tmp.path() + "/");
+  p.Write();
+  r = RunOlvexBinary(tmp.path(), {"-SCAN"}, {{"OLVEX_CLOCK", kTuesday}});
+  EXPECT_EQ(r.code, 2) << r.output;
+  EXPECT_TRUE(Contains(r.output, "Could not process path(s) in configuration.")) << r.output;
+  const std::string log = ReadBytes(tmp / "olvex.log");
+  EXPECT_TRUE(Contains(log, "  PANIC! One of the systempaths does not exists!")) << log;
+  EXPECT_TRUE(Contains(log, "  Olvex has stopped!")) << log;
+  EXPECT_LT(log.find("PANIC!"), log.find("Olvex has stopped!"));
+  EXPECT_FALSE(Exists(tmp / "Olvex.Lck"));
+  EXPECT_FALSE(Exists(tmp / "Olvex.His"));  // stopped runs leave the statistics alone
+}
+
+TEST(EndToEnd, OptionErrorRemovesTheLock) {
+  TempDir tmp;
+  ConfigBuilder(tmp.path()).Basics().Write();
+  auto r = RunOlvexBinary(tmp.path(), {"-T=All", "-M=NEWS"}, {{"OLVEX_CLOCK", kTuesday}});
+  EXPECT_EQ(r.code, 5) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE Not enough parameters given on commandline.\n")) << r.output;
+  EXPECT_FALSE(Exists(tmp / "Olvex.Lck"));
+}
+
+TEST(EndToEnd, TimeZoneErrorNamesTheText) {
+  TempDir tmp;
+  auto r = RunOlvexBinary(tmp.path(), {"-SCAN"}, {{"OLVEX", tmp.path() + ", -13"}});
+  EXPECT_EQ(r.code, 35) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE -13 is not a valid timezone.\n")) << r.output;
+}
+
+TEST(EndToEnd, HeldLockWaitsThenStopsWith30) {
+  TempDir tmp;
+  ConfigBuilder(tmp.path()).Basics().Write();
+  WriteBytes(tmp / "Olvex.Lck", "");
+  auto r = RunOlvexBinary(tmp.path(), {"-SCAN"}, {{"OLVEX_CLOCK", kTuesday}});
+  EXPECT_EQ(r.code, 30) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE Configuration of Olvex is in use by another copy of Olvex.\n"));
+  EXPECT_TRUE(Contains(r.output, "\xFE Waiting for 15 seconds...\n"));
+  EXPECT_TRUE(Contains(r.output, "\xFE Configuration locked.\n")) << r.output;
+  EXPECT_TRUE(Exists(tmp / "Olvex.Lck"));  // the other copy's lock stays
+}
+
+TEST(EndToEnd, DebugShowsTheOptionsRead) {
+  TempDir tmp;
+  ConfigBuilder(tmp.path()).Basics().Write();
+  auto r = RunOlvexBinary(tmp.path(), {"-debug", "-TIC", "-SDUP"}, {{"OLVEX_CLOCK", kTuesday}});
+  EXPECT_EQ(r.code, 1) << r.output;
+  for (const char* line : {"\xFE Checking command line..\n", "* Using configfile: OLVEX.CFG\n",
+                           "\xFE Reading configuration file...\n", "* Duplicate checking is OFF\n",
+                           "* Forward TIC files is ON\n"}) {
+    EXPECT_TRUE(Contains(r.output, line)) << line << r.output;
+  }
+  // Without DEBUG the same run shows none of them.
+  r = RunOlvexBinary(tmp.path(), {"-TIC", "-SDUP"}, {{"OLVEX_CLOCK", kTuesday}});
+  EXPECT_FALSE(Contains(r.output, "* ")) << r.output;
+}
+
+TEST(EndToEnd, RunThatSendsNothingEndsWith1AndSavesStatistics) {
+  TempDir tmp;
+  ConfigBuilder(tmp.path()).Basics().LogLevel(2).LogFile(tmp / "olvex.log").Write();
+  ASSERT_FALSE(Exists(tmp / "Olvex.His"));
+  auto r = RunOlvexBinary(tmp.path(), {"-TIC"}, {{"OLVEX_CLOCK", kTuesday}});
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE No message sent.\n")) << r.output;
+  EXPECT_FALSE(Contains(r.output, "Done!"));
+  EXPECT_EQ(ReadBytes(tmp / "Olvex.His"), std::string(46, '\0'));
+  EXPECT_FALSE(Exists(tmp / "Olvex.Lck"));
+  EXPECT_FALSE(Exists(tmp / "Olvexswp.$$$"));  // the swap file goes with the run
+  EXPECT_FALSE(Contains(ReadBytes(tmp / "olvex.log"), "No message sent."));  // error 1 is not logged
+}
+
+TEST(EndToEnd, ShortStatisticsFileIsReportedAndRepaired) {
+  TempDir tmp;
+  ConfigBuilder(tmp.path()).Basics().Write();
+  WriteBytes(tmp / "Olvex.His", std::string(45, '\x05'));
+  auto r = RunOlvexBinary(tmp.path(), {"-TIC"}, {{"OLVEX_CLOCK", kTuesday}});
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE Invalid statistics file: Statistics cleared.\n")) << r.output;
+  EXPECT_EQ(ReadBytes(tmp / "Olvex.His"), std::string(46, '\0'));
+}
+
+TEST(EndToEnd, WeekCountersClearOnceOnClearStatsOnDay) {
+  TempDir tmp;
+  std::filesystem::create_directory(tmp / "cfg");
+  ConfigBuilder(tmp / "cfg").Basics().ClearStatsOn(1).Write();
+  const uint8_t mondayStamp = ClockFromLocal(LocalTime{2026, 12, 21, 1, 10, 0, 0}).dayStamp;
+  const std::string his = tmp / "cfg/Olvex.His";
+  const std::map<std::string, std::string> monday = {{"OLVEX", tmp / "cfg"},
+                                                     {"OLVEX_CLOCK", kMonday}};
+  std::string filled(46, '\x09');
+  filled[45] = static_cast<char>(mondayStamp + 1);
+  WriteBytes(his, filled);
+
+  auto r = RunOlvexBinary(tmp.path(), {"-TIC"}, monday);
+  EXPECT_EQ(r.code, 1) << r.output;
+  std::string after = ReadBytes(his);
+  ASSERT_EQ(after.size(), 46u);
+  EXPECT_EQ(after.substr(0, 22), std::string(22, '\x09'));  // today's counters untouched
+  EXPECT_EQ(after.substr(22, 22), std::string(22, '\0'));
+  EXPECT_EQ(static_cast<uint8_t>(after[45]), mondayStamp);
+
+  // A second run on the same Monday leaves the counters of this week alone.
+  std::string counted = after;
+  for (int i = 22; i < 44; ++i) counted[i] = '\x03';
+  WriteBytes(his, counted);
+  r = RunOlvexBinary(tmp.path(), {"-TIC"}, monday);
+  EXPECT_EQ(ReadBytes(his), counted);
+
+  // Tuesday: not the day.
+  counted[45] = static_cast<char>(mondayStamp + 1);
+  WriteBytes(his, counted);
+  r = RunOlvexBinary(tmp.path(), {"-TIC"}, {{"OLVEX", tmp / "cfg"}, {"OLVEX_CLOCK", kTuesday}});
+  EXPECT_EQ(ReadBytes(his), counted);
+}
+
+}  // namespace
+}  // namespace olvex
