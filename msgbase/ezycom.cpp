@@ -258,7 +258,10 @@ LineList EzycomBoard::ReadEzycomText(const EzycomHeader& header) {
     const int64_t want = std::min<int64_t>(kTextChunk, remaining);
     const int64_t got = txt_.Read(chunk, want);
     if (got <= 0) {
-      Damage(run_, "Text of a message in " + txtName_ + " is cut short; read as far as it goes");
+      // A message written here ends one byte short of its stored length when it is the
+      // last one of the file; anything more is missing text.
+      if (remaining > 1)
+        Damage(run_, "Text of a message in " + txtName_ + " is cut short; read as far as it goes");
       break;
     }
     // A chunk shorter than 255 bytes ends the text: its last byte is the terminator.

@@ -1,0 +1,84 @@
+// Shared helpers of the message-base tests: a run whose configuration points at a message
+// base in a temporary directory, empty Hudson and Ezycom bases, and byte helpers that read
+// and lay out records straight from the record tables (without Olvex's codecs), so a writer
+// and a reader cannot agree on the same mistake.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "config/configuration.h"
+#include "config/run.h"
+#include "support/temp_dir.h"
+
+namespace olvex::test {
+
+// A run with the message base in dir/mb/ (created), screen output into a string.
+struct BaseRun {
+  TempDir tmp;
+  std::string base;  // host path of the base, with trailing '/'
+  std::ostringstream screen;
+  Run run;
+
+  explicit BaseRun(uint8_t type = 1) {
+    base = tmp / "mb/";
+    std::filesystem::create_directories(base);
+    run.cfg.SetPath(cfg::kMessageBasePath, base);
+    run.cfg.SetByte(cfg::kMessageBaseType, type);
+    run.cfg.SetSwitch(kSwScreenOutput, true);
+    run.cfg.SetByte(cfg::kLogLevel, 2);
+    run.cfg.SetPath(cfg::kLogFile, tmp / "olvex.log");
+    run.logFile = tmp / "olvex.log";
+    run.screen = &screen;
+  }
+  std::string File(const std::string& name) const { return base + name; }
+  std::string Bytes(const std::string& name) const { return ReadBytes(base + name); }
+  std::string LogText() const { return ReadBytes(run.logFile); }
+
+  // The five Hudson files, empty, and an all-zero MSGINFO record.
+  void CreateHudson() {
+    WriteBytes(File("MSGINFO.BBS"), std::string(406, '\0'));
+    for (const char* n : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+      WriteBytes(File(n), "");
+  }
+  // The two empty files of an Ezycom board in its area directory.
+  void CreateEzycomBoard(int board) {
+    const std::string area = base + "AREA" + std::to_string((board - 1) / 100 + 1) + "/";
+    std::filesystem::create_directories(area);
+    char num[8];
+    std::snprintf(num, sizeof num, "%03d", board);
+    WriteBytes(area + "MSGH" + num + ".BBS", "");
+    WriteBytes(area + "MSGT" + num + ".BBS", "");
+  }
+  std::string EzyFile(int board, char kind) const {
+    char num[8];
+    std::snprintf(num, sizeof num, "%03d", board);
+    return base + "AREA" + std::to_string((board - 1) / 100 + 1) + "/MSG" + kind + num + ".BBS";
+  }
+};
+
+// ---- byte helpers from the record tables ----
+inline unsigned Get16(const std::string& s, size_t off) {
+  return static_cast<uint8_t>(s[off]) | (static_cast<uint8_t>(s[off + 1]) << 8);
+}
+inline uint32_t Get32(const std::string& s, size_t off) {
+  return Get16(s, off) | (static_cast<uint32_t>(Get16(s, off + 2)) << 16);
+}
+inline std::string GetCounted(const std::string& s, size_t off) {
+  return s.substr(off + 1, static_cast<uint8_t>(s[off]));
+}
+inline void Put16(std::string& s, size_t off, unsigned v) {
+  s[off] = static_cast<char>(v & 0xFF);
+  s[off + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+inline void Put32(std::string& s, size_t off, uint32_t v) {
+  Put16(s, off, v & 0xFFFF);
+  Put16(s, off + 2, v >> 16);
+}
+inline void PutCounted(std::string& s, size_t off, const std::string& text) {
+  s[off] = static_cast<char>(text.size());
+  s.replace(off + 1, text.size(), text);
+}
+
+}  // namespace olvex::test
