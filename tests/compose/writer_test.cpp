@@ -1,0 +1,323 @@
+// The message writer: addressee text, kludge lines, delivery, weekday rule, "@" lists,
+// tear and origin lines, statistics.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "compose/writer.h"
+#include "compose_fixture.h"
+#include "msgbase/hudson.h"
+#include "msgbase/stored.h"
+
+namespace olvex::test {
+namespace {
+
+class WriterTest : public ComposeTest {
+ protected:
+  void Configure(ConfigBuilder& b) override {
+    std::filesystem::create_directory(tmp / "netmail");
+    std::filesystem::create_directory(tmp / "msgbase");
+    b.NetmailPath(tmp / "netmail/").MessageBasePath(tmp / "msgbase/").MessageBaseType(1);
+    // An empty Hudson base.
+    WriteBytes(tmp / "msgbase/MSGINFO.BBS", std::string(406, '\0'));
+    for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) {
+      WriteBytes(tmp / (std::string("msgbase/") + f), "");
+    }
+  }
+  StoredMessageHeader StoredHeader(int n) {
+    const std::string bytes = ReadBytes(tmp / ("netmail/" + std::to_string(n) + ".msg"));
+    EXPECT_GE(bytes.size(), kStoredHeaderSize) << n << ".msg";
+    StoredMessageHeader h;
+    if (bytes.size() >= kStoredHeaderSize)
+      h = DecodeStoredHeader(reinterpret_cast<const uint8_t*>(bytes.data()));
+    return h;
+  }
+  std::string StoredText(int n) {
+    const std::string bytes = ReadBytes(tmp / ("netmail/" + std::to_string(n) + ".msg"));
+    return bytes.size() > kStoredHeaderSize ? bytes.substr(kStoredHeaderSize) : std::string();
+  }
+  void Netmail(const std::string& addressee) {
+    run.opts.runSet.Add(kMemNetmail);
+    run.opts.addressee = addressee;
+  }
+};
+
+TEST_F(WriterTest, ParseAddresseeSplitsNameAddressAndLetters) {
+  struct Case {
+    const char* text;
+    const char* name;
+    NetAddress dest;
+    const char* letters;
+  } cases[] = {
+      {"John_Doe,2:280/5.1;kp", "John_Doe", {2, 280, 5, 1}, "KP"},
+      {"All", "All", {0, 0, 0, 0}, ""},
+      {"  Sysop , 280/1 ;f!", "Sysop", {0, 280, 1, 0}, "F!"},
+      {"Bob;c,2:1/1", "Bob", {0, 0, 0, 0}, "C,2:1/1"},  // the letters come first
+  };
+  for (const Case& c : cases) {
+    run.msg.addresseeText = c.text;
+    ParseAddressee(run);
+    EXPECT_EQ(run.msg.addresseeText, c.name) << c.text;
+    EXPECT_EQ(run.msg.destination, c.dest) << c.text;
+    EXPECT_EQ(run.msg.letters, c.letters) << c.text;
+  }
+}
+
+TEST_F(WriterTest, NetmailToAPointGetsToptButNoFmptFromANode) {
+  Netmail("");
+  run.msg.destination = {2, 280, 5, 1};
+  run.msg.letters = "";
+  run.opts.addressNumber = 1;  // 2:280/1
+  LineList list;
+  BuildKludges(run, list);
+  const std::string serial = HexText(static_cast<uint32_t>(ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).seconds));
+  EXPECT_EQ(Texts(list), (std::vector<std::string>{
+                             "\x01TOPT 1", "\x01INTL 2:280/5 2:280/1", "\x01PID: Olvex 2.22g1",
+                             "\x01MSGID: 2:280/1 " + serial}));
+  EXPECT_TRUE(run.hardReturn);
+  for (const MessageLine& l : list) EXPECT_TRUE(l.hardReturn);
+}
+
+TEST_F(WriterTest, FmptFromAPointAndFlagsThatSwitchKludgesOff) {
+  Netmail("");
+  run.msg.destination = {2, 280, 5, 1};
+  run.opts.addressNumber = 3;  // 2:280/1.7
+  LineList list;
+  BuildKludges(run, list);
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(list[0].text, "\x01" "FMPT 7");
+  EXPECT_EQ(list[1].text, "\x01" "TOPT 1");
+  EXPECT_EQ(list.back().text.substr(0, 18), "\x01MSGID: 2:280/1.7 ");
+
+  run.opts.kludgeFmpt = run.opts.kludgeTopt = false;
+  run.opts.kludgeIntl = run.opts.kludgePid = run.opts.kludgeMsgid = false;
+  list.clear();
+  BuildKludges(run, list);
+  EXPECT_TRUE(list.empty());
+}
+
+TEST_F(WriterTest, FlagsKludgeCombinations) {
+  Netmail("");
+  run.opts.kludgeIntl = run.opts.kludgePid = run.opts.kludgeMsgid = false;
+  struct Case {
+    const char* letters;
+    const char* flags;  // empty: no FLAGS line
+  } cases[] = {
+      {"IF", "\x01" "FLAGS IMM"},       {"EF", "\x01" "FLAGS KFS"},
+      {"TEF", "\x01" "FLAGS KFS TFS"},  {"FTE", "\x01" "FLAGS KFS TFS"},
+      {"ET", ""},                       {"DI", "\x01" "FLAGS IMM DIR"},
+      {"KPC", ""},
+  };
+  for (const Case& c : cases) {
+    run.msg.letters = c.letters;
+    LineList list;
+    BuildKludges(run, list);
+    EXPECT_EQ(Texts(list), *c.flags ? std::vector<std::string>{c.flags} : std::vector<std::string>{})
+        << c.letters;
+  }
+  // D'Bridge with Compress Mail adds XMA.
+  run.cfg.SetByte(cfg::kMailerType, 2);
+  run.cfg.SetSwitch(kSwCompressMail, true);
+  run.msg.letters = "I";
+  LineList list;
+  BuildKludges(run, list);
+  EXPECT_EQ(Texts(list), std::vector<std::string>{"\x01" "FLAGS IMM XMA"});
+}
+
+TEST_F(WriterTest, ClosestOwnAddressAndKludgesOfOtherMessageKinds) {
+  Netmail("");
+  run.msg.destination = {1, 100, 7, 0};
+  run.opts.addressNumber = 0;
+  LineList list;
+  BuildKludges(run, list);
+  EXPECT_EQ(run.msg.ownAddressNumber, 4);  // 1:100/5: same zone and net
+  EXPECT_EQ(list[0].text, "\x01INTL 1:100/7 1:100/5");
+
+  // Echomail: PID and MSGID only. A local message: PID only, and the clock stands still.
+  run.opts.runSet.Remove(kMemNetmail);
+  run.opts.runSet.Add(kMemEchomail);
+  run.opts.addressNumber = 2;
+  list.clear();
+  BuildKludges(run, list);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].text.substr(0, 16), "\x01MSGID: 2:280/2 ");
+  run.opts.runSet.Remove(kMemEchomail);
+  const int64_t seconds = run.clock.seconds;
+  list.clear();
+  BuildKludges(run, list);
+  EXPECT_EQ(Texts(list), std::vector<std::string>{"\x01PID: Olvex 2.22g1"});
+  EXPECT_EQ(run.clock.seconds, seconds);
+}
+
+TEST_F(WriterTest, ForwardImportAndExportLeaveHardReturnsOff) {
+  for (int member : {kMemForwardLocal, kMemImport, kMemExport}) {
+    run.opts.runSet.Clear();
+    run.opts.runSet.Add(member);
+    run.hardReturn = true;
+    LineList list;
+    BuildKludges(run, list);
+    EXPECT_FALSE(run.hardReturn) << member;
+  }
+}
+
+TEST_F(WriterTest, NetmailIsStoredWithParsedAddressee) {
+  Netmail("John_Doe,2:280/5.1;kp");
+  run.opts.addressNumber = 1;
+  SendMessage(run, "Jane Sender", Body({"Hello %TONAME", "Body line"}));
+  const StoredMessageHeader h = StoredHeader(2);
+  EXPECT_EQ(h.ToName(), "John Doe");
+  EXPECT_EQ(h.FromName(), "Jane Sender");
+  EXPECT_EQ(h.Subject(), "Hello John Doe");
+  EXPECT_EQ(h.Destination(), (NetAddress{2, 280, 5, 1}));
+  EXPECT_EQ(h.Origin(), (NetAddress{2, 280, 1, 0}));
+  EXPECT_EQ(h.Attribute(), 256 + 128 + 1);
+  // The MSGID moved the run clock on before the message was written.
+  EXPECT_EQ(h.DateTime(), "17 May 93  12:00:01");
+  const std::string text = StoredText(2);
+  EXPECT_EQ(text.substr(0, 8), "\x01TOPT 1\r");
+  EXPECT_NE(text.find("\rBody line\r"), std::string::npos);
+  EXPECT_EQ(text.back(), '\0');
+  EXPECT_FALSE(run.opts.nothingSent);
+}
+
+TEST_F(WriterTest, TwoNetmailsHaveConsecutiveSerialsAndDates) {
+  Netmail("Sysop,2:280/5");
+  SendMessage(run, "Jane", Body({"One"}));
+  SendMessage(run, "Jane", Body({"Two"}));
+  const uint32_t start = static_cast<uint32_t>(ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).seconds);
+  // Each MSGID advances the run clock by one second before its message is written.
+  EXPECT_EQ(StoredHeader(2).DateTime(), "17 May 93  12:00:01");
+  EXPECT_EQ(StoredHeader(3).DateTime(), "17 May 93  12:00:02");
+  EXPECT_NE(StoredText(2).find("\x01MSGID: 2:280/1 " + HexText(start) + "\r"), std::string::npos);
+  EXPECT_NE(StoredText(3).find("\x01MSGID: 2:280/1 " + HexText(start + 1) + "\r"), std::string::npos);
+  EXPECT_EQ(run.clock.second, 2);
+}
+
+TEST_F(WriterTest, LongFirstLineGivesA71CharacterSubject) {
+  Netmail("Sysop,2:280/5");
+  SendMessage(run, "Jane", Body({std::string(100, 'x'), "body"}));
+  EXPECT_EQ(StoredHeader(2).Subject(), std::string(71, 'x'));
+}
+
+TEST_F(WriterTest, AddresseeListSendsOneMessagePerLine) {
+  WriteBytes(tmp / "NODES.LST", "Al_One,2:280/11;C\r\nBea Two,2:280/12.3\r\n\r\nCy,1:100/5;H\r\n");
+  Netmail("@NODES.LST");  // found in the configuration directory
+  SendMessage(run, "Jane", Body({"To %TONAME"}));
+  struct Want {
+    int n;
+    const char* name;
+    NetAddress dest;
+    uint16_t attr;
+  } wants[] = {{2, "Al One", {2, 280, 11, 0}, 256 + 2},
+               {3, "Bea Two", {2, 280, 12, 3}, 256},
+               {4, "Cy", {1, 100, 5, 0}, 256 + 512}};
+  for (const Want& w : wants) {
+    const StoredMessageHeader h = StoredHeader(w.n);
+    EXPECT_EQ(h.ToName(), w.name);
+    EXPECT_EQ(h.Subject(), std::string("To ") + w.name);
+    EXPECT_EQ(h.Destination(), w.dest) << w.name;
+    EXPECT_EQ(h.Attribute(), w.attr) << w.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(tmp / "netmail/5.msg"));  // the blank line sends nothing
+  EXPECT_EQ(StoredHeader(4).Origin(), (NetAddress{1, 100, 5, 0}));  // closest own address
+}
+
+TEST_F(WriterTest, MissingAddresseeListIsError9) {
+  Netmail("@NOWHERE.LST");
+  EXPECT_EQ(EndCode([&] { SendMessage(run, "Jane", Body({"x"})); }), 9);
+  EXPECT_NE(screen.str().find("Could not open NOWHERE.LST."), std::string::npos) << screen.str();
+}
+
+TEST_F(WriterTest, WrongWeekdayOnTheRealCommandLineIsError12) {
+  Netmail("Sysop,2:280/5");
+  run.opts.weekdayMask = 1;  // Sunday only; the clock says Monday
+  EXPECT_EQ(EndCode([&] { SendMessage(run, "Jane", Body({"x"})); }), 12);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "netmail/2.msg"));
+}
+
+TEST_F(WriterTest, WrongWeekdayOnADefinedCommandLineIsSkipped) {
+  Netmail("Sysop,2:280/5");
+  run.definitionList = std::string(1, '\x03');
+  run.opts.weekdayMask = 0x7F & ~2;  // every day but Monday
+  SendMessage(run, "Jane", Body({"x"}));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp / "netmail"));
+  EXPECT_TRUE(run.opts.nothingSent);
+  run.opts.weekdayMask = 2;
+  SendMessage(run, "Jane", Body({"x"}));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "netmail/2.msg"));
+}
+
+TEST_F(WriterTest, EchomailEndsWithTearAndOriginLine) {
+  run.opts.runSet.Add(kMemEchomail);
+  run.opts.originNumber = 3;
+  run.opts.addressNumber = 2;
+  run.msg.ownAddressNumber = 2;
+  run.hardReturn = true;
+  LineList list;
+  AppendTearAndOrigin(run, list);
+  EXPECT_EQ(Texts(list), (std::vector<std::string>{
+                             "---", "\n * Origin: Olvex Test BBS - third origin (2:280/2)"}));
+}
+
+TEST_F(WriterTest, EchomailGoesToTheBoardWithAttribute96) {
+  run.opts.runSet.Add(kMemEchomail);
+  run.opts.runSet.Add(kMemBoard);
+  run.opts.board = 5;
+  run.opts.originNumber = 3;
+  run.opts.addressNumber = 2;
+  run.opts.addressee = "All;P";  // private is for non-echomail only
+  SendMessage(run, "Jane Sender", Body({"Echo subject", "Line one"}));
+
+  const std::string hdr = ReadBytes(tmp / "msgbase/MSGHDR.BBS");
+  ASSERT_EQ(hdr.size(), kHudsonHeaderSize);
+  const HudsonHeader h = HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(hdr.data()));
+  EXPECT_EQ(h.number, 1);
+  EXPECT_EQ(h.msgAttr, 96);
+  EXPECT_EQ(h.board, 5);
+  EXPECT_EQ(h.toName, "All");
+  EXPECT_EQ(h.fromName, "Jane Sender");
+  EXPECT_EQ(h.subject, "Echo subject");
+  const std::string txt = ReadBytes(tmp / "msgbase/MSGTXT.BBS");
+  ASSERT_EQ(txt.size(), 256u);
+  const std::string serial = HexText(static_cast<uint32_t>(ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).seconds));
+  const std::string want = "\x01PID: Olvex 2.22g1\r\x01MSGID: 2:280/2 " + serial +
+                           "\rLine one\r---\r\n * Origin: Olvex Test BBS - third origin (2:280/2)\r";
+  EXPECT_EQ(static_cast<uint8_t>(txt[0]), want.size());
+  EXPECT_EQ(txt.substr(1, want.size()), want);
+  EXPECT_NE(screen.str().find("\xFE Writing message to: All"), std::string::npos);
+}
+
+TEST_F(WriterTest, PrivateLetterMarksLocalMessages) {
+  run.opts.runSet.Add(kMemBoard);
+  run.opts.board = 7;
+  run.opts.addressee = "Jim_Smith;p";
+  SendMessage(run, "Jane", Body({"Private note"}));
+  const std::string hdr = ReadBytes(tmp / "msgbase/MSGHDR.BBS");
+  ASSERT_EQ(hdr.size(), kHudsonHeaderSize);
+  const HudsonHeader h = HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(hdr.data()));
+  EXPECT_EQ(h.msgAttr, 64 + 8);
+  EXPECT_EQ(h.board, 7);
+  EXPECT_EQ(h.toName, "Jim Smith");
+  // A local message has no MSGID: only the PID line comes before the (empty) body.
+  const std::string txt = ReadBytes(tmp / "msgbase/MSGTXT.BBS");
+  EXPECT_EQ(txt.substr(0, 20), "\x13\x01PID: Olvex 2.22g1\r");
+}
+
+TEST_F(WriterTest, StatisticsCountEveryMessageAndRollOverToday) {
+  Netmail("Sysop,2:280/5");
+  run.stats.raw[StatisticsRecord::kTodayStamp] = run.clock.dayStamp;
+  SendMessage(run, "Jane", Body({"today %TOTALTODAY week %TOTALTHISWEEK"}));
+  EXPECT_EQ(run.stats.Get(StatisticsRecord::kTotal), 1u);
+  EXPECT_EQ(run.stats.Get(StatisticsRecord::kTotal + StatisticsRecord::kWeek), 1u);
+  EXPECT_EQ(StoredHeader(2).Subject(), "today 1 week 1");
+
+  // The first message of a new day is counted, then today's counters are cleared.
+  run.stats.raw[StatisticsRecord::kTodayStamp] = static_cast<uint8_t>(run.clock.dayStamp + 1);
+  SendMessage(run, "Jane", Body({"x"}));
+  EXPECT_EQ(run.stats.Get(StatisticsRecord::kTotal), 0u);
+  EXPECT_EQ(run.stats.Get(StatisticsRecord::kTotal + StatisticsRecord::kWeek), 2u);
+  EXPECT_EQ(run.stats.raw[StatisticsRecord::kTodayStamp], run.clock.dayStamp);
+}
+
+}  // namespace
+}  // namespace olvex::test
