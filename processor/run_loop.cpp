@@ -192,15 +192,18 @@ std::vector<std::string> UsageLines() {
     const char* description;
   };
   // Keywords in column 8, descriptions in column 13, the second pair from column 44.
-  auto line = [](Pair a, Pair b) {
+  auto padTo = [](std::string& s, size_t width) {
+    if (s.size() < width) s.resize(width, ' ');
+  };
+  auto line = [&](Pair a, Pair b) {
     std::string s(7, ' ');
     s += a.keyword;
-    s.resize(12, ' ');
+    padTo(s, 12);
     s += a.description;
     if (b.keyword) {
-      s.resize(43, ' ');
+      padTo(s, 43);
       s += b.keyword;
-      s.resize(48, ' ');
+      padTo(s, 48);
       s += b.description;
     }
     return s;
