@@ -104,6 +104,17 @@ std::string NameField(const std::string& text) {
   return UpperCase(std::string_view(text).substr(0, blank));
 }
 
+// Whether a list line is the line of a file (upName upper-cased): its name field equals the
+// name. A name with a blank in it (possible on Linux) cannot be told by its first word; its
+// line begins with the name followed by a blank or the end of the line.
+bool LineOfFile(const std::string& text, const std::string& upName) {
+  if (IsContinuation(text)) return false;
+  if (upName.find(' ') == std::string::npos) return NameField(text) == upName;
+  const size_t n = upName.size();
+  return text.size() >= n && UpperCase(std::string_view(text).substr(0, n)) == upName &&
+         (text.size() == n || text[n] == ' ');
+}
+
 // The description of the file line at index i and its "+" continuation lines.
 std::string DescriptionAt(const ListText& list, size_t i) {
   const std::string& first = list.lines[i].text;
@@ -443,7 +454,7 @@ void InsertListLine(Run& run, const std::string& listFile, const std::string& te
         continue;
       }
       if (IsContinuation(t) || !InGroup(t, key)) break;
-      if (NameField(t) == upName) present = true;
+      if (LineOfFile(t, upName)) present = true;
       ++j;
     }
     if (present) return;  // the file has its line already
@@ -472,7 +483,7 @@ void RemoveListLines(Run& run, const std::string& listFile, const std::string& f
   bool removed = false;
   for (size_t i = 0; i < list.lines.size(); ++i) {
     const std::string& t = list.lines[i].text;
-    if (IsContinuation(t) || NameField(t) != upName) {
+    if (!LineOfFile(t, upName)) {
       kept.push_back(std::move(list.lines[i]));
       continue;
     }

@@ -248,6 +248,16 @@ TEST_F(FilesBbsTest, RemoveComparesWholeNames) {
   EXPECT_EQ(test::ReadBytes(list), "FOO.ZIP      Foo\r\n");
 }
 
+TEST_F(FilesBbsTest, NamesWithABlank) {
+  const std::string before = "MY FILE.ZIP  Blank in the name\r\nMY.ZIP       Other\r\n";
+  test::WriteBytes(list, before);
+  EXPECT_EQ(Describe("my file.zip", list), "Blank in the name");
+  Insert(Entry("my file.zip", "Again"));
+  EXPECT_EQ(test::ReadBytes(list), before);
+  Remove("MY FILE.ZIP");
+  EXPECT_EQ(test::ReadBytes(list), "MY.ZIP       Other\r\n");
+}
+
 TEST_F(FilesBbsTest, RemoveFromAMissingListCreatesNothing) {
   Remove("FOO.ZIP");
   RemoveDescription(run, "", 0, "FOO.ZIP", kFileBaseFilesBbs);
