@@ -140,7 +140,7 @@ uint32_t FileCrc32(const std::string& path) {
   // reading from the page cache. The last part reads on to the end of the file.
   constexpr int64_t kSplitFrom = int64_t{64} << 20;
   const unsigned cores = std::thread::hardware_concurrency();
-  const int parts = st.st_size >= kSplitFrom && cores > 1 ? static_cast<int>(std::min(cores, 4u)) : 1;
+  const int parts = st.st_size >= kSplitFrom && cores > 1 ? static_cast<int>(std::min(cores, 8u)) : 1;
   if (parts > 1) {
     const int64_t partLen = st.st_size / parts;
     std::vector<uLong> crcs(parts);
