@@ -1,7 +1,10 @@
 // The Ezycom and RemoteAccess 2.00 file bases. Fixtures are laid out byte by byte from the
 // record tables, and records written are read back at the tables' offsets, not through the
 // codecs under test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -210,6 +213,49 @@ TEST_F(RecordsTest, EzycomInsertKeepsRecordsAligned) {
   const std::string b = test::ReadBytes(base);
   ASSERT_EQ(b.size(), 330u);
   EXPECT_EQ(b.substr(110, 40), std::string(40, 'x'));
+  EXPECT_EQ(GetCs(b, 220), "NEW.ZIP");
+}
+
+TEST_F(RecordsTest, EzycomAppendWaitsForTheBbsLock) {
+  // Another process (the BBS) holds the lock on the 110 bytes at the end while it appends a
+  // record there; the insertion waits and then appends behind that record.
+  const std::string base = Ezy("AREA1/FILE002.BBS");
+  const std::string first = EzycomRecord("OLD.ZIP", "Old", 1, kJan5th1993);
+  const std::string theirs = EzycomRecord("BBS.ZIP", "Uploaded meanwhile", 2, kJan5th1993);
+  test::WriteBytes(base, first);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(base.c_str(), O_RDWR);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 110;
+    fl.l_len = 110;
+    const bool ok = fd >= 0 && fcntl(fd, F_SETLKW, &fl) == 0;
+    const char c = ok ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1 || !ok) _exit(1);
+    usleep(300 * 1000);
+    const bool written = pwrite(fd, theirs.data(), theirs.size(), 110) == 110;
+    fl.l_type = F_UNLCK;
+    fcntl(fd, F_SETLK, &fl);
+    _exit(written ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  InsertDescription(run, "", "", 2, Entry("NEW.ZIP", "Ours", 3, Date(1993, 1, 5)), kFileBaseEzycom);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string b = test::ReadBytes(base);
+  ASSERT_EQ(b.size(), 330u);
+  EXPECT_EQ(b.substr(0, 110), first);
+  EXPECT_EQ(b.substr(110, 110), theirs);
   EXPECT_EQ(GetCs(b, 220), "NEW.ZIP");
 }
 
