@@ -2,7 +2,6 @@
 #include "platform/paths.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +130,14 @@ std::string Join(const std::vector<std::string>& comps, char sep) {
   return out;
 }
 
+// ASCII letters compared without case, every other byte as it is (whatever the locale).
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
 // The entry of directory dir whose name equals name case-insensitively: the exact name
 // when it exists, else the first case variant in byte order; empty when there is none.
 std::string MatchEntry(const std::string& dir, const std::string& name) {
@@ -141,7 +148,7 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
   if (!d) return {};
   std::string best;
   while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) != 0) continue;
+    if (!SameNoCase(e->d_name, name)) continue;
     if (best.empty() || best > e->d_name) best = e->d_name;
   }
   closedir(d);

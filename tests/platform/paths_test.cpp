@@ -221,6 +221,11 @@ TEST(FullPath, KeepsTheFormOfTheName) {
       {"sub/x", root + "/c/FD/sub/x"},
   };
   for (const auto& [name, full] : cases) EXPECT_EQ(FullPath(name), full) << name;
+  // The expanded name names the same file as the name itself.
+  for (const char* name : {"X.MSG", "IN\\A.TIC", "C:IN", "..\\FD\\in", "in/../x"})
+    EXPECT_EQ(fs::weakly_canonical(HostPath(FullPath(name))),
+              fs::weakly_canonical(fs::absolute(HostPath(name))))
+        << name;
 }
 
 TEST(FullPath, UnixFormOutsideMappedDrives) {
