@@ -231,7 +231,7 @@ void MarkDeleted(Run& run, const std::string& path, const std::string& fileName,
 class DescriptionSource {
  public:
   DescriptionSource(Run& run, const std::string& listFile, int areaNumber, bool indexed)
-      : type_(run.cfg.FileBaseType()) {
+      : type_(run.cfg.FileBaseType()), indexed_(indexed) {
     switch (type_) {
       case kFileBaseFilesBbs: {
         if (listFile.empty()) return;
@@ -267,7 +267,6 @@ class DescriptionSource {
       default:
         break;
     }
-    indexed_ = indexed;
   }
 
   void Fill(FileEntry& entry) {
@@ -352,8 +351,8 @@ class DescriptionSource {
   }
 
   int type_;
+  bool indexed_;
   bool loaded_ = false;
-  bool indexed_ = false;
   ListText list_;
   std::string records_, headers_;
   File text_;
