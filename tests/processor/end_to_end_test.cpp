@@ -198,5 +198,30 @@ TEST(EndToEnd, WeekCountersClearOnceOnClearStatsOnDay) {
   EXPECT_EQ(ReadBytes(his), counted);
 }
 
+TEST(EndToEnd, PostingANetmailEndsWithDone) {
+  TempDir tmp;
+  std::filesystem::create_directory(tmp / "netmail");
+  ConfigBuilder(tmp.path()).Basics().NetmailPath(tmp / "netmail/").Write();
+  WriteBytes(tmp / "NEWS.MSG", "Weekly news\r\nHello all\r\n");
+  auto r = RunOlvexBinary(tmp.path(), {"-T=Joe,2:280/2", "-M=NEWS", "-N"},
+                          {{"OLVEX_CLOCK", kTuesday}});
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE Done!\n")) << r.output;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(tmp / "netmail"))
+    names.push_back(e.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(names[0]).extension(), ".msg");
+  // The message was counted this week; the first message of a new day then rolled the
+  // today counters over to that day.
+  const std::string his = ReadBytes(tmp / "Olvex.His");
+  ASSERT_EQ(his.size(), 46u);
+  EXPECT_EQ(his[38], 1);
+  EXPECT_EQ(his[16], 0);
+  EXPECT_EQ(static_cast<uint8_t>(his[44]),
+            ClockFromLocal(LocalTime{2026, 12, 22, 2, 10, 0, 0}).dayStamp);
+  EXPECT_FALSE(Exists(tmp / "Olvex.Lck"));
+}
+
 }  // namespace
 }  // namespace olvex
