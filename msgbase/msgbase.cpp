@@ -10,8 +10,10 @@
 namespace olvex {
 namespace {
 
-// Records read per chunk while scanning.
+// Records per chunk of the scan's screen count, and per read of the Hudson index files
+// (ten chunks at a time: fewer system calls, the same screen lines).
 constexpr size_t kScanChunk = 100;
+constexpr size_t kScanRead = 10 * kScanChunk;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -60,15 +62,19 @@ void ScanHudson(Run& run, const std::vector<std::string>& names, const std::vect
                 std::vector<AddressMatch>& result) {
   HudsonBase base(run);
   base.OpenHudson();
+  // How often each board stands in the list: a record of an unlisted board is passed over at
+  // once, and a listed one matches once per listing, as a walk over the list would.
+  int listed[256] = {};
+  for (int b : boards)
+    if (b >= 0 && b <= 255) ++listed[b];
   std::string idx, to;
   uint32_t examined = 0;
   bool reported = false;
   while (true) {
-    ScreenWrite(run, "\r\xFE Scanning messages: " + std::to_string(examined));
     idx.clear();
     to.clear();
-    const size_t nIdx = base.ReadIndexBytes(examined, kScanChunk, idx);
-    const size_t nTo = base.ReadToIndexBytes(examined, kScanChunk, to);
+    const size_t nIdx = base.ReadIndexBytes(examined, kScanRead, idx);
+    const size_t nTo = base.ReadToIndexBytes(examined, kScanRead, to);
     const size_t n = nIdx < nTo ? nIdx : nTo;
     if (nIdx != nTo && !reported) {
       reported = true;
@@ -79,24 +85,25 @@ void ScanHudson(Run& run, const std::vector<std::string>& names, const std::vect
       ScreenLine(run, "\xFE " + text);
       Log(run, 1, text);
     }
-    if (n == 0) break;
     const auto* pi = reinterpret_cast<const uint8_t*>(idx.data());
     const auto* pt = reinterpret_cast<const uint8_t*>(to.data());
     for (size_t i = 0; i < n; ++i) {
+      if (i % kScanChunk == 0)
+        ScreenWrite(run, "\r\xFE Scanning messages: " + std::to_string(examined + i));
       const uint8_t board = pi[i * kHudsonIndexSize + 2];
+      if (!listed[board]) continue;
       const uint8_t* name = pt + i * kHudsonToIndexSize;
       for (const std::string& want : names) {
-        if (!FirstMatches(want, name)) continue;
-        for (int b : boards) {
-          if (board != b) continue;
-          if (AddresseeMatches(want, name, 35))
-            result.push_back({static_cast<uint16_t>(b), examined + static_cast<uint32_t>(i)});
-        }
+        if (!FirstMatches(want, name) || !AddresseeMatches(want, name, 35)) continue;
+        for (int copies = 0; copies < listed[board]; ++copies)
+          result.push_back({board, examined + static_cast<uint32_t>(i)});
       }
     }
     examined += static_cast<uint32_t>(n);
-    if (nIdx != nTo) break;
+    if (n < kScanRead) break;  // the end of either file
   }
+  // As before the read of a chunk that finds no more records.
+  ScreenWrite(run, "\r\xFE Scanning messages: " + std::to_string(examined));
   base.CloseHudson();
   ScreenLine(run, "\r\xFE Scanning messages: " + std::to_string(examined));
 }

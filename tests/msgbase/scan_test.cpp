@@ -63,6 +63,8 @@ const std::vector<ScanCase> kCases = {
     {{"sysop"}, {9}, {}},
     {{"S"}, {1, 2}, {}},                                       // first letter alone is no match
     {{"sysop", ""}, {1}, {{1, 0}, {1, 0}, {1, 2}, {1, 4}, {1, 6}}},  // one match per name
+    {{"John Doe"}, {1, 2, 1}, {{1, 2}, {1, 2}}},               // and one per listing
+    {{"sysop"}, {0, 201, -3, 1000}, {}},
 };
 
 TEST(ScanHudson, NamesAndBoards) {
@@ -93,18 +95,26 @@ TEST(ScanEzycom, NamesAndBoards) {
 }
 
 TEST(ScanHudson, ChunksOfHundredAndScreenLines) {
-  BaseRun t;
-  t.CreateHudson();
-  std::vector<Msg> msgs;
-  for (int i = 0; i < 250; ++i) msgs.push_back({1 + i % 2, i % 50 == 7 ? "Target" : "Other"});
-  WriteAll(t.run, msgs);
-  t.screen.str("");
-  EXPECT_EQ(Pairs(ScanMessageBase(t.run, {"target"}, {1, 2})),
-            (Matches{{2, 7}, {2, 57}, {2, 107}, {2, 157}, {2, 207}}));
-  EXPECT_EQ(t.screen.str(),
-            "\r\xFE Scanning messages: 0\r\xFE Scanning messages: 100"
-            "\r\xFE Scanning messages: 200\r\xFE Scanning messages: 250"
-            "\r\xFE Scanning messages: 250\n");
+  // Record counts around the chunk of 100 and the larger reads of the index files.
+  for (int count : {0, 250, 1000, 1050}) {
+    BaseRun t;
+    t.CreateHudson();
+    std::vector<Msg> msgs;
+    Matches expected;
+    for (int i = 0; i < count; ++i) {
+      msgs.push_back({1 + i % 2, i % 50 == 7 ? "Target" : "Other"});
+      if (i % 50 == 7) expected.emplace_back(2, i);
+    }
+    WriteAll(t.run, msgs);
+    t.screen.str("");
+    EXPECT_EQ(Pairs(ScanMessageBase(t.run, {"target"}, {1, 2})), expected) << count;
+    std::string lines;
+    for (int shown = 0; shown < count; shown += 100)
+      lines += "\r\xFE Scanning messages: " + std::to_string(shown);
+    lines += "\r\xFE Scanning messages: " + std::to_string(count);
+    lines += "\r\xFE Scanning messages: " + std::to_string(count) + "\n";
+    EXPECT_EQ(t.screen.str(), lines) << count;
+  }
 }
 
 TEST(ScanEzycom, ScreenLinesCountOverTheWholeScan) {

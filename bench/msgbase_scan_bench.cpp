@@ -1,0 +1,146 @@
+// Scanning a Hudson base of 60,000 messages for 10 names, against reading its two index
+// files once with cat. Run by hand:
+//   build/bench/msgbase_scan_bench [messages] [repetitions]
+// Prints the best time of each and their ratio (both with the files in the page cache).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "msgbase/msgbase.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace olvex;
+using Clock = std::chrono::steady_clock;
+
+struct NullBuffer : std::streambuf {
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+void Put16(std::string& s, size_t off, unsigned v) {
+  s[off] = static_cast<char>(v & 0xFF);
+  s[off + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+// A base as a BBS leaves it: addressees from a pool of 2000 names, boards 1..200, one text
+// block per message.
+void BuildBase(const std::string& dir, int count) {
+  std::mt19937 rng(4711);
+  std::vector<std::string> pool;
+  for (int i = 0; i < 2000; ++i) {
+    std::string name = "User";
+    name += static_cast<char>('A' + i % 26);
+    name += " Number " + std::to_string(i);
+    pool.push_back(name);
+  }
+  std::string info(406, '\0'), idx, to, hdr, txt;
+  for (int k = 0; k < count; ++k) {
+    const unsigned board = 1 + rng() % 200;
+    const std::string& name = pool[rng() % pool.size()];
+    std::string i(3, '\0'), t(36, '\0'), h(187, '\0'), b(256, '\0');
+    Put16(i, 0, static_cast<unsigned>(k + 1));
+    i[2] = static_cast<char>(board);
+    t[0] = static_cast<char>(name.size());
+    t.replace(1, name.size(), name);
+    Put16(h, 0, static_cast<unsigned>(k + 1));
+    Put16(h, 8, static_cast<unsigned>(k));
+    Put16(h, 10, 1);
+    h[26] = static_cast<char>(board);
+    h.replace(42, 36, t);
+    b[0] = 5;
+    b.replace(1, 5, "text\r");
+    idx += i;
+    to += t;
+    hdr += h;
+    txt += b;
+  }
+  Put16(info, 0, 1);
+  Put16(info, 2, static_cast<unsigned>(count));
+  Put16(info, 4, static_cast<unsigned>(count));
+  auto write = [&](const char* n, const std::string& bytes) {
+    std::ofstream(dir + n, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  write("MSGINFO.BBS", info);
+  write("MSGIDX.BBS", idx);
+  write("MSGTOIDX.BBS", to);
+  write("MSGHDR.BBS", hdr);
+  write("MSGTXT.BBS", txt);
+}
+
+double CatOnce(const std::string& dir) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  std::string a = dir + "MSGIDX.BBS", b = dir + "MSGTOIDX.BBS";
+  char* argv[] = {const_cast<char*>("cat"), a.data(), b.data(), nullptr};
+  const auto start = Clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, "cat", &fa, nullptr, argv, environ) != 0) {
+    std::perror("cat");
+    std::exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double s = std::chrono::duration<double>(Clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&fa);
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 60000;
+  const int reps = argc > 2 ? std::atoi(argv[2]) : 20;
+  test::TempDir tmp;
+  const std::string dir = tmp.path() + "/mb/";
+  std::filesystem::create_directories(dir);
+  BuildBase(dir, count);
+
+  NullBuffer nullBuf;
+  std::ostream nullScreen(&nullBuf);
+  Run run;
+  run.cfg.SetPath(cfg::kMessageBasePath, dir);
+  run.cfg.SetByte(cfg::kMessageBaseType, kMessageBaseHudson);
+  run.cfg.SetSwitch(kSwScreenOutput, true);  // the screen lines are formatted and written
+  run.screen = &nullScreen;
+
+  const std::vector<std::string> names = {"userr number 17", "UserX Number 1999", "Sysop",
+                                          "All", "userg number 500", "John Doe",
+                                          "UserD Number 3", "Nobody", "userm number 1234",
+                                          "UserQ Number 42"};
+  CatOnce(dir);  // warm the page cache
+  for (int step : {10, 1}) {  // 20 boards, then all 200
+    std::vector<int> boards;
+    for (int b = 1; b <= 200; b += step) boards.push_back(b);
+    size_t found = 0;
+    double bestScan = 1e9, bestCat = 1e9;
+    for (int r = 0; r < reps; ++r) {
+      const auto start = Clock::now();
+      found = ScanMessageBase(run, names, boards).size();
+      bestScan = std::min(bestScan, std::chrono::duration<double>(Clock::now() - start).count());
+      bestCat = std::min(bestCat, CatOnce(dir));
+    }
+    std::printf("messages %d, names %zu, boards %zu, matches %zu\n", count, names.size(),
+                boards.size(), found);
+    std::printf("  ScanMessageBase  %8.3f ms (best of %d)\n", bestScan * 1e3, reps);
+    std::printf("  cat MSGIDX+TOIDX %8.3f ms (best of %d)\n", bestCat * 1e3, reps);
+    std::printf("  ratio scan/cat   %8.2f\n", bestScan / bestCat);
+  }
+  return 0;
+}
