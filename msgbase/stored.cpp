@@ -68,37 +68,28 @@ void NoteOwnCreate(Run& run, std::string_view folder, uint32_t n) {
   if (n > cache.highest) cache.highest = n;
 }
 
-// Creates the next stored message exclusively: one more than the highest number present.
-// A number that another program took meanwhile is never opened; the folder is looked at
-// again and the number after the highest one is tried. Error 19 when no file can be made.
-void CreateNextMessage(Run& run, std::string_view folder, File& file, std::string& name) {
+// Writes one part of a message as the next stored message, created exclusively: one more
+// than the highest number present. A number that another program took meanwhile is never
+// opened; the folder is looked at again and the number after its highest one is tried.
+// Error 19 when no file can be made (or written whole: the mailer must never get half a
+// message).
+void WriteNextMessage(Run& run, std::string_view folder, std::string_view bytes) {
   FindHighestNumber(run, folder);
   uint32_t n = run.messageNumber;
   for (int attempt = 0; attempt < kCreateAttempts && n < 0xFFFFFFFFu; ++attempt) {
     ++n;
-    name = StoredMessageName(folder, n);
-    if (file.Open(name, File::kCreateExcl)) {
+    const NewFileResult r = WriteNewFile(folder, std::to_string(n) + ".msg", bytes);
+    if (r == NewFileResult::kCreated) {
       run.messageNumber = n;
       NoteOwnCreate(run, folder, n);
       return;
     }
-    if (!PathExists(name)) break;  // not taken by anyone: the folder refuses new files
+    if (r == NewFileResult::kFailed) break;
     run.folderCache.valid = false;
     FindHighestNumber(run, folder);
     if (run.messageNumber > n) n = run.messageNumber;
   }
   ReportError(run, "", 19);
-}
-
-// Writes one part (header and text) into the new file; a failed write removes the part
-// and ends the run with error 19 rather than leave a truncated message for the mailer.
-void FinishPart(Run& run, File& file, const std::string& name, const std::string& bytes) {
-  const bool ok = file.Write(bytes);
-  file.Close();
-  if (!ok) {
-    RemoveFile(name);
-    ReportError(run, "", 19);
-  }
 }
 
 }  // namespace
@@ -207,9 +198,6 @@ void WriteStoredMessage(Run& run, std::string_view sender, std::string_view addr
                                 kStoredHeaderSize);
 
   const std::string folder = run.cfg.Path(cfg::kNetmailPath);
-  File file;
-  std::string name;
-  CreateNextMessage(run, folder, file, name);
   std::string part = headerBytes;
   size_t count = kStoredHeaderSize;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -224,14 +212,13 @@ void WriteStoredMessage(Run& run, std::string_view sender, std::string_view addr
     if (count > kStoredPartLimit && i + 1 < lines.size()) {
       part += "\r\rContinued in next message...";
       part += '\0';
-      FinishPart(run, file, name, part);
-      CreateNextMessage(run, folder, file, name);
+      WriteNextMessage(run, folder, part);
       part = headerBytes + "Continuation of previous message...\r\r";
       count = kStoredHeaderSize;
     }
   }
   part += '\0';
-  FinishPart(run, file, name, part);
+  WriteNextMessage(run, folder, part);
   run.opts.nothingSent = false;
 }
 

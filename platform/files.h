@@ -75,6 +75,12 @@ struct DirectoryStamp {
 };
 bool GetDirectoryStamp(std::string_view path, DirectoryStamp& out);
 
+// Creates the plain name in directory dir exclusively (O_EXCL) and writes bytes into it,
+// without listing the directory: the name counts as taken when it or any case variant of
+// it exists ("17.MSG" takes "17.msg"). A file that cannot be written whole is removed.
+enum class NewFileResult { kCreated, kExists, kFailed };
+NewFileResult WriteNewFile(std::string_view dir, std::string_view name, std::string_view bytes);
+
 // Whole-file helpers.
 bool ReadWholeFile(std::string_view path, std::string& out);
 // Writes a temporary file in the same directory, flushes it and renames it over path:
