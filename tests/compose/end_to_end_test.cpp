@@ -1,0 +1,196 @@
+// The real olvex binary posts a message file as netmail and as echomail in a temporary
+// tree; the stored message and the Hudson records are checked byte by byte.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "compose/announce.h"
+#include "compose_fixture.h"
+#include "config/configuration.h"
+#include "config/util.h"
+#include "msgbase/hudson.h"
+#include "msgbase/stored.h"
+#include "platform/dostime.h"
+#include "platform/files.h"
+
+namespace olvex::test {
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string output;
+};
+
+// Runs the binary in dir with OLVEX = dir and a fixed clock; output captured.
+Result RunOlvex(const std::string& dir, const std::vector<std::string>& args) {
+  const std::string outFile = dir + "/.output";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) _exit(127);
+    dup2(out, 1);
+    dup2(out, 2);
+    setenv("OLVEX", dir.c_str(), 1);
+    setenv("OLVEX_CLOCK", "1993-05-17 12:00:00", 1);
+    setenv("LANG", "C", 1);
+    std::vector<std::string> copy = args;
+    std::string binary = OLVEX_BINARY;
+    std::vector<char*> argv{binary.data()};
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Result r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.output = ReadBytes(outFile);
+  std::filesystem::remove(outFile);
+  return r;
+}
+
+std::string Le16(uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  void SetUp() override {
+    for (const char* d : {"in", "out", "fd", "netmail", "msgbase", "files"})
+      std::filesystem::create_directory(tmp / d);
+    WriteBytes(tmp / "msgbase/MSGINFO.BBS", std::string(406, '\0'));
+    for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+      WriteBytes(tmp / (std::string("msgbase/") + f), "");
+    WriteBytes(tmp / "files/NEWTOOL.ZIP", std::string(1234, 'z'));
+    ASSERT_TRUE(SetFileTime(tmp / "files/NEWTOOL.ZIP", PackDosTime({1993, 5, 16, 0, 8, 0, 0})));
+    WriteBytes(tmp / "files/FILES.BBS", "NEWTOOL.ZIP  A new tool\r\n");
+    ConfigBuilder b(tmp.path());
+    b.Basics()
+        .InboundPath(tmp / "in/")
+        .OutboundPath(tmp / "out/")
+        .MailerPath(tmp / "fd/")
+        .NetmailPath(tmp / "netmail/")
+        .MessageBasePath(tmp / "msgbase/")
+        .MailerType(1)
+        .MessageBaseType(1)
+        .FileBaseType(1)
+        .OriginLine(1, "Olvex Test BBS, the place to be")
+        .Format(cfg::kNewFilesFormat, "%1 %2 %3")
+        .Switch(kSwShowAreaName, false)
+        .NewfileTimestamp(PackDosTime({1993, 5, 10, 1, 0, 0, 0}))
+        .AddFileArea(tmp / "files/", "Utilities", tmp / "files/FILES.BBS", 3, 'A')
+        .AddSkipFile("FILES.BBS");
+    b.Write();
+    WriteBytes(tmp / "NEWS.MSG", "News for %TONAME\r\nHello %FIRSTTO,\r\n%NEWFILES\r\nBye\r\n");
+  }
+};
+
+TEST_F(EndToEnd, NetmailIsStoredInTheNetmailFolder) {
+  const Result r = RunOlvex(tmp.path(), {"-T=John_Doe,2:280/5.1;C", "-M=NEWS", "-N", "-SR"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::string msg = ReadBytes(tmp / "netmail/2.msg");
+  ASSERT_GT(msg.size(), kStoredHeaderSize) << r.output;
+
+  std::string header(190, '\0');
+  header.replace(0, 10, "John Sysop");
+  header.replace(36, 8, "John Doe");
+  header.replace(72, 17, "News for John Doe");
+  header.replace(144, 19, "17 May 93  12:00:01");  // the MSGID moved the clock on
+  header.replace(166, 2, Le16(5));    // destination node
+  header.replace(168, 2, Le16(1));    // origin node
+  header.replace(172, 2, Le16(280));  // origin net
+  header.replace(174, 2, Le16(280));  // destination net
+  header.replace(176, 2, Le16(2));    // destination zone
+  header.replace(178, 2, Le16(2));    // origin zone
+  header.replace(180, 2, Le16(1));    // destination point
+  header.replace(186, 2, Le16(256 + 2));  // local, crash
+  EXPECT_EQ(msg.substr(0, 190), header);
+
+  const uint32_t serial = static_cast<uint32_t>(ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).seconds);
+  const std::string text = "\x01TOPT 1\r\x01INTL 2:280/5 2:280/1\r\x01PID: Olvex 2.22g1\r"
+                           "\x01MSGID: 2:280/1 " + HexText(serial) + "\r"
+                           "Hello John,\rNEWTOOL.ZIP      1234 A new tool\rBye\r";
+  EXPECT_EQ(msg.substr(190), text + std::string(1, '\0'));
+  EXPECT_NE(r.output.find("Done!"), std::string::npos);
+  // SR: the newfile timestamp stays where it was.
+  std::string cfg = ReadBytes(tmp / "OLVEX.CFG");
+  EXPECT_EQ(DecodeFixed32(reinterpret_cast<const uint8_t*>(cfg.data()) + cfg::kNewfileTimestamp),
+            PackDosTime({1993, 5, 10, 1, 0, 0, 0}));
+}
+
+TEST_F(EndToEnd, EchomailIsAppendedToTheHudsonBase) {
+  const Result r = RunOlvex(tmp.path(), {"-T=All", "-M=NEWS", "-B=3", "-E"});
+  ASSERT_EQ(r.code, 0) << r.output;
+
+  std::string info(406, '\0');
+  info.replace(0, 6, Le16(1) + Le16(1) + Le16(1));  // lowest, highest, total
+  info.replace(6 + 2 * 2, 2, Le16(1));              // board 3
+  EXPECT_EQ(ReadBytes(tmp / "msgbase/MSGINFO.BBS"), info);
+  EXPECT_EQ(ReadBytes(tmp / "msgbase/MSGIDX.BBS"), Le16(1) + "\x03");
+  const std::string toidx = ReadBytes(tmp / "msgbase/MSGTOIDX.BBS");
+  ASSERT_EQ(toidx.size(), 36u);
+  EXPECT_EQ(toidx.substr(0, 4), "\x03" "All");
+
+  const std::string hdr = ReadBytes(tmp / "msgbase/MSGHDR.BBS");
+  ASSERT_EQ(hdr.size(), kHudsonHeaderSize);
+  const uint8_t* h = reinterpret_cast<const uint8_t*>(hdr.data());
+  EXPECT_EQ(DecodeFixed16(h + 0), 1);   // message number
+  EXPECT_EQ(DecodeFixed16(h + 8), 0);   // first text block
+  EXPECT_EQ(DecodeFixed16(h + 10), 1);  // number of blocks
+  EXPECT_EQ(hdr.substr(12, 12), std::string(12, '\0'));  // addresses and cost
+  EXPECT_EQ(h[24], 96);                 // local, unsent echomail
+  EXPECT_EQ(h[25], 0);
+  EXPECT_EQ(h[26], 3);                  // board
+  EXPECT_EQ(DecodeCounted(h + 33, 8), "05-17-93");
+  EXPECT_EQ(DecodeCounted(h + 42, 35), "All");
+  EXPECT_EQ(DecodeCounted(h + 78, 35), "John Sysop");
+  EXPECT_EQ(DecodeCounted(h + 114, 72), "News for All");
+
+  const uint32_t serial = static_cast<uint32_t>(ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).seconds);
+  const std::string text = "\x01PID: Olvex 2.22g1\r\x01MSGID: 2:280/1 " + HexText(serial) +
+                           "\rHello All,\rNEWTOOL.ZIP      1234 A new tool\rBye\r---\r"
+                           "\n * Origin: Olvex Test BBS, the place to be (2:280/1)\r";
+  const std::string txt = ReadBytes(tmp / "msgbase/MSGTXT.BBS");
+  ASSERT_EQ(txt.size(), 256u);
+  EXPECT_EQ(static_cast<uint8_t>(txt[0]), text.size());
+  EXPECT_EQ(txt.substr(1, text.size()), text);
+
+  // %NEWFILES without SR moves the newfile timestamp to the run's "now".
+  std::string cfg = ReadBytes(tmp / "OLVEX.CFG");
+  const uint32_t stamp =
+      DecodeFixed32(reinterpret_cast<const uint8_t*>(cfg.data()) + cfg::kNewfileTimestamp);
+  EXPECT_EQ(stamp >> 16, PackDosTime({1993, 5, 17, 1, 12, 0, 0}) >> 16) << std::hex << stamp;
+  // The statistics: one message, one new file of 1234 bytes this week. Without a file the
+  // today counters belonged to no day: the first message rolled them over after counting.
+  const std::string his = ReadBytes(tmp / "Olvex.His");
+  ASSERT_EQ(his.size(), 46u) << r.output;
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(his.data());
+  EXPECT_EQ(his.substr(0, 22), std::string(22, '\0'));
+  EXPECT_EQ(DecodeFixed16(s + 38), 1);    // messages this week
+  EXPECT_EQ(DecodeFixed16(s + 36), 1);    // new files this week
+  EXPECT_EQ(DecodeFixed32(s + 40), 1234u);
+  EXPECT_EQ(s[44], ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).dayStamp);
+}
+
+TEST_F(EndToEnd, EmptyAnnouncementEndsWithNoMessageSent) {
+  WriteBytes(tmp / "TICKS.MSG", "New ticks\r\n%NEWTICKS\r\n");
+  const Result r = RunOlvex(tmp.path(), {"-T=All", "-M=TICKS", "-B=3"});
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_NE(r.output.find("No message sent."), std::string::npos);
+  EXPECT_EQ(ReadBytes(tmp / "msgbase/MSGHDR.BBS"), "");
+}
+
+TEST_F(EndToEnd, WrongWeekdayOnTheRealCommandLine) {
+  const Result r = RunOlvex(tmp.path(), {"-T=All", "-M=NEWS", "-B=3", "-ON=SUN"});
+  EXPECT_EQ(r.code, 12) << r.output;
+  EXPECT_NE(r.output.find("Wrong day for message."), std::string::npos);
+  EXPECT_EQ(ReadBytes(tmp / "msgbase/MSGHDR.BBS"), "");
+}
+
+}  // namespace
+}  // namespace olvex::test
