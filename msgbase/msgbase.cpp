@@ -151,20 +151,26 @@ void WriteToMessageBase(Run& run, const HudsonHeader& header, const LineList& li
       ReportError(run, "board " + std::to_string(header.board) + " of the message base", 2);
     HudsonBase base(run);
     base.OpenHudson();
+    bool ok = true;
     AppendInParts(lines, [&](const LineList& part) {
       HudsonHeader h = header;
-      base.AppendHudson(h, part);
+      ok = ok && base.AppendHudson(h, part);
     });
     base.CloseHudson();
+    // A message that could not be stored must not pass for written: the caller (netmail
+    // import, for one) would drop its only other copy.
+    if (!ok) ReportError(run, "Message base files", 2);
   } else if (type == kMessageBaseEzycom) {
     EzycomBoard board(run);
     board.OpenEzycomBoard(run.opts.board);
     const EzycomHeader ezy = EzycomHeaderFromHudson(header);
+    bool ok = true;
     AppendInParts(lines, [&](const LineList& part) {
       EzycomHeader h = ezy;
-      board.AppendEzycom(h, part);
+      ok = ok && board.AppendEzycom(h, part) != 0;
     });
     board.CloseEzycomBoard();
+    if (!ok) ReportError(run, "Message base files", 2);
   } else {
     // No known base type: the message has nowhere to go.
     ReportError(run, "Message base files", 2);

@@ -430,6 +430,30 @@ TEST(HudsonWritten, MissingFileEndsWithError2) {
   }
 }
 
+TEST(HudsonWritten, FullTextFileEndsWithError2) {
+  // Text blocks are counted by a word: a message must fit below block 65536.
+  for (auto [blocks, chars, fits] : std::vector<std::tuple<int, size_t, bool>>{
+           {65535, 254, true}, {65535, 255, false}, {65536, 10, false}}) {
+    BaseRun t;
+    t.CreateHudson();
+    std::filesystem::resize_file(t.File("MSGTXT.BBS"), 256u * blocks);  // sparse
+    bool ended = false;
+    try {
+      WriteToMessageBase(t.run, LocalHeader(1, "All", "x"), TextOf(chars));
+    } catch (const RunEnd& e) {
+      ended = true;
+      EXPECT_EQ(e.code, 2);
+    }
+    EXPECT_EQ(ended, !fits) << blocks << " " << chars;
+    EXPECT_EQ(t.Bytes("MSGIDX.BBS").size(), fits ? 3u : 0u);
+    if (fits) {
+      EXPECT_EQ(Get16(t.Bytes("MSGHDR.BBS"), 8), 65535u);
+    } else {
+      EXPECT_NE(t.LogText().find("MSGTXT.BBS is full"), std::string::npos);
+    }
+  }
+}
+
 TEST(HudsonWritten, StoredDosPathIsTranslated) {
   BaseRun t;
   t.CreateHudson();
