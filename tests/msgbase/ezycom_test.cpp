@@ -253,8 +253,8 @@ TEST(EzycomText, ReadInChunksOf255) {
       {"One\rTwo\r" + std::string(1, '\0'), 0, 10, {"One\r", "Two\r"}},
       // The same with another message behind it: the terminator ends the text.
       {"One\rTwo\r" + std::string(1, '\0') + "Next\r", 0, 10, {"One\r", "Two\r"}},
-      // An exact length (no terminator): the short chunk's last byte is dropped and the
-      // open line gets its CR back.
+      // An exact length (no terminator): the short chunk's last byte is still taken for
+      // the terminator and dropped; the open line gets a CR at the end.
       {"Ab\rCd\rXYZ", 0, 6, {"Ab\r", "Cd\r"}},
       {"Ab\rCdXYZ", 0, 5, {"Ab\r", "C\r"}},
       // Lines carry on across the 255-byte chunks; a line without CR at the end gets one.
