@@ -94,13 +94,16 @@ uint16_t AttributeFromLetters(std::string_view letters);
 std::string StoredDateText(const RunClock& clock);
 
 // Sets run.messageNumber to the highest number among folder's *.MSG entries (at least 1) and
-// returns it.
+// returns it. The folder is listed again only when its stamp changed since the last look
+// (or since this run's own last message in it).
 uint32_t FindHighestNumber(Run& run, std::string_view folder);
 
 // Writes one netmail into the netmail folder (run.cfg.Path(cfg::kNetmailPath)), split into
 // continuation messages above 32000 bytes. Letters are the upper-case attribute letters
-// (F: the subject is a list of files to attach, error 25 when one is missing). Error 19
-// when a message cannot be created. Clears run.opts.nothingSent.
+// (F: the subject is a list of files to attach, error 25 when one is missing). Each file is
+// created exclusively as one more than the highest number present; a number another
+// program took meanwhile is skipped, never overwritten. Error 19 when a message cannot be
+// created or written. Clears run.opts.nothingSent.
 void WriteStoredMessage(Run& run, std::string_view sender, std::string_view addresseeName,
                         std::string_view subject, const NetAddress& destination,
                         const NetAddress& origin, std::string_view letters,
