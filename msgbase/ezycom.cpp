@@ -133,14 +133,6 @@ size_t EzycomBoard::ReadHeaderBytes(uint32_t first, size_t count, std::string& o
   return whole;
 }
 
-size_t EzycomBoard::ReadHeaderChunk(uint32_t first, size_t count, std::vector<EzycomHeader>& out) {
-  std::string bytes;
-  size_t n = ReadHeaderBytes(first, count, bytes);
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  for (size_t i = 0; i < n; ++i) out.push_back(EzycomHeader::Decode(p + i * kEzycomHeaderSize));
-  return n;
-}
-
 bool EzycomBoard::ReadEzycomHeader(uint32_t k, EzycomHeader& out) {
   std::string bytes;
   if (ReadHeaderBytes(k, 1, bytes) != 1) {

@@ -101,10 +101,8 @@ class EzycomBoard {
 
   // Number of whole headers in the MSGH file.
   uint32_t HeaderCount() const;
-  // Reads up to count headers from record first on; returns how many whole headers were
-  // read (0 at the end).
-  size_t ReadHeaderChunk(uint32_t first, size_t count, std::vector<EzycomHeader>& out);
-  // Raw chunk read for the scan: whole records appended to out.
+  // Chunk read for the scan: up to count whole headers from record first on, appended to
+  // out as bytes; returns how many were read (0 at the end).
   size_t ReadHeaderBytes(uint32_t first, size_t count, std::string& out);
 
  private:

@@ -205,23 +205,6 @@ size_t HudsonBase::ReadToIndexBytes(uint32_t first, size_t count, std::string& o
   return ReadRecords(toidx_, kHudsonToIndexSize, first, count, out);
 }
 
-size_t HudsonBase::ReadIndexChunk(uint32_t first, size_t count, std::vector<HudsonIndex>& out) {
-  std::string bytes;
-  size_t n = ReadIndexBytes(first, count, bytes);
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  for (size_t i = 0; i < n; ++i) out.push_back(HudsonIndex::Decode(p + i * kHudsonIndexSize));
-  return n;
-}
-
-size_t HudsonBase::ReadToIndexChunk(uint32_t first, size_t count,
-                                    std::vector<HudsonToIndex>& out) {
-  std::string bytes;
-  size_t n = ReadToIndexBytes(first, count, bytes);
-  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  for (size_t i = 0; i < n; ++i) out.push_back(HudsonToIndex::Decode(p + i * kHudsonToIndexSize));
-  return n;
-}
-
 bool HudsonBase::ReadHudsonHeader(uint32_t k, HudsonHeader& out) {
   std::string bytes;
   if (ReadRecords(hdr_, kHudsonHeaderSize, k, 1, bytes) != 1) {

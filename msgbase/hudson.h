@@ -140,11 +140,8 @@ class HudsonBase {
   // Number of whole records in MSGIDX.BBS and MSGTOIDX.BBS.
   uint32_t IndexCount() const;
   uint32_t ToIndexCount() const;
-  // Reads up to count records from record first on; returns how many whole records were
-  // read (0 at the end).
-  size_t ReadIndexChunk(uint32_t first, size_t count, std::vector<HudsonIndex>& out);
-  size_t ReadToIndexChunk(uint32_t first, size_t count, std::vector<HudsonToIndex>& out);
-  // Raw chunk reads for the scan: whole records appended to out.
+  // Chunk reads for the scan: up to count whole records from record first on, appended to
+  // out as bytes; returns how many were read (0 at the end).
   size_t ReadIndexBytes(uint32_t first, size_t count, std::string& out);
   size_t ReadToIndexBytes(uint32_t first, size_t count, std::string& out);
 
