@@ -1,0 +1,261 @@
+// Lays out a small demo BBS for olvex, and shows what olvex wrote into it.
+//
+//   make_demo DIR         a fresh tree in DIR: OLVEX.CFG, an empty Hudson message base, a
+//                         FrontDoor-style mail tree and two file areas whose FILES.BBS lists
+//                         hold old and new files, and the message file NEWFILES.MSG
+//   make_demo --show DIR  the stored netmail messages, the Hudson base and the newfile
+//                         timestamp as they are now, in readable form
+//
+// The configuration uses DOS-form paths on drive C:, which olvex finds through
+// OLVEX_DRIVES=C=DIR (see demo/run).
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "config/configuration.h"
+#include "config/filebase.h"
+#include "config/run.h"
+#include "config/util.h"
+#include "msgbase/hudson.h"
+#include "msgbase/stored.h"
+#include "platform/dostime.h"
+#include "platform/files.h"
+#include "support/config_builder.h"
+
+namespace fs = std::filesystem;
+using namespace olvex;
+
+namespace {
+
+constexpr const char* kMessageFile =
+    "New files on %BOARDNAME, %STRDAY %DAY %STRMONTH %YEAR\n"
+    "Hello %FIRSTTO,\n"
+    "\n"
+    "These files arrived at %BOARDNAME since %LASTSTRMONTH %LASTDAY, %LASTYEAR:\n"
+    "\n"
+    "%NEWFILES\n"
+    "\n"
+    "That is %NRNEWFILES files with %KBNEWFILES KB in all; drive C: still has %MBFREEC1 MB free.\n"
+    "\n"
+    "Greetings from %SYSNAME (%FROMADDRESS), running Olvex %VERSION.\n";
+
+struct DemoFile {
+  const char* area;
+  const char* name;
+  int size;
+  int ageDays;  // how long ago the file arrived
+  const char* description;
+};
+
+const DemoFile kFiles[] = {
+    {"utils", "ARJ241.EXE", 112640, 40, "ARJ archiver 2.41, self-extracting"},
+    {"utils", "PKZ204G.EXE", 202574, 2, "PKZIP 2.04g, the archiver everyone uses"},
+    {"utils", "4DOS550.ZIP", 498315, 1,
+     "4DOS 5.50 command interpreter: aliases, history, batch file extensions and much more "
+     "for the power user"},
+    {"games", "TETRIS.ZIP", 45211, 60, "Falling blocks, the classic"},
+    {"games", "DOOM19S.ZIP", 2392580, 3, "DOOM 1.9 shareware episode, Knee-Deep in the Dead"},
+    {"games", "PRIVATE.ZIP", 1024, 1, ""},  // no description: not announced
+};
+
+uint32_t PackedDaysAgo(int days) {
+  return PackedFromUnix(std::time(nullptr) - static_cast<std::time_t>(days) * 86400);
+}
+
+int Make(const std::string& dirArg) {
+  const std::string dir = fs::absolute(dirArg).lexically_normal().string();
+  fs::remove_all(dir);
+  for (const char* d : {"fd/inbound", "fd/outbound", "fd/netmail", "ra/msgbase", "files/utils",
+                        "files/games"}) {
+    fs::create_directories(dir + "/" + d);
+  }
+
+  // An empty Hudson message base: MSGINFO.BBS with all counters zero, the rest empty.
+  std::string info(kHudsonInfoSize, '\0');
+  HudsonInfo{}.Encode(reinterpret_cast<uint8_t*>(info.data()));
+  WriteFileAtomic(dir + "/ra/msgbase/MSGINFO.BBS", info);
+  for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) {
+    WriteFileAtomic(dir + "/ra/msgbase/" + f, "");
+  }
+
+  // The configuration: DOS-form paths on drive C: (the demo directory).
+  olvex::test::ConfigBuilder b(dir);
+  b.BoardName("The Olvex Demo BBS")
+      .Sysop("Sarah Sysop")
+      .Address(1, {2, 280, 1, 0}, 1)
+      .Address(2, {2, 280, 1, 42}, 1)
+      .InboundPath("C:\\FD\\INBOUND\\")
+      .OutboundPath("C:\\FD\\OUTBOUND\\")
+      .MailerPath("C:\\FD\\")
+      .NetmailPath("C:\\FD\\NETMAIL\\")
+      .MessageBasePath("C:\\RA\\MSGBASE\\")
+      .MailerType(1)
+      .MessageBaseType(1)
+      .FileBaseType(1)
+      .LogLevel(2)
+      .LogFile("C:\\OLVEX.LOG")
+      .OriginLine(1, "The Olvex Demo BBS - files, mail and more")
+      .Format(cfg::kNewFilesFormat, "%1 %2 %3")
+      .Switches(0)
+      .Switch(kSwScreenOutput)
+      .Switch(kSwShowAreaName)
+      .Switch(kSwInsertBlankLine)
+      .Switch(kSwTabulateDescriptions)
+      .Switch(kSwForceRescan)
+      .NewfileTimestamp(PackedDaysAgo(7))
+      .AddFileArea("C:\\FILES\\UTILS\\", "Utilities", "C:\\FILES\\UTILS\\FILES.BBS", 3, 'A', 1)
+      .AddFileArea("C:\\FILES\\GAMES\\", "Games", "C:\\FILES\\GAMES\\FILES.BBS", 3, 'B', 2)
+      .AddSkipFile("FILES.BBS");
+  b.Write();
+
+  // The files and their FILES.BBS lines, written by olvex's own file-base writer.
+  Run run;
+  DefaultConfiguration(run.cfg);
+  run.cfg.SetByte(cfg::kFileBaseType, 1);
+  run.cfg.SetText(cfg::kFilesBbsFormat, 60, "%1 [00] %3");
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);  // the list writer works with a temporary file in the current directory
+  for (const DemoFile& f : kFiles) {
+    const std::string area = dir + "/files/" + f.area + "/";
+    const std::string path = area + f.name;
+    std::ofstream(path, std::ios::binary) << std::string(static_cast<size_t>(f.size), '\x1A');
+    SetFileTime(path, PackedDaysAgo(f.ageDays));
+    FileEntry entry{f.name, f.description, f.size, PackedDaysAgo(f.ageDays)};
+    if (*f.description) InsertDescription(run, area + "FILES.BBS", area, 0, entry, 1);
+  }
+  fs::current_path(previous);
+
+  std::string text = kMessageFile;
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  WriteFileAtomic(dir + "/NEWFILES.MSG", crlf);
+  std::cout << "Demo BBS laid out in " << dir << "\n";
+  return 0;
+}
+
+// ---- showing what was written -------------------------------------------------------------
+
+// Message text for the screen: ^A for kludge bytes, CR as line end, LF dropped.
+void ShowText(const std::string& bytes) {
+  std::string line;
+  for (char c : bytes) {
+    if (c == '\0') break;
+    if (c == '\r') {
+      std::cout << "    | " << line << "\n";
+      line.clear();
+    } else if (c == '\x01') {
+      line += "^A";
+    } else if (c != '\n') {
+      line += c;
+    }
+  }
+  if (!line.empty()) std::cout << "    | " << line << "\n";
+}
+
+std::string Attributes(uint16_t a) {
+  static const std::pair<uint16_t, const char*> kBits[] = {
+      {kStoredPrivate, "Pvt"}, {kStoredCrash, "Crash"},     {kStoredFileAttached, "File"},
+      {kStoredKillSent, "Kill"}, {kStoredLocal, "Local"},   {kStoredHold, "Hold"},
+      {kStoredFileRequest, "Freq"}, {kStoredUpdateRequest, "Ureq"}};
+  std::string s;
+  for (const auto& [bit, name] : kBits)
+    if (a & bit) s += std::string(s.empty() ? "" : " ") + name;
+  return s;
+}
+
+void ShowNetmail(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const DirEntry& e : ListDirectory(folder + "*.msg", kAttrAll)) names.push_back(e.name);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::atoi(a.c_str()) < std::atoi(b.c_str());
+  });
+  std::cout << "== Netmail folder " << folder << ": " << names.size() << " message(s)\n";
+  for (const std::string& name : names) {
+    std::string bytes;
+    if (!ReadWholeFile(folder + name, bytes) || bytes.size() < kStoredHeaderSize) continue;
+    const StoredMessageHeader h = DecodeStoredHeader(reinterpret_cast<const uint8_t*>(bytes.data()));
+    std::cout << "-- " << name << " (" << bytes.size() << " bytes)\n"
+              << "   From:    " << h.FromName() << ", " << AddressText(h.Origin(), true) << "\n"
+              << "   To:      " << h.ToName() << ", " << AddressText(h.Destination(), true) << "\n"
+              << "   Subject: " << h.Subject() << "\n"
+              << "   Date:    " << h.DateTime() << "\n"
+              << "   Attr:    " << h.Attribute() << " (" << Attributes(h.Attribute()) << ")\n";
+    ShowText(bytes.substr(kStoredHeaderSize));
+  }
+}
+
+void ShowHudson(const std::string& base) {
+  std::string info, hdr, txt, idx, toidx;
+  ReadWholeFile(base + "MSGINFO.BBS", info);
+  ReadWholeFile(base + "MSGHDR.BBS", hdr);
+  ReadWholeFile(base + "MSGTXT.BBS", txt);
+  ReadWholeFile(base + "MSGIDX.BBS", idx);
+  ReadWholeFile(base + "MSGTOIDX.BBS", toidx);
+  std::cout << "== Hudson message base " << base << "\n";
+  if (info.size() >= kHudsonInfoSize) {
+    const HudsonInfo i = HudsonInfo::Decode(reinterpret_cast<const uint8_t*>(info.data()));
+    std::cout << "   MSGINFO.BBS: lowest " << i.lowest << ", highest " << i.highest << ", total "
+              << i.total;
+    for (int b = 0; b < kHudsonBoards; ++b)
+      if (i.perBoard[b]) std::cout << ", board " << b + 1 << ": " << i.perBoard[b];
+    std::cout << "\n";
+  }
+  std::cout << "   MSGIDX.BBS " << idx.size() << " bytes, MSGTOIDX.BBS " << toidx.size()
+            << " bytes, MSGHDR.BBS " << hdr.size() << " bytes, MSGTXT.BBS " << txt.size()
+            << " bytes\n";
+  for (size_t k = 0; (k + 1) * kHudsonHeaderSize <= hdr.size(); ++k) {
+    const HudsonHeader h =
+        HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(hdr.data()) + k * kHudsonHeaderSize);
+    std::cout << "-- message " << h.number << " on board " << h.board << " (attribute "
+              << int(h.msgAttr) << (h.msgAttr & kMsgUnsentEcho ? ": local, unsent echomail" : "")
+              << ")\n"
+              << "   From:    " << h.fromName << "\n"
+              << "   To:      " << h.toName << "\n"
+              << "   Subject: " << h.subject << "\n"
+              << "   Posted:  " << h.postDate << " " << h.postTime << "\n"
+              << "   Text:    " << h.blockCount << " block(s) from block " << h.firstBlock << "\n";
+    std::string text;
+    for (size_t blk = h.firstBlock; blk < size_t(h.firstBlock) + h.blockCount; ++blk) {
+      if ((blk + 1) * kHudsonBlockSize > txt.size()) break;
+      text += DecodeCounted(reinterpret_cast<const uint8_t*>(txt.data()) + blk * kHudsonBlockSize, 255);
+    }
+    ShowText(text);
+  }
+}
+
+int Show(const std::string& dirArg) {
+  const std::string dir = fs::absolute(dirArg).lexically_normal().string();
+  ShowNetmail(dir + "/fd/netmail/");
+  std::cout << "\n";
+  ShowHudson(dir + "/ra/msgbase/");
+  std::string cfgBytes;
+  if (ReadWholeFile(dir + "/OLVEX.CFG", cfgBytes) && cfgBytes.size() >= kConfigRecordSize) {
+    const LocalTime t = UnpackDosTime(
+        DecodeFixed32(reinterpret_cast<const uint8_t*>(cfgBytes.data()) + cfg::kNewfileTimestamp));
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    std::cout << "\n== Newfile timestamp in OLVEX.CFG: " << buf << "\n";
+  }
+  for (const char* sem : {"FDRESCAN.NOW"}) {
+    std::cout << "== Rescan semaphore fd/" << sem << ": "
+              << (PathExists(dir + "/fd/" + sem) ? "present" : "absent") << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--show") return Show(argv[2]);
+  if (argc == 2 && argv[1][0] != '-') return Make(argv[1]);
+  std::cerr << "usage: make_demo DIR | make_demo --show DIR\n";
+  return 2;
+}
