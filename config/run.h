@@ -181,6 +181,7 @@ struct Run {
   struct FolderNumberCache {
     std::string folder;
     DirectoryStamp stamp;
+    int64_t takenNs = 0;  // real time when the stamp was taken
     uint32_t highest = 0;
     bool valid = false;
   } folderCache;

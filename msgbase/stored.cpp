@@ -1,6 +1,8 @@
 // The netmail folder: numbering, writing, scanning and reading stored messages.
 #include "msgbase/stored.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +23,12 @@ std::string WithSeparator(std::string_view folder) {
   std::string s(folder);
   if (!s.empty() && s.back() != '\\' && s.back() != '/') s += PathSeparator(s);
   return s;
+}
+
+int64_t RealTimeNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 // The name up to its first ".".
@@ -65,6 +73,7 @@ void NoteOwnCreate(Run& run, std::string_view folder, uint32_t n) {
     return;
   }
   cache.stamp = stamp;
+  cache.takenNs = RealTimeNs();
   if (n > cache.highest) cache.highest = n;
 }
 
@@ -136,19 +145,28 @@ std::string StoredDateText(const RunClock& clock) {
   return buf;
 }
 
+bool FolderCacheTrusted(const Run::FolderNumberCache& cache, std::string_view folder,
+                        const DirectoryStamp& now, int64_t nowNs) {
+  if (!cache.valid || cache.folder != folder || !(cache.stamp == now)) return false;
+  const int64_t changed = std::max(now.modifiedNs, now.changedNs);
+  return cache.takenNs - changed >= kStampSettleNs || nowNs - changed < kStampSettleNs;
+}
+
 uint32_t FindHighestNumber(Run& run, std::string_view folder) {
   // The stamp is taken before the listing: a change made while the folder is listed leaves
   // a different stamp behind and is seen at the next call.
   DirectoryStamp stamp;
   const bool stamped = GetDirectoryStamp(folder, stamp);
+  const int64_t now = RealTimeNs();
   auto& cache = run.folderCache;
-  if (stamped && cache.valid && cache.folder == folder && cache.stamp == stamp) {
+  if (stamped && FolderCacheTrusted(cache, folder, stamp, now)) {
     run.messageNumber = cache.highest;
     return cache.highest;
   }
   const uint32_t highest = ScanHighestNumber(folder);
   cache.folder = std::string(folder);
   cache.stamp = stamp;
+  cache.takenNs = now;
   cache.highest = highest;
   cache.valid = stamped;
   run.messageNumber = highest;

@@ -533,3 +533,49 @@ TEST(WriteNewFile, TakenByAnyCaseVariantAndNeverOverwrites) {
 
 }  // namespace
 }  // namespace olvex
+
+namespace olvex {
+namespace {
+
+TEST(FolderCache, WhenTheCachedNumberIsTrusted) {
+  constexpr int64_t kSec = 1'000'000'000;
+  constexpr int64_t t = 1'700'000'000 * kSec;  // the folder's last change
+  DirectoryStamp stamp;
+  stamp.device = 1, stamp.inode = 2, stamp.size = 4096, stamp.modifiedNs = t, stamp.changedNs = t;
+  Run::FolderNumberCache cache;
+  cache.folder = "/fido/netmail/";
+  cache.stamp = stamp;
+  cache.highest = 40;
+  cache.valid = true;
+  DirectoryStamp touched = stamp;
+  touched.modifiedNs += 1;
+  DirectoryStamp laterCtime = stamp;
+  laterCtime.changedNs = t + 2 * kSec;
+
+  const struct {
+    const char* what;
+    bool valid;
+    const char* folder;
+    DirectoryStamp cached, now;
+    int64_t taken, nowNs;
+    bool want;
+  } cases[] = {
+      {"settled stamp, unchanged", true, "/fido/netmail/", stamp, stamp, t + 3 * kSec, t + 100 * kSec, true},
+      {"fresh stamp within a burst", true, "/fido/netmail/", stamp, stamp, t + 1000, t + kSec, true},
+      {"fresh stamp after a pause", true, "/fido/netmail/", stamp, stamp, t + 1000, t + 3 * kSec, false},
+      {"changed stamp", true, "/fido/netmail/", stamp, touched, t + 3 * kSec, t + 4 * kSec, false},
+      {"other folder", true, "/fido/other/", stamp, stamp, t + 3 * kSec, t + 4 * kSec, false},
+      {"no cache", false, "/fido/netmail/", stamp, stamp, t + 3 * kSec, t + 4 * kSec, false},
+      {"ctime counts as the change", true, "/fido/netmail/", laterCtime, laterCtime, t + 3 * kSec,
+       t + 5 * kSec, false},
+  };
+  for (const auto& c : cases) {
+    cache.valid = c.valid;
+    cache.stamp = c.cached;
+    cache.takenNs = c.taken;
+    EXPECT_EQ(FolderCacheTrusted(cache, c.folder, c.now, c.nowNs), c.want) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace olvex
