@@ -354,6 +354,19 @@ TEST_F(StoredTest, WithoutFTheSubjectIsTakenAsItIs) {
   EXPECT_EQ(ParseFts(ReadBytes(folder + "2.msg")).subject, "a.zip missing.zip");
 }
 
+TEST_F(StoredTest, DosFormFolderAndAttachesOnAMappedDrive) {
+  test::ScopedEnv drives("OLVEX_DRIVES", "C=" + tmp.path());
+  run.cfg.SetPath(cfg::kNetmailPath, "C:\\NETMAIL\\");  // the directory is "netmail"
+  WriteBytes(folder + "7.MSG", "x");
+  fs::create_directory(tmp / "files");
+  WriteBytes(tmp / "files/report.zip", "z");
+  ScopedCwd cwd(tmp / "files");
+  Write(Text({"x"}), "F", "REPORT.ZIP");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"7.MSG", "8.msg"}));
+  const FtsMessage m = ParseFts(ReadBytes(folder + "8.msg"));
+  EXPECT_EQ(m.subject, "C:\\files\\REPORT.ZIP");  // directories keep their case on disk
+}
+
 TEST_F(StoredTest, MissingFolderIsError19) {
   run.cfg.SetPath(cfg::kNetmailPath, tmp.path() + "/nowhere/");
   EXPECT_EQ(ErrorOf([&] { Write(Text({"x"})); }), 19);
@@ -501,11 +514,6 @@ TEST_F(StoredTest, RoundTripAndHeaderRewrite) {
   EXPECT_EQ(m.text, "\x01INTL 2:280/5 1:280/1\rBody line\r\r");
 }
 
-}  // namespace
-}  // namespace olvex
-
-namespace olvex {
-namespace {
 
 TEST(WriteNewFile, TakenByAnyCaseVariantAndNeverOverwrites) {
   test::TempDir dir;
@@ -531,11 +539,6 @@ TEST(WriteNewFile, TakenByAnyCaseVariantAndNeverOverwrites) {
   EXPECT_EQ(WriteNewFile(dir.path() + "/missing/", "1.msg", "x"), NewFileResult::kFailed);
 }
 
-}  // namespace
-}  // namespace olvex
-
-namespace olvex {
-namespace {
 
 TEST(FolderCache, WhenTheCachedNumberIsTrusted) {
   constexpr int64_t kSec = 1'000'000'000;
