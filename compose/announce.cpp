@@ -136,11 +136,14 @@ void NewTicksMacro(Run& run, std::string& line, ExpandContext& ctx) {
   std::stable_sort(selected.begin(), selected.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  if (present && whole != data.size() && !skipReset) {
-    SetAsideTail(run, file, std::string_view(data).substr(whole));
-  }
-  if (!skipReset && !WriteFileAtomic(file, kept)) {
-    Log(run, 1, "Could not rewrite " + file);  // the old file stays whole
+  if (!present && PathExists(file)) {
+    // There but unreadable: nothing is listed, and the file is left as it is rather than
+    // replaced by an empty one.
+    ScreenLine(run, "\xFE Could not read " + file);
+    Log(run, 1, "Could not read " + file);
+  } else if (!skipReset) {
+    if (whole != data.size()) SetAsideTail(run, file, std::string_view(data).substr(whole));
+    if (!WriteFileAtomic(file, kept)) Log(run, 1, "Could not rewrite " + file);  // old one stays
   }
 
   const bool showArea = run.cfg.SwitchOn(kSwShowAreaName);

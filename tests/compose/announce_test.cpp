@@ -253,6 +253,15 @@ TEST_F(AnnounceTest, IncompleteRecordAtTheEndIsSetAside) {
   EXPECT_EQ(out.size(), 3u);  // the whole record was listed
 }
 
+TEST_F(AnnounceTest, UnreadableTickFileIsLeftAlone) {
+  // A directory by that name cannot be read as a file; it must not be replaced.
+  std::filesystem::create_directory(tmp / "Olvex.TCI");
+  Expand("%NEWTICKS");
+  EXPECT_EQ(Texts(out), std::vector<std::string>{"No new ticks found."});
+  EXPECT_TRUE(std::filesystem::is_directory(tmp / "Olvex.TCI"));
+  EXPECT_NE(screen.str().find("Could not read"), std::string::npos);
+}
+
 TEST_F(AnnounceTest, NewTicksInABodyIsFollowedByAnEmptyLine) {
   run.cfg.SetSwitch(kSwShowAreaName, false);
   run.cfg.SetText(cfg::kNewTicksFormat, 60, "%1");
