@@ -22,8 +22,7 @@ void AppendWrapped(Run& run, LineList& list, std::string_view text, int indent);
 // opened.
 void ReadTextFile(Run& run, LineList& list, const std::string& name);
 
-// The read buffer given to a text file while it is read: half of the memory that can be
-// had, at most 51200 bytes.
+// The read buffer given to a text file while it is read (51200 bytes).
 size_t AcquireTextBuffer(Run& run);
 void ReleaseTextBuffer(Run& run);
 
