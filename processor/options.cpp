@@ -152,7 +152,8 @@ void ResetRunOptions(Run& run) {
   o.newFilesUsed = o.newTicksUsed = o.listedSomething = false;
   run.hardReturn = true;
   run.expand = true;
-  run.msg = OutgoingMessage{};
+  // The outgoing message is process-wide, not part of the options: an empty message file
+  // keeps the subject that the previous message of the run left.
   run.macros = MacroValues{};
 }
 

@@ -192,5 +192,36 @@ TEST_F(EndToEnd, WrongWeekdayOnTheRealCommandLine) {
   EXPECT_EQ(ReadBytes(tmp / "msgbase/MSGHDR.BBS"), "");
 }
 
+TEST_F(EndToEnd, EmptyMessageFileKeepsThePreviousSubject) {
+  // Two defined command lines; the second posts an empty message file, whose message keeps
+  // the subject that the first message of the run left.
+  std::string cfgBytes = ReadBytes(tmp / "OLVEX.CFG");
+  auto setLine = [&](int n, const std::string& line) {
+    uint8_t field[71] = {};
+    EncodeCounted(field, 70, line);
+    cfgBytes.replace(cfg::kCommandLines + 71 * (n - 1), 71, reinterpret_cast<char*>(field), 71);
+  };
+  setLine(1, "-T=All -M=NEWS -B=3");
+  setLine(2, "-T=Sysop -M=EMPTY -B=3");
+  WriteBytes(tmp / "OLVEX.CFG", cfgBytes);
+  WriteBytes(tmp / "EMPTY.MSG", "");
+
+  const Result r = RunOlvex(tmp.path(), {"-DEF=1,2"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::string headers = ReadBytes(tmp / "msgbase/MSGHDR.BBS");
+  ASSERT_EQ(headers.size(), 2u * 187);
+  auto subject = [&](size_t k) {
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(headers.data()) + 187 * k;
+    return DecodeCounted(h + 114, 72);
+  };
+  auto addressee = [&](size_t k) {
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(headers.data()) + 187 * k;
+    return DecodeCounted(h + 42, 35);
+  };
+  EXPECT_EQ(subject(0), "News for All");
+  EXPECT_EQ(addressee(1), "Sysop");
+  EXPECT_EQ(subject(1), "News for All");
+}
+
 }  // namespace
 }  // namespace olvex::test

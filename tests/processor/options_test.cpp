@@ -328,7 +328,7 @@ TEST_F(OptionsTest, ResetKeepsOnlyTheNotResetFields) {
   EXPECT_TRUE(run.opts.kludgeFmpt);
   EXPECT_TRUE(run.hardReturn);
   EXPECT_TRUE(run.expand);
-  EXPECT_EQ(run.msg.subject, "");
+  EXPECT_EQ(run.msg.subject, "old");  // the outgoing message outlives the options
   EXPECT_EQ(run.macros.searchMask, "");
   EXPECT_EQ(run.opts.uploadsSuffix, ";X");        // not reset
   EXPECT_EQ(run.opts.listSelection, "2:280/9");  // not reset
