@@ -50,11 +50,13 @@ void SetAsideTail(Run& run, const std::string& file, std::string_view tail) {
 
 std::string TickFileName(const Run& run) { return run.configDir + kTickFileName; }
 
-GroupSelection ReadGroupSelection(std::string& text, bool lowerToo) {
+GroupSelection ReadGroupSelection(std::string& text, bool forTicks) {
   GroupSelection sel;
+  const bool lowerToo = !forTicks;
   if (text.empty() || text[0] != ':') {
     for (char c = '0'; c <= '9'; ++c) sel.chosen[static_cast<uint8_t>(c)] = true;
     for (char c = 'A'; c <= 'Z'; ++c) sel.chosen[static_cast<uint8_t>(c)] = true;
+    if (forTicks) sel.chosen[' '] = sel.chosen[254] = true;
     return sel;
   }
   text.erase(0, 1);
@@ -72,7 +74,7 @@ void NewFilesMacro(Run& run, std::string& line, ExpandContext& ctx) {
   run.opts.newFilesUsed = true;
   run.newFilesListed = true;
   DropThroughMacro(line, "NEWFILES");
-  const GroupSelection sel = ReadGroupSelection(line, true);
+  const GroupSelection sel = ReadGroupSelection(line, false);
   ctx.lineTaken = true;
 
   const bool addPrivate = run.cfg.SwitchOn(kSwAddPrivateFiles);
@@ -111,7 +113,7 @@ void NewFilesMacro(Run& run, std::string& line, ExpandContext& ctx) {
 void NewTicksMacro(Run& run, std::string& line, ExpandContext& ctx) {
   run.opts.newTicksUsed = true;
   DropThroughMacro(line, "NEWTICKS");
-  const GroupSelection sel = ReadGroupSelection(line, false);
+  const GroupSelection sel = ReadGroupSelection(line, true);
   line.clear();  // emptied, not taken: an empty line follows the list
 
   const std::string file = TickFileName(run);

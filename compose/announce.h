@@ -56,9 +56,11 @@ struct GroupSelection {
   bool Has(char g) const { return chosen[static_cast<uint8_t>(g)]; }
 };
 // Reads ":" and group characters from the front of text and removes them. Without ":" all
-// 36 group characters are chosen; with it, the list ends at the first character that is no
-// group character (lower-case letters count as capitals when lowerToo is set).
-GroupSelection ReadGroupSelection(std::string& text, bool lowerToo);
+// 36 group characters are chosen, and with ticks also the blank (no group) and byte 254 (a
+// new area), whose records would otherwise never be announced and pile up in the tick
+// file; with ":", the list ends at the first character that is no group character
+// (lower-case letters count as capitals for new files, not for ticks).
+GroupSelection ReadGroupSelection(std::string& text, bool forTicks);
 
 // The list macros, called by ExpandLine with the working line in which the macro was found.
 // NEWFILES lists the new files of the selected areas (the line is taken); NEWTICKS lists

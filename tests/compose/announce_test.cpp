@@ -62,25 +62,26 @@ TEST(TickRecord, CodecFollowsTheLayout) {
 TEST(GroupSelection, ColonAndGroupCharactersAreRead) {
   struct Case {
     const char* text;
-    bool lower;
+    bool ticks;
     const char* chosen;
     const char* rest;
   } cases[] = {
-      {":AB rest", false, "AB", " rest"},
-      {":ab", false, "", "ab"},       // new ticks: only capitals and digits count
-      {":ab", true, "AB", ""},        // new files: lower case counts as capitals
-      {":3x-", true, "3X", "-"},
+      {":AB rest", true, "AB", " rest"},
+      {":ab", true, "", "ab"},         // new ticks: only capitals and digits count
+      {":ab", false, "AB", ""},        // new files: lower case counts as capitals
+      {":3x-", false, "3X", "-"},
       {" more", false, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", " more"},
+      // Ticks without ":" also take the blank group and new areas (byte 254).
+      {" more", true, " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ\xFE", " more"},
   };
   for (const Case& c : cases) {
     std::string text = c.text;
-    GroupSelection sel = ReadGroupSelection(text, c.lower);
+    GroupSelection sel = ReadGroupSelection(text, c.ticks);
     std::string chosen;
     for (int i = 0; i < 256; ++i)
       if (sel.chosen[i]) chosen += static_cast<char>(i);
     EXPECT_EQ(chosen, c.chosen) << c.text;
     EXPECT_EQ(text, c.rest) << c.text;
-    EXPECT_FALSE(sel.Has(' '));
   }
 }
 
@@ -198,6 +199,20 @@ TEST_F(AnnounceTest, NewTicksSortsByGroupTagAndNameAndConsumesWhatItListed) {
   out.clear();
   EXPECT_EQ(Expand("%NRNEWTICKS %SIZENEWTICKS %KBNEWTICKS"), "4 3083 3");
   EXPECT_EQ(run.stats.Get(StatisticsRecord::kNewFiles), 4u);
+}
+
+TEST_F(AnnounceTest, NewTicksWithoutGroupsListsLooseAndNewAreaTicksToo) {
+  run.cfg.SetText(cfg::kNewTicksFormat, 60, "%5 %1");
+  WriteTicks(TickBytes("NEW.ZIP", 1, "FRESH", {}, '\xFE', "n") +
+             TickBytes("A.ZIP", 1, "AAREA", {}, 'A', "a") +
+             TickBytes("LOOSE.ZIP", 1, "LOOSE", {}, ' ', "x"));
+  Expand("%NEWTICKS");
+  // The blank group sorts first and gets no heading; byte 254 sorts last, under "NEW".
+  EXPECT_EQ(Texts(out), (std::vector<std::string>{"LOOSE LOOSE.ZIP   ",
+                                                   "Group A files                 ",
+                                                   "AAREA A.ZIP       ", "", "NEW",
+                                                   "FRESH NEW.ZIP     "}));
+  EXPECT_EQ(ReadBytes(tmp / "Olvex.TCI"), "");
 }
 
 TEST_F(AnnounceTest, NewTicksWithLowerCaseGroupsSelectsNothing) {
