@@ -26,7 +26,6 @@ constexpr size_t kDescriptionCap = 255;
 constexpr size_t kEzycomDescriptionCap = 50;
 constexpr size_t kRaTextCap = 254;         // stored description, without its 0 byte
 constexpr int64_t kRaTextLock = 256;
-constexpr int kAppendAttempts = 20;
 
 bool NewerThan(uint32_t time, uint32_t since) {
   return static_cast<int32_t>(time) > static_cast<int32_t>(since);
@@ -167,26 +166,18 @@ std::string AreaDigits(int n, int width) {
 // offset written at, or -1.
 int64_t AppendLocked(File& f, const std::string& path, const uint8_t* data, size_t len,
                      size_t recordSize, int64_t lockLen) {
-  for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
-    const int64_t size = f.Size();
-    if (size < 0) return -1;
-    const int64_t rec = static_cast<int64_t>(recordSize);
-    const int64_t pos = (size + rec - 1) / rec * rec;
-    const int64_t lockStart = size;
-    const int64_t lockLength = (pos - size) + std::max<int64_t>(lockLen, static_cast<int64_t>(len));
-    if (!f.LockRegion(lockStart, lockLength, true)) return -1;
-    if (f.Size() != size) {  // another writer appended meanwhile: lock the new end
-      f.LockRegion(lockStart, lockLength, false);
-      continue;
-    }
-    std::string bytes(static_cast<size_t>(pos - size), '\0');
-    bytes.append(reinterpret_cast<const char*>(data), len);
-    bool ok = f.Seek(size) && f.Write(bytes);
-    if (!ok) TruncateFile(path, size);  // leave no half record behind
-    f.LockRegion(lockStart, lockLength, false);
-    return ok ? pos : -1;
-  }
-  return -1;
+  const int64_t rec = static_cast<int64_t>(recordSize);
+  const int64_t lockLength = rec + std::max<int64_t>(lockLen, static_cast<int64_t>(len));
+  bool locked = false;
+  const int64_t size = f.LockAtEnd(lockLength, 1, locked);
+  if (!locked) return -1;
+  const int64_t pos = (size + rec - 1) / rec * rec;
+  std::string bytes(static_cast<size_t>(pos - size), '\0');
+  bytes.append(reinterpret_cast<const char*>(data), len);
+  const bool ok = f.Seek(size) && f.Write(bytes);
+  if (!ok) TruncateFile(path, size);  // leave no half record behind
+  f.LockRegion(size, lockLength, false);
+  return ok ? pos : -1;
 }
 
 // Marks the first live record of a file with the given name as deleted, in place: the record

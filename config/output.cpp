@@ -185,6 +185,11 @@ void Log(Run& run, int level, std::string_view text) {
   WriteLog(run, run.logFile, text);
 }
 
+void ReportDamage(Run& run, std::string_view text) {
+  ScreenLine(run, "\xFE " + std::string(text));
+  Log(run, 1, text);
+}
+
 std::string ErrorMessage(int number, std::string_view text) {
   std::string t(text);
   switch (number) {

@@ -28,6 +28,10 @@ void WriteLog(Run& run, const std::string& file, std::string_view text);
 // WriteLog to the processor's log file when the log level is at least level.
 void Log(Run& run, int level, std::string_view text);
 
+// Bad input met on the way (a damaged record, a file cut short): a status line through
+// ScreenLine and a log line at level 1; the run goes on.
+void ReportDamage(Run& run, std::string_view text);
+
 std::string ErrorMessage(int number, std::string_view text);
 [[noreturn]] void ReportError(Run& run, std::string_view text, int number);
 // Memory shortage: status lines, lock released; returns the exit code 100.

@@ -13,13 +13,7 @@
 namespace olvex {
 namespace {
 
-constexpr int kAppendTries = 1000;
 constexpr size_t kTextChunk = 255;
-
-void Damage(Run& run, const std::string& text) {
-  ScreenLine(run, "\xFE " + text);
-  Log(run, 1, text);
-}
 
 std::string BoardDigits(int board) {
   char buf[16];
@@ -108,7 +102,7 @@ void EzycomBoard::OpenEzycomBoard(int board) {
     ReportError(run_, "Message base files", 2);
   }
   if (hdr_.Size() % kEzycomHeaderSize != 0)
-    Damage(run_, hdrName_ + " ends in a partial record; it is ignored");
+    ReportDamage(run_, hdrName_ + " ends in a partial record; it is ignored");
 }
 
 void EzycomBoard::CloseEzycomBoard() {
@@ -136,7 +130,7 @@ size_t EzycomBoard::ReadHeaderBytes(uint32_t first, size_t count, std::string& o
 bool EzycomBoard::ReadEzycomHeader(uint32_t k, EzycomHeader& out) {
   std::string bytes;
   if (ReadHeaderBytes(k, 1, bytes) != 1) {
-    Damage(run_, "Message header " + std::to_string(k) + " of " + hdrName_ +
+    ReportDamage(run_, "Message header " + std::to_string(k) + " of " + hdrName_ +
                      " is missing or cut short");
     return false;
   }
@@ -147,12 +141,7 @@ bool EzycomBoard::ReadEzycomHeader(uint32_t k, EzycomHeader& out) {
 bool EzycomBoard::WriteEzycomHeader(const EzycomHeader& header, uint32_t k) {
   uint8_t buf[kEzycomHeaderSize];
   header.Encode(buf);
-  const int64_t pos = static_cast<int64_t>(k) * static_cast<int64_t>(kEzycomHeaderSize);
-  if (!hdr_.Seek(pos)) return false;
-  bool locked = hdr_.LockRegion(pos, kEzycomHeaderSize, true);
-  bool ok = hdr_.Write(buf, kEzycomHeaderSize);
-  if (locked) hdr_.LockRegion(pos, kEzycomHeaderSize, false);
-  return ok;
+  return hdr_.WriteLocked(static_cast<int64_t>(k) * kEzycomHeaderSize, buf, kEzycomHeaderSize);
 }
 
 // ---- append -------------------------------------------------------------------------------
@@ -172,16 +161,8 @@ uint32_t EzycomBoard::AppendEzycom(EzycomHeader& header, const LineList& lines) 
   // that two appenders to this board never pick the same text start or header record.
   // The lock reaches 32 KB past this message's own text.
   const int64_t lockLen = kTextLockBytes + static_cast<int64_t>(text.size());
-  int64_t start = 0;
   bool locked = false;
-  for (int tries = 0; tries < kAppendTries; ++tries) {
-    start = std::max<int64_t>(txt_.Size(), 0);
-    locked = txt_.LockRegion(start, lockLen, true);
-    if (!locked) break;  // a failing lock is ignored: go on at the end as found
-    if (txt_.Size() == start) break;
-    txt_.LockRegion(start, lockLen, false);
-    locked = false;
-  }
+  const int64_t start = txt_.LockAtEnd(lockLen, 1, locked);
   auto unlockText = [&]() {
     if (locked) txt_.LockRegion(start, lockLen, false);
   };
@@ -190,7 +171,7 @@ uint32_t EzycomBoard::AppendEzycom(EzycomHeader& header, const LineList& lines) 
   header.textLength = 0;
   if (!txt_.Seek(start) || !txt_.Write(text)) {
     unlockText();
-    Damage(run_, "Could not write the text of a message to " + txtName_ + "; message not written");
+    ReportDamage(run_, "Could not write the text of a message to " + txtName_ + "; message not written");
     return 0;
   }
   // The stored length counts two bytes beyond the text, although one terminator is written.
@@ -199,7 +180,7 @@ uint32_t EzycomBoard::AppendEzycom(EzycomHeader& header, const LineList& lines) 
   const uint32_t k = HeaderCount();
   if (!WriteEzycomHeader(header, k)) {
     unlockText();
-    Damage(run_, "Could not write a message header to " + hdrName_ + "; message not written");
+    ReportDamage(run_, "Could not write a message header to " + hdrName_ + "; message not written");
     return 0;
   }
   const uint32_t m = k + 1;
@@ -212,7 +193,7 @@ uint32_t EzycomBoard::AppendEzycom(EzycomHeader& header, const LineList& lines) 
     std::string rec;
     const int64_t size = fast.Size();
     if (size > 0 && size % kEzycomFastSize != 0) {
-      Damage(run_, "MSGFAST.BBS ends in a partial record; it is padded out");
+      ReportDamage(run_, "MSGFAST.BBS ends in a partial record; it is padded out");
       rec.assign(kEzycomFastSize - static_cast<size_t>(size % kEzycomFastSize), '\0');
     }
     uint8_t buf[kEzycomFastSize];
@@ -232,7 +213,7 @@ uint32_t EzycomBoard::AppendEzycom(EzycomHeader& header, const LineList& lines) 
          count.Write(buf, kEzycomCountSize) && ok;
   }
   unlockText();
-  if (!ok) Damage(run_, "Could not update MSGFAST.BBS or MSGCOUNT.BBS for message " +
+  if (!ok) ReportDamage(run_, "Could not update MSGFAST.BBS or MSGCOUNT.BBS for message " +
                             std::to_string(m) + " of board " + std::to_string(board_));
   return m;
 }
@@ -253,7 +234,7 @@ LineList EzycomBoard::ReadEzycomText(const EzycomHeader& header) {
       // A message written here ends one byte short of its stored length when it is the
       // last one of the file; anything more is missing text.
       if (remaining > 1)
-        Damage(run_, "Text of a message in " + txtName_ + " is cut short; read as far as it goes");
+        ReportDamage(run_, "Text of a message in " + txtName_ + " is cut short; read as far as it goes");
       break;
     }
     // A chunk shorter than 255 bytes ends the text: its last byte is the terminator.

@@ -14,15 +14,7 @@ namespace olvex {
 namespace {
 
 constexpr size_t kBlockText = kHudsonBlockSize - 1;  // characters of one text block
-// An appender that keeps finding the end moved gives up waiting after this many tries and
-// goes on at the end as found (a failing lock is not fatal).
-constexpr int kAppendTries = 1000;
 constexpr uint32_t kMaxTextBlocks = 65536;  // first block is a word
-
-void Damage(Run& run, const std::string& text) {
-  ScreenLine(run, "\xFE " + text);
-  Log(run, 1, text);
-}
 
 // The message text as whole 256-byte blocks: each line's text plus a CR when its hard-return
 // flag is set, packed into counted strings of 255; a block is written once it is full and
@@ -145,11 +137,11 @@ void HudsonBase::OpenHudson() {
     ReportError(run_, "Message base files", 2);
   }
   if (idx_.Size() % kHudsonIndexSize != 0)
-    Damage(run_, "MSGIDX.BBS ends in a partial record; it is ignored");
+    ReportDamage(run_, "MSGIDX.BBS ends in a partial record; it is ignored");
   if (hdr_.Size() % kHudsonHeaderSize != 0)
-    Damage(run_, "MSGHDR.BBS ends in a partial record; it is ignored");
+    ReportDamage(run_, "MSGHDR.BBS ends in a partial record; it is ignored");
   if (toidx_.Size() % kHudsonToIndexSize != 0)
-    Damage(run_, "MSGTOIDX.BBS ends in a partial record; it is ignored");
+    ReportDamage(run_, "MSGTOIDX.BBS ends in a partial record; it is ignored");
 }
 
 void HudsonBase::CloseHudson() {
@@ -208,7 +200,7 @@ size_t HudsonBase::ReadToIndexBytes(uint32_t first, size_t count, std::string& o
 bool HudsonBase::ReadHudsonHeader(uint32_t k, HudsonHeader& out) {
   std::string bytes;
   if (ReadRecords(hdr_, kHudsonHeaderSize, k, 1, bytes) != 1) {
-    Damage(run_, "Message header " + std::to_string(k) + " of MSGHDR.BBS is missing or cut short");
+    ReportDamage(run_, "Message header " + std::to_string(k) + " of MSGHDR.BBS is missing or cut short");
     return false;
   }
   out = HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(bytes.data()));
@@ -218,19 +210,14 @@ bool HudsonBase::ReadHudsonHeader(uint32_t k, HudsonHeader& out) {
 bool HudsonBase::WriteHudsonHeader(const HudsonHeader& header, uint32_t k) {
   uint8_t buf[kHudsonHeaderSize];
   header.Encode(buf);
-  const int64_t pos = static_cast<int64_t>(k) * static_cast<int64_t>(kHudsonHeaderSize);
-  if (!hdr_.Seek(pos)) return false;
-  bool locked = hdr_.LockRegion(pos, kHudsonHeaderSize, true);
-  bool ok = hdr_.Write(buf, kHudsonHeaderSize);
-  if (locked) hdr_.LockRegion(pos, kHudsonHeaderSize, false);
-  return ok;
+  return hdr_.WriteLocked(static_cast<int64_t>(k) * kHudsonHeaderSize, buf, kHudsonHeaderSize);
 }
 
 // ---- append -------------------------------------------------------------------------------
 
 bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
   if (header.board < 1 || header.board > kHudsonBoards) {
-    Damage(run_, "Board " + std::to_string(header.board) +
+    ReportDamage(run_, "Board " + std::to_string(header.board) +
                      " is not a board of the Hudson message base; message not written");
     return false;
   }
@@ -242,28 +229,20 @@ bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
   // text blocks are never picked twice. The lock reaches 32 KB past this message's own
   // text, so an appender that read the size while this one was writing still collides.
   const int64_t lockLen = kTextLockBytes + static_cast<int64_t>(blocks.size());
-  int64_t first = 0;
   bool locked = false;
-  for (int tries = 0; tries < kAppendTries; ++tries) {
-    first = std::max<int64_t>(txt_.Size(), 0) / static_cast<int64_t>(kHudsonBlockSize);
-    locked = txt_.LockRegion(first * kHudsonBlockSize, lockLen, true);
-    if (!locked) break;  // a failing lock is ignored: go on at the end as found
-    if (std::max<int64_t>(txt_.Size(), 0) / static_cast<int64_t>(kHudsonBlockSize) == first) break;
-    txt_.LockRegion(first * kHudsonBlockSize, lockLen, false);
-    locked = false;
-  }
+  const int64_t first = txt_.LockAtEnd(lockLen, kHudsonBlockSize, locked) / kHudsonBlockSize;
   auto unlockText = [&]() {
     if (locked) txt_.LockRegion(first * kHudsonBlockSize, lockLen, false);
   };
   if (static_cast<uint64_t>(first) + count > kMaxTextBlocks) {
     unlockText();
-    Damage(run_, "MSGTXT.BBS is full (65536 text blocks); message not written");
+    ReportDamage(run_, "MSGTXT.BBS is full (65536 text blocks); message not written");
     return false;
   }
 
   // Under the lock: the record number and the MSGINFO record as they are now.
   const uint32_t k = IndexCount();
-  if (!ReadHudsonInfo()) Damage(run_, "MSGINFO.BBS could not be read again; its last copy is used");
+  if (!ReadHudsonInfo()) ReportDamage(run_, "MSGINFO.BBS could not be read again; its last copy is used");
 
   header.number = static_cast<uint16_t>(info_.highest + 1);
   header.firstBlock = static_cast<uint16_t>(first);
@@ -275,26 +254,20 @@ bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
             (blocks.empty() || txt_.Write(blocks.data(), static_cast<int64_t>(blocks.size())));
   if (!ok) {
     unlockText();
-    Damage(run_, "Could not write the text of a message to MSGTXT.BBS; message not written");
+    ReportDamage(run_, "Could not write the text of a message to MSGTXT.BBS; message not written");
     return false;
   }
   header.blockCount = static_cast<uint16_t>(count);
 
   uint8_t idx[kHudsonIndexSize];
   HudsonIndex{header.number, static_cast<uint8_t>(header.board)}.Encode(idx);
-  const int64_t idxPos = static_cast<int64_t>(k) * kHudsonIndexSize;
-  bool idxLocked = idx_.LockRegion(idxPos, kHudsonIndexSize, true);
-  ok = idx_.Seek(idxPos) && idx_.Write(idx, kHudsonIndexSize);
-  if (idxLocked) idx_.LockRegion(idxPos, kHudsonIndexSize, false);
+  ok = idx_.WriteLocked(static_cast<int64_t>(k) * kHudsonIndexSize, idx, kHudsonIndexSize);
 
   ok = WriteHudsonHeader(header, k) && ok;
 
   uint8_t to[kHudsonToIndexSize];
   HudsonToIndex{header.toName}.Encode(to);
-  const int64_t toPos = static_cast<int64_t>(k) * kHudsonToIndexSize;
-  bool toLocked = toidx_.LockRegion(toPos, kHudsonToIndexSize, true);
-  ok = toidx_.Seek(toPos) && toidx_.Write(to, kHudsonToIndexSize) && ok;
-  if (toLocked) toidx_.LockRegion(toPos, kHudsonToIndexSize, false);
+  ok = toidx_.WriteLocked(static_cast<int64_t>(k) * kHudsonToIndexSize, to, kHudsonToIndexSize) && ok;
 
   ++info_.perBoard[header.board - 1];
   ++info_.total;
@@ -302,7 +275,7 @@ bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
   if (info_.total == 1 || info_.lowest == 0) info_.lowest = header.number;
   ok = WriteHudsonInfo() && ok;
   unlockText();
-  if (!ok) Damage(run_, "Could not write message " + std::to_string(header.number) +
+  if (!ok) ReportDamage(run_, "Could not write message " + std::to_string(header.number) +
                             " completely to the Hudson message base");
   return ok;
 }
@@ -323,7 +296,7 @@ LineList HudsonBase::ReadHudsonText(const HudsonHeader& header) {
     const size_t got = ReadRecords(txt_, kHudsonBlockSize, header.firstBlock + done, want, bytes);
     if (got < want) {
       cut = true;
-      Damage(run_, "Text of message " + std::to_string(header.number) +
+      ReportDamage(run_, "Text of message " + std::to_string(header.number) +
                        " in MSGTXT.BBS is cut short; read as far as it goes");
     }
     for (size_t b = 0; b < got; ++b) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -557,6 +558,31 @@ bool File::LockRegion(int64_t pos, int64_t len, bool lock, int waitMillis) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+bool File::WriteLocked(int64_t pos, const void* buf, int64_t n) {
+  if (!Seek(pos)) return false;
+  const bool locked = LockRegion(pos, n, true);
+  const bool ok = Write(buf, n);
+  if (locked) LockRegion(pos, n, false);
+  return ok;
+}
+
+int64_t File::LockAtEnd(int64_t len, int64_t align, bool& locked) {
+  // A writer that keeps finding the end moved gives up after this many tries.
+  constexpr int kTries = 1000;
+  if (align < 1) align = 1;
+  auto end = [&] { return std::max<int64_t>(Size(), 0) / align * align; };
+  int64_t pos = end();
+  locked = false;
+  for (int tries = 0; tries < kTries; ++tries) {
+    locked = LockRegion(pos, len, true);
+    if (!locked || end() == pos) return pos;
+    LockRegion(pos, len, false);
+    locked = false;
+    pos = end();
+  }
+  return pos;
 }
 
 }  // namespace olvex

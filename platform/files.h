@@ -120,6 +120,14 @@ class File {
   // fcntl byte-range lock (write lock) or unlock. Retries for a bounded time when another
   // process holds the range (waitMillis, about 10 s); false when it could not be taken.
   bool LockRegion(int64_t pos, int64_t len, bool lock, int waitMillis = 10000);
+  // Writes n bytes at pos while holding a lock on exactly that range; a lock that cannot be
+  // had does not stop the write.
+  bool WriteLocked(int64_t pos, const void* buf, int64_t n);
+  // Locks len bytes at the end of the file as it stands once the lock is held: the lock is
+  // taken at the current size (rounded down to a multiple of align) and, when another writer
+  // appended meanwhile, taken again at the new end. Returns that position; locked tells
+  // whether the lock is held (when it cannot be had, the caller goes on at the end as found).
+  int64_t LockAtEnd(int64_t len, int64_t align, bool& locked);
   int fd() const { return fd_; }
 
  private:
