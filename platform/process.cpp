@@ -7,14 +7,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
+#include "platform/crc32.h"
 #include "platform/paths.h"
 
 extern char** environ;
@@ -97,27 +95,7 @@ void IgnoreInterrupts(bool ignore) {
 namespace {
 
 constexpr uint32_t kNoCrc = 0xFFFFFFFFu;
-constexpr size_t kCrcBlock = 1 << 20;
-
-// CRC-32 (zlib register) of the bytes of fd from pos on: len bytes, or up to the end of the
-// file when len is negative. done gets the count read; false on a read error.
-bool CrcOfRange(int fd, int64_t pos, int64_t len, uLong& crc, int64_t& done) {
-  std::vector<unsigned char> buf(
-      len >= 0 && static_cast<uint64_t>(len) < kCrcBlock ? static_cast<size_t>(len) + 1 : kCrcBlock);
-  crc = crc32(0L, Z_NULL, 0);
-  done = 0;
-  while (len < 0 || done < len) {
-    size_t want = buf.size();
-    if (len >= 0 && static_cast<uint64_t>(len - done) < want) want = static_cast<size_t>(len - done);
-    const ssize_t n = pread(fd, buf.data(), want, pos + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    crc = crc32(crc, buf.data(), static_cast<uInt>(n));
-    done += n;
-  }
-  return true;
-}
+constexpr size_t kCrcBlock = 1 << 20;  // read size: large reads, few system calls
 
 }  // namespace
 
@@ -132,37 +110,25 @@ uint32_t FileCrc32(const std::string& path) {
     return kNoCrc;
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  uLong crc = 0;
-  int64_t done = 0;
-  bool ok = false;
-  // zlib computes about 2 GiB/s on one core; a big file is split into contiguous parts
-  // summed side by side and joined with crc32_combine, so the checksum keeps pace with
-  // reading from the page cache. The last part reads on to the end of the file.
-  constexpr int64_t kSplitFrom = int64_t{64} << 20;
-  const unsigned cores = std::thread::hardware_concurrency();
-  const int parts = st.st_size >= kSplitFrom && cores > 1 ? static_cast<int>(std::min(cores, 8u)) : 1;
-  if (parts > 1) {
-    const int64_t partLen = st.st_size / parts;
-    std::vector<uLong> crcs(parts);
-    std::vector<int64_t> counts(parts);
-    std::vector<char> good(parts, 0);
-    std::vector<std::thread> workers;
-    for (int i = 0; i < parts; ++i)
-      workers.emplace_back([&, i] {
-        good[i] = CrcOfRange(fd, i * partLen, i == parts - 1 ? -1 : partLen, crcs[i], counts[i]);
-      });
-    for (auto& w : workers) w.join();
-    ok = true;
-    crc = crcs[0];
-    for (int i = 0; i < parts && ok; ++i) {
-      // A part cut short means the file shrank meanwhile: read it again in one go.
-      if (!good[i] || (i < parts - 1 && counts[i] != partLen)) ok = false;
-      else if (i > 0) crc = crc32_combine(crc, crcs[i], counts[i]);
+  // A small file gets a buffer one byte larger than itself, so its end shows in two reads.
+  const size_t bufSize = st.st_size >= 0 && static_cast<uint64_t>(st.st_size) < kCrcBlock
+                             ? static_cast<size_t>(st.st_size) + 1
+                             : kCrcBlock;
+  std::vector<unsigned char> buf(bufSize);
+  uint32_t crc = 0;
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      break;
     }
+    if (n == 0) break;
+    crc = Crc32Bytes(crc, buf.data(), static_cast<size_t>(n));
   }
-  if (!ok) ok = CrcOfRange(fd, 0, -1, crc, done);
   ::close(fd);
-  return ok ? static_cast<uint32_t>(crc) : kNoCrc;
+  return ok ? crc : kNoCrc;
 }
 
 }  // namespace olvex
