@@ -282,15 +282,7 @@ void AdvanceClock(RunClock& c) {
       }
     }
   }
-  LocalTime t;
-  t.year = c.year;
-  t.month = c.month;
-  t.day = c.day;
-  t.weekday = c.weekday;
-  t.hour = c.hour;
-  t.minute = c.minute;
-  t.second = c.second;
-  c.packed = PackDosTime(t);
+  c.packed = PackDosTime({c.year, c.month, c.day, c.weekday, c.hour, c.minute, c.second});
   c.dayStamp = static_cast<uint8_t>(((c.seconds / 86400) % 61 + 61) % 61);
 }
 
