@@ -27,6 +27,7 @@ uint32_t Crc32BytesTable(uint32_t crc, const void* data, size_t n) {
 
 bool Crc32Folds() {
 #if defined(__x86_64__)
+  __builtin_cpu_init();  // harmless when done already; needed before main
   return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 #else
   return false;

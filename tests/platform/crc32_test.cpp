@@ -93,7 +93,7 @@ TEST(Crc32Bytes, SeveralMebibytes) {
             Zlib(0, data.data() + 3, data.size() - 3));
 }
 
-// Uniform data: zeros leave the folded lanes empty after the register, ones fill them.
+// Uniform bytes against the bitwise reference, from both start values.
 TEST(Crc32Bytes, UniformData) {
   for (unsigned char fill : {0x00, 0xFF, 0x80}) {
     const std::vector<unsigned char> data(70000, fill);
