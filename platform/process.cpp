@@ -110,7 +110,8 @@ uint32_t FileCrc32(const std::string& path) {
     return kNoCrc;
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  // A small file gets a buffer one byte larger than itself, so its end shows in two reads.
+  // A small file gets a buffer just larger than itself: one read takes it all, the next
+  // finds the end.
   const size_t bufSize = st.st_size >= 0 && static_cast<uint64_t>(st.st_size) < kCrcBlock
                              ? static_cast<size_t>(st.st_size) + 1
                              : kCrcBlock;
