@@ -307,7 +307,12 @@ uint32_t EzycomDateToPacked(uint16_t word) {
 }
 
 uint16_t PackedToEzycomDate(uint32_t packed) {
-  const uint32_t year = (packed >> 25) & 127, month = (packed >> 21) & 15, day = (packed >> 16) & 31;
+  const uint32_t year = (packed >> 25) & 127;
+  // A month or day of 0 (no date at all, or a damaged one) counts as the first, so that
+  // month - 1 and day - 1 cannot borrow from the year.
+  uint32_t month = (packed >> 21) & 15, day = (packed >> 16) & 31;
+  if (month == 0) month = 1;
+  if (day == 0) day = 1;
   return static_cast<uint16_t>((year << 9) + ((month - 1) << 5) + (day - 1));
 }
 

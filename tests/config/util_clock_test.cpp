@@ -100,6 +100,26 @@ TEST(EzycomDate, ToAndFromPacked) {
   EXPECT_EQ(PackedToEzycomDate(PackDosTime(At(2010, 12, 31, 23, 59, 58))), (30 << 9) | (11 << 5) | 30);
 }
 
+// A packed time without a month or day (0 for "no date", or a damaged record) must not
+// borrow from the fields above: the missing part counts as the first.
+TEST(EzycomDate, MissingMonthOrDayCountsAsTheFirst) {
+  struct Case {
+    uint32_t packed;
+    uint16_t word;
+  } cases[] = {
+      {0, 0},                                                   // 1 January 1980
+      {(13u << 25) | (5u << 21) | (0u << 16), (13 << 9) | (4 << 5) | 0},   // 1993-05-00
+      {(13u << 25) | (0u << 21) | (17u << 16), (13 << 9) | (0 << 5) | 16}, // 1993-00-17
+      {(13u << 25) | 0x1234u, 13 << 9},                         // a time, no date
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.packed);
+    const uint16_t word = PackedToEzycomDate(c.packed);
+    EXPECT_EQ(word, c.word);
+    EXPECT_EQ(word >> 9, c.packed >> 25) << "the year stays";
+  }
+}
+
 // Seconds between a packed time and a moment, through the local time zone.
 long Distance(uint32_t packed, std::time_t t) {
   return static_cast<long>(FromLocalTime(UnpackDosTime(packed)) - t);
