@@ -142,7 +142,13 @@ void StatusLine(Run& run, std::string_view text) {
 }
 
 void WriteLog(Run& run, const std::string& file, std::string_view text) {
-  if (run.cfg.Path(cfg::kLogFile).empty() || file.empty()) return;
+  if (run.cfg.Path(cfg::kLogFile).empty()) return;
+  // An unbound log (log level 0) loses the line like a log that cannot be opened; the
+  // debug line still appears.
+  if (file.empty()) {
+    DebugLine(run, text);
+    return;
+  }
   const std::string eol = LineEndOf(file);
   std::string out;
   if (!run.logHeaderWritten) {

@@ -190,6 +190,24 @@ TEST_F(OutputTest, LogNeedsAFileNameAndTheLevel) {
             "\r\n----------  Sun  3 Jan 93, Olvex 2.22g1\r\n+  9:05:07  summary\r\n");
 }
 
+// At log level 0 the log file is configured but not bound: the line is lost like any line
+// that cannot be written, and its debug line still appears.
+TEST_F(OutputTest, UnboundLogStillShowsTheDebugLine) {
+  run.cfg.SetPath(cfg::kLogFile, logName);
+  run.cfg.SetByte(cfg::kLogLevel, 0);
+  run.logFile = "";
+  run.opts.runSet.Add(kMemDebug);
+  WriteLog(run, run.logFile, "Timestamp reset");
+  EXPECT_EQ(screen.str(), "* Timestamp reset\n");
+  EXPECT_FALSE(fs::exists(logName));
+  // Without a configured name WriteLog does nothing at all, not even the debug line.
+  screen.str("");
+  run.cfg.SetPath(cfg::kLogFile, "");
+  WriteLog(run, logName, "nothing");
+  EXPECT_EQ(screen.str(), "");
+  EXPECT_FALSE(fs::exists(logName));
+}
+
 TEST_F(OutputTest, LogHeaderFlagIsSharedByAllTargets) {
   BindLog(1);
   const std::string other = dir / "BBS.LOG";

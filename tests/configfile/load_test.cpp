@@ -247,6 +247,17 @@ TEST_F(ConfigFileTest, FutureTimestampIsLoggedAtLogLevel1OnlyWithDebug) {
             std::string::npos);
 }
 
+TEST_F(ConfigFileTest, FutureTimestampAtLogLevel0WithDebugShowsTheLineWithoutLogging) {
+  const std::string log = tmp / "olvex.log";
+  Builder().LogFile(log).LogLevel(0).NewfileTimestamp(PackedAt(2030, 1, 1, 0, 0, 0)).Write();
+  run.opts.runSet.Add(kMemDebug);
+  ASSERT_EQ(Load(), 0);
+  EXPECT_NE(screen.str().find("* Timestamp for newfile announcements reset to current time\n"),
+            std::string::npos)
+      << screen.str();
+  EXPECT_FALSE(std::filesystem::exists(log));
+}
+
 TEST_F(ConfigFileTest, ManagerNamesSurviveOnlyBehindAnExactOlvexMgr) {
   struct Case {
     const char* first;
