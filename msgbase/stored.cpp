@@ -189,8 +189,10 @@ void WriteStoredMessage(Run& run, std::string_view sender, std::string_view addr
       if (!FileExists(word)) ReportError(run, subject, 25);
       rebuilt += FullPath(word) + " ";
     }
+    // Cut to 72, then the last character goes: the trailing blank, or the 72nd character
+    // of a cut list, so that the subject field always ends in a NUL.
     rebuilt = Cut(rebuilt, 72);
-    if (!rebuilt.empty() && rebuilt.back() == ' ') rebuilt.pop_back();
+    if (!rebuilt.empty()) rebuilt.pop_back();
     subjectText = rebuilt;
   }
 

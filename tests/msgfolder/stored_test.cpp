@@ -333,20 +333,21 @@ TEST_F(StoredTest, AttachedFilesMustExistAndGetFullPaths) {
   EXPECT_EQ(m.attribute, 256 + 16 + 128);
 }
 
-TEST_F(StoredTest, AttachSubjectIsCutToSeventyTwo) {
+TEST_F(StoredTest, AttachSubjectIsCutToSeventyTwoLessTheLastCharacter) {
+  // The full paths are cut to 72 characters and the last one is dropped, as the trailing
+  // blank is when nothing was cut: the subject field always keeps a NUL for the mailer.
   ScopedCwd cwd(tmp.path());
-  std::string subject;
-  for (int i = 0; i < 5; ++i) {
-    const std::string name = "file" + std::to_string(i) + ".zip";
-    WriteBytes(tmp / name, "x");
-    subject += name + " ";
-  }
-  Write({}, "F", subject);
-  const std::string s = ParseFts(ReadBytes(folder + "2.msg")).subject;
-  std::string full;
-  for (int i = 0; i < 5; ++i) full += tmp.path() + "/file" + std::to_string(i) + ".zip ";
-  ASSERT_GT(full.size(), 72u);
-  EXPECT_EQ(s, full.substr(0, 72));
+  // The first name's full path is 80 characters long, so the cut falls inside it.
+  const size_t dirLength = tmp.path().size() + 1;
+  const std::string first = std::string(dirLength < 76 ? 76 - dirLength : 1, 'a') + ".zip";
+  WriteBytes(tmp / first, "x");
+  WriteBytes(tmp / "b.zip", "x");
+  Write({}, "F", first + " b.zip");
+  const std::string b = ReadBytes(folder + "2.msg");
+  const std::string full = tmp.path() + "/" + first + " " + tmp.path() + "/b.zip ";
+  ASSERT_NE(full[71], ' ');
+  EXPECT_EQ(ParseFts(b).subject, full.substr(0, 71));
+  EXPECT_EQ(b[72 + 71], '\0');
 }
 
 TEST_F(StoredTest, WithoutFTheSubjectIsTakenAsItIs) {
