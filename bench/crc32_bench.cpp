@@ -1,5 +1,7 @@
 // FileCrc32 on a 1 GiB file in the page cache, against `cat FILE > /dev/null` on the same
-// file. Run by hand: crc32_bench [directory] (default /var/tmp). The file is removed at the end.
+// file; and each CRC path the processor has over 1 GiB in memory (a 1 MiB buffer summed
+// again and again, as FileCrc32 sums its reads). Run by hand: crc32_bench [directory]
+// (default /var/tmp). The file is removed at the end.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,12 +10,39 @@
 #include <string>
 #include <vector>
 
+#include "platform/crc32.h"
 #include "platform/process.h"
 
 namespace {
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+const char* PathName(olvex::Crc32Path path) {
+  switch (path) {
+    case olvex::Crc32Path::kTable:
+      return "table";
+    case olvex::Crc32Path::kFold128:
+      return "fold128";
+    case olvex::Crc32Path::kFold512:
+      return "fold512";
+  }
+  return "?";
+}
+
+// Best of `rounds` seconds to sum 1 GiB through `path`, 1 MiB at a time.
+double MemorySeconds(olvex::Crc32Path path, int rounds, uint32_t& crc) {
+  std::vector<unsigned char> buf(1 << 20);
+  for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
+  double best = 1e9;
+  for (int r = 0; r < rounds; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    crc = 0;
+    for (int i = 0; i < 1024; ++i) crc = olvex::Crc32BytesWith(path, crc, buf.data(), buf.size());
+    best = std::min(best, Seconds(start));
+  }
+  return best;
 }
 
 bool MakeFile(const std::string& path, size_t bytes) {
@@ -69,6 +98,16 @@ int main(int argc, char** argv) {
   std::printf("file        1 GiB in the page cache, best of %d\n", kRounds);
   std::printf("FileCrc32   %.3f s  (%.2f GiB/s)  crc %08X\n", bestCrc, gib / bestCrc, crc);
   std::printf("cat         %.3f s  (%.2f GiB/s)\n", bestCat, gib / bestCat);
-  std::printf("ratio       %.2f (target at most 1.5)\n", bestCrc / bestCat);
+  std::printf("ratio       %.2f (target at most 1.5), path %s\n", bestCrc / bestCat,
+              PathName(olvex::Crc32BestPath()));
+  for (auto path : {olvex::Crc32Path::kTable, olvex::Crc32Path::kFold128,
+                    olvex::Crc32Path::kFold512}) {
+    if (!olvex::Crc32HasPath(path)) {
+      std::printf("memory      %-8s not available\n", PathName(path));
+      continue;
+    }
+    const double s = MemorySeconds(path, kRounds, crc);
+    std::printf("memory      %-8s %.3f s  (%.2f GiB/s)  crc %08X\n", PathName(path), s, gib / s, crc);
+  }
   return 0;
 }

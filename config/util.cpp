@@ -2,13 +2,12 @@
 // FidoNet addresses, CRC-32, external commands.
 #include "config/util.h"
 
-#include <zlib.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
+#include "platform/crc32.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -500,16 +499,8 @@ std::string RecipientText(std::string_view name, const NetAddress& a, uint16_t f
 }
 
 uint32_t Crc32Update(uint32_t reg, const void* bytes, size_t count) {
-  // zlib's crc32 inverts on the way in and out; undo both to get the bare table update.
-  uLong crc = ~reg & 0xFFFFFFFFu;
-  const Bytef* p = static_cast<const Bytef*>(bytes);
-  while (count > 0) {
-    const uInt n = count > (1u << 30) ? (1u << 30) : static_cast<uInt>(count);
-    crc = crc32(crc, p, n);
-    p += n;
-    count -= n;
-  }
-  return ~static_cast<uint32_t>(crc);
+  // Crc32Bytes inverts on the way in and out, as zlib does; undo both for the bare update.
+  return ~Crc32Bytes(~reg, bytes, count);
 }
 
 bool InitSwapping(Run& run, int64_t size, const std::string& swapFileName) {

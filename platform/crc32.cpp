@@ -1,19 +1,24 @@
 // CRC-32 by folding with carry-less multiplication (PCLMULQDQ), after the method of Gopal
 // et al., "Fast CRC Computation for Generic Polynomials Using PCLMULQDQ Instruction"
 // (Intel, 2009): eight 128-bit lanes are folded forward over the data, joined into one,
-// and reduced to the 32-bit remainder by Barrett reduction. Short pieces, and processors
-// without the instructions, go through zlib's table code.
+// and reduced to the 32-bit remainder by Barrett reduction. Where AVX-512 has VPCLMULQDQ,
+// four 512-bit lanes (sixteen 128-bit blocks) are folded at a time instead and joined
+// down to one block for the same reduction. Short pieces, and processors without the
+// instructions, go through zlib's table code.
 #include "platform/crc32.h"
 
 #include <zlib.h>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
 namespace olvex {
 
-uint32_t Crc32BytesTable(uint32_t crc, const void* data, size_t n) {
+namespace {
+
+uint32_t Table(uint32_t crc, const void* data, size_t n) {
   const Bytef* p = static_cast<const Bytef*>(data);
   uLong c = crc;
   while (n > 0) {  // zlib counts in uInt
@@ -25,17 +30,29 @@ uint32_t Crc32BytesTable(uint32_t crc, const void* data, size_t n) {
   return static_cast<uint32_t>(c);
 }
 
-bool Crc32Folds() {
 #if defined(__x86_64__)
+
+bool HasFold128() {
   __builtin_cpu_init();  // harmless when done already; needed before main
   return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-#else
-  return false;
-#endif
 }
 
-#if defined(__x86_64__)
-namespace {
+// The operating system saves the whole AVX-512 state on a task switch: XMM, YMM upper
+// halves, opmask registers, ZMM0-15 upper halves and ZMM16-31 (XCR0 bits 1, 2, 5, 6, 7).
+// The processor's feature bits alone do not say so.
+bool OsSavesZmm() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE)) return false;
+  unsigned low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & 0xE6u) == 0xE6u;
+}
+
+bool HasFold512() {
+  __builtin_cpu_init();
+  return HasFold128() && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("vpclmulqdq") && OsSavesZmm();
+}
 
 // Polynomial arithmetic over GF(2) for the constants, done at compile time.
 // P = x^32 + 0x04C11DB7 in normal bit order (bit d is the coefficient of x^d).
@@ -89,6 +106,8 @@ constexpr FoldConstants Distance(unsigned blocks) {
 constexpr FoldConstants kFold[9] = {{0, 0},      Distance(1), Distance(2), Distance(3),
                                     Distance(4), Distance(5), Distance(6), Distance(7),
                                     Distance(8)};
+// For the 512-bit lanes: a step of four lanes, and the joins of lanes 0..2 onto lane 3.
+constexpr FoldConstants kFold12 = Distance(12), kFold16 = Distance(16);
 
 // Barrett reduction: floor(x^64 / P) and P itself, 33 bits each, reflected.
 constexpr uint64_t kBarrettQuotient = Reflect(BarrettQuotient(), 33);
@@ -129,6 +148,15 @@ OLVEX_CLMUL uint32_t Reduce(__m128i a) {
   return ~static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(qp, w), 1));
 }
 
+// x, the running remainder up to p, folded over `left` more whole blocks and reduced.
+// Inlined, so that after the 512-bit code it is VEX-encoded and the compiler clears the
+// upper register halves on return (a tail call left them dirty for the SSE code after).
+OLVEX_CLMUL inline __attribute__((always_inline)) uint32_t FoldTail(__m128i x, const unsigned char* p, size_t left) {
+  const __m128i k1 = Constants(kFold[1]);
+  for (; left > 0; --left, p += 16) x = _mm_xor_si128(Fold(x, k1), Load(p));
+  return Reduce(x);
+}
+
 // Running CRC over `blocks` (at least one) whole 16-byte blocks at p.
 OLVEX_CLMUL uint32_t FoldBlocks(uint32_t crc, const unsigned char* p, size_t blocks) {
   // The register enters as the first four bytes XORed with it.
@@ -161,35 +189,142 @@ OLVEX_CLMUL uint32_t FoldBlocks(uint32_t crc, const unsigned char* p, size_t blo
         _mm_xor_si128(_mm_xor_si128(Fold(x4, Constants(kFold[3])), Fold(x5, Constants(kFold[2]))),
                       _mm_xor_si128(Fold(x6, Constants(kFold[1])), x7)));
   }
-  const __m128i k1 = Constants(kFold[1]);
-  for (; left > 0; --left, p += 16) x = _mm_xor_si128(Fold(x, k1), Load(p));
-  return Reduce(x);
+  return FoldTail(x, p, left);
 }
 
+#define OLVEX_CLMUL512 __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
+
+OLVEX_CLMUL512 inline __m512i Load512(const unsigned char* p) { return _mm512_loadu_si512(p); }
+
+// The same constants in each of the four 128-bit slots.
+OLVEX_CLMUL512 inline __m512i Constants512(const FoldConstants& k) {
+  const auto first = static_cast<long long>(k.first), second = static_cast<long long>(k.second);
+  return _mm512_set4_epi64(second, first, second, first);
+}
+
+// 128-bit slot i of z. (The unmasked extract and broadcast intrinsics of GCC 12 warn
+// about their own undefined filler.)
+#define OLVEX_SLOT(z, i) _mm512_maskz_extracti32x4_epi32(0xF, (z), (i))
+
+// Each 128-bit slot of x moved forward by the distance of k, plus `next`.
+OLVEX_CLMUL512 inline __m512i Fold512(__m512i x, __m512i k, __m512i next) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00),
+                                   _mm512_clmulepi64_epi128(x, k, 0x11), next, 0x96);
+}
+
+// Running CRC over `blocks` (at least 16) whole 16-byte blocks at p.
+OLVEX_CLMUL512 uint32_t FoldBlocks512(uint32_t crc, const unsigned char* p, size_t blocks) {
+  // Four lanes of four blocks, 64 bytes apart, each folded 2048 bits forward per step.
+  __m512i z0 = _mm512_xor_si512(Load512(p),
+                                _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(~crc))));
+  __m512i z1 = Load512(p + 64), z2 = Load512(p + 128), z3 = Load512(p + 192);
+  p += 256;
+  size_t left = blocks - 16;
+  const __m512i k16 = Constants512(kFold16);
+  while (left >= 16) {
+    z0 = Fold512(z0, k16, Load512(p));
+    z1 = Fold512(z1, k16, Load512(p + 64));
+    z2 = Fold512(z2, k16, Load512(p + 128));
+    z3 = Fold512(z3, k16, Load512(p + 192));
+    p += 256;
+    left -= 16;
+  }
+  // Each slot of lanes 0, 1, 2 lies 12, 8, 4 blocks before the same slot of lane 3.
+  const __m512i k4 = Constants512(kFold[4]);
+  __m512i z = Fold512(z0, Constants512(kFold12),
+                      Fold512(z1, Constants512(kFold[8]), Fold512(z2, k4, z3)));
+  for (; left >= 4; left -= 4, p += 64) z = Fold512(z, k4, Load512(p));
+  // Slots 0, 1, 2 lie 3, 2, 1 blocks before slot 3; slot 3 is multiplied by nothing (0)
+  // and added as it is.
+  const __m512i k = _mm512_set_epi64(
+      0, 0, static_cast<long long>(kFold[1].second), static_cast<long long>(kFold[1].first),
+      static_cast<long long>(kFold[2].second), static_cast<long long>(kFold[2].first),
+      static_cast<long long>(kFold[3].second), static_cast<long long>(kFold[3].first));
+  const __m512i moved =
+      _mm512_xor_si512(_mm512_clmulepi64_epi128(z, k, 0x00), _mm512_clmulepi64_epi128(z, k, 0x11));
+  const __m128i x =
+      _mm_xor_si128(_mm_xor_si128(OLVEX_SLOT(moved, 0), OLVEX_SLOT(moved, 1)),
+                    _mm_xor_si128(OLVEX_SLOT(moved, 2), OLVEX_SLOT(z, 3)));
+  return FoldTail(x, p, left);
+}
+
+#undef OLVEX_SLOT
+#undef OLVEX_CLMUL512
 #undef OLVEX_CLMUL
 
 // Below this length the table code is as quick as setting up the folding.
 constexpr size_t kFoldFrom = 64;
+// From this length on the wide lanes run; shorter pieces take the 128-bit lanes. It leaves
+// room for 16 blocks after up to 63 bytes that bring the 512-bit loads to a cache line
+// boundary.
+constexpr size_t kFold512From = 512;
+static_assert(kFold512From >= 63 + 16 * 16, "room for the first four lanes");
 
-}  // namespace
-#endif
+#endif  // __x86_64__
 
-uint32_t Crc32Bytes(uint32_t crc, const void* data, size_t n) {
+uint32_t Run(Crc32Path path, uint32_t crc, const void* data, size_t n) {
 #if defined(__x86_64__)
-  static const bool folds = Crc32Folds();
-  if (folds && n >= kFoldFrom) {
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    // Bytes up to a 16-byte boundary and the tail short of a whole block go through the table.
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  if (path == Crc32Path::kFold512 && n >= kFold512From) {
+    // Bytes up to a 64-byte boundary and the tail short of a whole block go through the
+    // table; whole cache lines keep the 512-bit loads from straddling two.
+    const size_t head = (64 - reinterpret_cast<uintptr_t>(p) % 64) % 64;
+    crc = Table(crc, p, head);
+    p += head;
+    n -= head;
+    const size_t blocks = n / 16;
+    crc = FoldBlocks512(crc, p, blocks);
+    return Table(crc, p + blocks * 16, n % 16);
+  }
+  if (path != Crc32Path::kTable && n >= kFoldFrom) {
+    // The same with a 16-byte boundary.
     const size_t head = (16 - reinterpret_cast<uintptr_t>(p) % 16) % 16;
-    crc = Crc32BytesTable(crc, p, head);
+    crc = Table(crc, p, head);
     p += head;
     n -= head;
     const size_t blocks = n / 16;
     crc = FoldBlocks(crc, p, blocks);
-    return Crc32BytesTable(crc, p + blocks * 16, n % 16);
+    return Table(crc, p + blocks * 16, n % 16);
   }
+#else
+  (void)path;
 #endif
-  return Crc32BytesTable(crc, data, n);
+  return Table(crc, data, n);
+}
+
+}  // namespace
+
+bool Crc32HasPath(Crc32Path path) {
+#if defined(__x86_64__)
+  static const bool fold128 = HasFold128();
+  static const bool fold512 = HasFold512();
+  switch (path) {
+    case Crc32Path::kTable:
+      return true;
+    case Crc32Path::kFold128:
+      return fold128;
+    case Crc32Path::kFold512:
+      return fold512;
+  }
+  return false;
+#else
+  return path == Crc32Path::kTable;
+#endif
+}
+
+Crc32Path Crc32BestPath() {
+  if (Crc32HasPath(Crc32Path::kFold512)) return Crc32Path::kFold512;
+  if (Crc32HasPath(Crc32Path::kFold128)) return Crc32Path::kFold128;
+  return Crc32Path::kTable;
+}
+
+uint32_t Crc32BytesWith(Crc32Path path, uint32_t crc, const void* data, size_t n) {
+  return Run(Crc32HasPath(path) ? path : Crc32Path::kTable, crc, data, n);
+}
+
+uint32_t Crc32Bytes(uint32_t crc, const void* data, size_t n) {
+  static const Crc32Path best = Crc32BestPath();
+  return Run(best, crc, data, n);
 }
 
 }  // namespace olvex

@@ -11,11 +11,22 @@ namespace olvex {
 // Crc32Bytes(0, "123456789", 9) == 0xCBF43926.
 uint32_t Crc32Bytes(uint32_t crc, const void* data, size_t n);
 
-// The same through zlib's table code alone: what runs where carry-less multiplication is
-// missing, and the reference the folding code must agree with.
-uint32_t Crc32BytesTable(uint32_t crc, const void* data, size_t n);
+// The ways Crc32Bytes can compute the sum, slowest first.
+enum class Crc32Path {
+  kTable,    // zlib's table code; needs nothing of the processor
+  kFold128,  // PCLMULQDQ and SSE4.1: eight 128-bit lanes
+  kFold512,  // AVX-512F and VPCLMULQDQ (and the above): four 512-bit lanes
+};
 
-// True when Crc32Bytes folds with carry-less multiplication on this processor.
-bool Crc32Folds();
+// True when this processor (and the operating system, for the 512-bit registers) can run
+// the path. The table path is always there.
+bool Crc32HasPath(Crc32Path path);
+
+// The fastest path available: the one Crc32Bytes takes for long pieces.
+Crc32Path Crc32BestPath();
+
+// Crc32Bytes through the given path (short pieces still go through the table code, as in
+// Crc32Bytes). A path the processor lacks is not attempted: the table code runs instead.
+uint32_t Crc32BytesWith(Crc32Path path, uint32_t crc, const void* data, size_t n);
 
 }  // namespace olvex

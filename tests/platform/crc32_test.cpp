@@ -1,11 +1,12 @@
-// CRC-32 of byte ranges (folding and table code) and of files, against zlib and a bitwise
-// reference.
+// CRC-32 of byte ranges (each folding path and the table code) and of files, against zlib
+// and a bitwise reference.
 #include "platform/crc32.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,89 +41,129 @@ uint32_t Bitwise(uint32_t crc, const unsigned char* p, size_t n) {
   return ~reg;
 }
 
-TEST(Crc32Bytes, CheckValue) {
+// Each path on its own, and Crc32Bytes choosing for itself. A path the processor lacks is
+// skipped.
+struct Way {
+  const char* name;
+  bool chosen;     // Crc32Bytes, whatever path it takes
+  Crc32Path path;  // otherwise this one through Crc32BytesWith
+};
+
+// Named in gtest's messages, not dumped as bytes.
+void PrintTo(const Way& way, std::ostream* os) { *os << way.name; }
+
+const Way kWays[] = {
+    {"Chosen", true, Crc32Path::kTable},
+    {"Table", false, Crc32Path::kTable},
+    {"Fold128", false, Crc32Path::kFold128},
+    {"Fold512", false, Crc32Path::kFold512},
+};
+
+class Crc32Ways : public ::testing::TestWithParam<Way> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().chosen && !Crc32HasPath(GetParam().path))
+      GTEST_SKIP() << GetParam().name << " is not available on this processor";
+  }
+  uint32_t Sum(uint32_t crc, const void* data, size_t n) const {
+    return GetParam().chosen ? Crc32Bytes(crc, data, n)
+                             : Crc32BytesWith(GetParam().path, crc, data, n);
+  }
+};
+
+TEST_P(Crc32Ways, CheckValue) {
   const std::string check = "123456789";
-  EXPECT_EQ(Crc32Bytes(0, check.data(), check.size()), 0xCBF43926u);
-  EXPECT_EQ(Crc32BytesTable(0, check.data(), check.size()), 0xCBF43926u);
+  EXPECT_EQ(Sum(0, check.data(), check.size()), 0xCBF43926u);
   // Nothing to add leaves the running value alone, even without a buffer.
-  EXPECT_EQ(Crc32Bytes(0x12345678u, nullptr, 0), 0x12345678u);
-  EXPECT_EQ(Crc32BytesTable(0x12345678u, nullptr, 0), 0x12345678u);
+  EXPECT_EQ(Sum(0x12345678u, nullptr, 0), 0x12345678u);
 }
 
-// Every length up to a few hundred blocks, at every offset from a 16-byte boundary, from
-// the empty start and from a running value: short lengths (table), single-lane folding,
-// the eight-lane loop with each count of leftover blocks, heads and tails of 0..15 bytes.
-TEST(Crc32Bytes, EqualsZlibForEveryLengthAndAlignment) {
+// Every length up to a thousand bytes and more, at every offset from a 64-byte boundary,
+// from the empty start and from a running value: short lengths (table), single-lane
+// folding, the eight-lane loop and the four wide lanes with each count of leftover blocks,
+// heads and tails of every size.
+TEST_P(Crc32Ways, EqualsZlibForEveryLengthAndAlignment) {
   const auto data = RandomBytes(1100 + 64, 1);
   alignas(64) unsigned char buf[1100 + 64];
   std::copy(data.begin(), data.end(), buf);
-  SCOPED_TRACE(Crc32Folds() ? "folding code" : "table code only (no PCLMULQDQ/SSE4.1)");
   for (uint32_t start : {0u, 0xCBF43926u}) {
-    for (size_t off = 0; off < 16; ++off) {
+    for (size_t off = 0; off < 64; ++off) {
       for (size_t len = 0; len <= 1100; ++len) {
-        ASSERT_EQ(Crc32Bytes(start, buf + off, len), Zlib(start, buf + off, len))
+        ASSERT_EQ(Sum(start, buf + off, len), Zlib(start, buf + off, len))
             << "start " << start << " offset " << off << " length " << len;
       }
     }
   }
 }
 
-TEST(Crc32Bytes, RunningUpdatesSplitAtRandomPoints) {
+TEST_P(Crc32Ways, RunningUpdatesSplitAtRandomPoints) {
   const auto data = RandomBytes(200000, 2);
   const uint32_t whole = Zlib(0, data.data(), data.size());
-  ASSERT_EQ(Crc32Bytes(0, data.data(), data.size()), whole);
+  ASSERT_EQ(Sum(0, data.data(), data.size()), whole);
   std::mt19937 gen(3);
   for (int round = 0; round < 50; ++round) {
-    // Pieces of every size class: a few bytes, around the folding threshold, large.
-    const size_t limit = round % 3 == 0 ? 32 : round % 3 == 1 ? 300 : 40000;
+    // Pieces of every size class: a few bytes, around the folding thresholds, large.
+    const size_t limit = round % 3 == 0 ? 32 : round % 3 == 1 ? 1000 : 40000;
     uint32_t crc = 0;
     size_t pos = 0;
     while (pos < data.size()) {
       const size_t n = std::min(data.size() - pos, static_cast<size_t>(gen() % limit));
-      crc = Crc32Bytes(crc, data.data() + pos, n);
+      crc = Sum(crc, data.data() + pos, n);
       pos += n;
     }
     ASSERT_EQ(crc, whole) << "round " << round;
   }
 }
 
-TEST(Crc32Bytes, SeveralMebibytes) {
+TEST_P(Crc32Ways, SeveralMebibytes) {
   const auto data = RandomBytes((size_t{5} << 20) + 13, 4);
-  EXPECT_EQ(Crc32Bytes(0, data.data(), data.size()), Zlib(0, data.data(), data.size()));
-  EXPECT_EQ(Crc32Bytes(0, data.data() + 3, data.size() - 3),
-            Zlib(0, data.data() + 3, data.size() - 3));
+  EXPECT_EQ(Sum(0, data.data(), data.size()), Zlib(0, data.data(), data.size()));
+  EXPECT_EQ(Sum(0, data.data() + 3, data.size() - 3), Zlib(0, data.data() + 3, data.size() - 3));
 }
 
-// Uniform bytes against the bitwise reference, from both start values.
-TEST(Crc32Bytes, UniformData) {
+// Uniform bytes and a mixed buffer against the bitwise reference rather than zlib itself,
+// from both start values and in running pieces.
+TEST_P(Crc32Ways, EqualsBitwiseReference) {
   for (unsigned char fill : {0x00, 0xFF, 0x80}) {
     const std::vector<unsigned char> data(70000, fill);
     for (size_t len : {size_t{64}, size_t{128}, size_t{129}, size_t{4096}, data.size()}) {
-      EXPECT_EQ(Crc32Bytes(0, data.data(), len), Bitwise(0, data.data(), len))
+      EXPECT_EQ(Sum(0, data.data(), len), Bitwise(0, data.data(), len))
           << "fill " << int(fill) << " length " << len;
-      EXPECT_EQ(Crc32Bytes(0xFFFFFFFFu, data.data(), len), Bitwise(0xFFFFFFFFu, data.data(), len))
+      EXPECT_EQ(Sum(0xFFFFFFFFu, data.data(), len), Bitwise(0xFFFFFFFFu, data.data(), len))
           << "fill " << int(fill) << " length " << len;
     }
   }
-}
-
-// The table code alone, as on processors without carry-less multiplication, against the
-// bitwise reference rather than zlib itself.
-TEST(Crc32BytesTable, EqualsBitwiseReference) {
   const auto data = RandomBytes(5000, 5);
   for (size_t len = 0; len <= 300; ++len)
-    ASSERT_EQ(Crc32BytesTable(0, data.data() + 1, len), Bitwise(0, data.data() + 1, len))
-        << "length " << len;
+    ASSERT_EQ(Sum(0, data.data() + 1, len), Bitwise(0, data.data() + 1, len)) << "length " << len;
   const uint32_t whole = Bitwise(0, data.data(), data.size());
-  EXPECT_EQ(Crc32BytesTable(0, data.data(), data.size()), whole);
+  EXPECT_EQ(Sum(0, data.data(), data.size()), whole);
   uint32_t crc = 0;
   for (size_t pos = 0, n = 1; pos < data.size(); pos += n, n = n * 3 % 701 + 1) {
     n = std::min(n, data.size() - pos);
-    crc = Crc32BytesTable(crc, data.data() + pos, n);
+    crc = Sum(crc, data.data() + pos, n);
   }
   EXPECT_EQ(crc, whole);
-  // And the folding code agrees with the reference too, not only with zlib.
-  EXPECT_EQ(Crc32Bytes(0, data.data(), data.size()), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Crc32Ways, ::testing::ValuesIn(kWays),
+                         [](const ::testing::TestParamInfo<Way>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The processor's choice: the best path it has, and the table path always there.
+TEST(Crc32Path, BestIsAvailable) {
+  EXPECT_TRUE(Crc32HasPath(Crc32Path::kTable));
+  EXPECT_TRUE(Crc32HasPath(Crc32BestPath()));
+  // The wide path builds on the 128-bit one, which it uses for its last steps.
+  if (Crc32HasPath(Crc32Path::kFold512)) {
+    EXPECT_TRUE(Crc32HasPath(Crc32Path::kFold128));
+  }
+  for (Crc32Path path : {Crc32Path::kFold128, Crc32Path::kFold512}) {
+    if (Crc32HasPath(path)) {
+      EXPECT_GE(static_cast<int>(Crc32BestPath()), static_cast<int>(path));
+    }
+  }
 }
 
 TEST(FileCrc32, EqualsZlibOverTheSameBytes) {

@@ -141,8 +141,8 @@ TEST(FileCrc32, StandardCrcOfFiles) {
   WriteBytes(t / "Big.Zip", big);
   EXPECT_EQ(FileCrc32(t / "BIG.ZIP"), ReferenceCrc32(big));
 
-  // A big file is summed in parts: a sparse 100 MiB file with marks around the part
-  // borders against zlib over the same bytes in one piece.
+  // A big file, read in many pieces: a sparse 100 MiB file with marks scattered through
+  // it (start, quarters, end) against zlib over the same bytes in one piece.
   {
     const int64_t size = (int64_t{100} << 20) + 3;
     std::string bytes(static_cast<size_t>(size), '\0');
