@@ -164,6 +164,19 @@ TEST(EndToEnd, ShortStatisticsFileIsReportedAndRepaired) {
   EXPECT_EQ(ReadBytes(tmp / "Olvex.His"), std::string(46, '\0'));
 }
 
+TEST(EndToEnd, RunStoppedByAnErrorLeavesTheStatisticsAsTheyWere) {
+  TempDir tmp;
+  // Monday with ClearStatsOn Monday: a complete run would clear the week counters.
+  ConfigBuilder(tmp.path()).Basics().ClearStatsOn(1).Write();
+  std::string his;
+  for (int i = 0; i < 46; ++i) his += static_cast<char>(i + 1);
+  WriteBytes(tmp / "Olvex.His", his);
+  auto r = RunOlvexBinary(tmp.path(), {"-T=All", "-M=NOTHERE", "-N"}, {{"OLVEX_CLOCK", kMonday}});
+  EXPECT_EQ(r.code, 9) << r.output;
+  EXPECT_EQ(ReadBytes(tmp / "Olvex.His"), his);
+  EXPECT_FALSE(Exists(tmp / "Olvex.Lck"));
+}
+
 TEST(EndToEnd, WeekCountersClearOnceOnClearStatsOnDay) {
   TempDir tmp;
   std::filesystem::create_directory(tmp / "cfg");

@@ -263,6 +263,37 @@ TEST_F(RunLoopTest, DefinitionListsRunTheirLines) {
       << Screen();
 }
 
+TEST_F(RunLoopTest, LastDefinedLineDecidesWhetherSomethingWasSent) {
+  ConfigBuilder b = Builder();
+  b.CommandLine(1, "-T=All -M=NEWS -N");
+  b.CommandLine(2, "-SCAN");
+  b.Write();
+  test::WriteBytes(tmp_ / "NEWS.MSG", "Subject\r\n");
+  struct Case {
+    const char* def;
+    int code;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"-DEF=1,2", 1, {"POST1", "texts 1/0/0", "SCAN2"}},  // the posting pass was not the last
+      {"-DEF=2,1", 0, {"SCAN2", "POST1", "texts 1/0/0"}},
+  };
+  for (const Case& c : cases) {
+    g_calls.clear();
+    EXPECT_EQ(Go({c.def}), c.code) << c.def << Screen();
+    EXPECT_EQ(g_calls, c.calls) << c.def;
+  }
+}
+
+TEST_F(RunLoopTest, DefinedLinesComeFromTheConfigurationNamedByC) {
+  Builder().Write();  // OLVEX.CFG has no defined lines
+  ConfigBuilder other = Builder();
+  other.CommandLine(1, "-SCAN");
+  other.Write("OTHER.CFG");
+  EXPECT_EQ(Go({"-C=OTHER", "-DEF=1", "-TIC"}), 1) << Screen();
+  EXPECT_EQ(g_calls, std::vector<std::string>{"SCAN1"});
+}
+
 TEST_F(RunLoopTest, DebugComesFromTheRealCommandLineOnly) {
   ConfigBuilder b = Builder();
   b.CommandLine(1, "-SCAN");
