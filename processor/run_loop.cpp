@@ -82,8 +82,15 @@ bool CheckCommandLine(Run& run) {
 // Calls one selected function of the pass, or says that this build has none for it.
 void CallFunction(Run& run, int member, void (*fn)(Run&), const char* name) {
   if (!run.opts.runSet.Has(member)) return;
-  if (fn) fn(run);
-  else DebugLine(run, std::string(name) + " is not available in this build");
+  if (fn) {
+    fn(run);
+    return;
+  }
+  // A function selected on the command line but not part of this build: said on the screen
+  // and in the log, so that the run is not mistaken for one that found nothing to do.
+  const std::string text = std::string(name) + " is not available in this build";
+  ScreenLine(run, kStatusMarker + text);
+  Log(run, 1, text);
 }
 
 void CreateSemaphore(Run& run, const char* name) {

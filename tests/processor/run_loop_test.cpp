@@ -310,8 +310,8 @@ TEST_F(RunLoopTest, DebugComesFromTheRealCommandLineOnly) {
 TEST_F(RunLoopTest, FunctionWithoutEntryIsReported) {
   Builder().Write();
   functions_ = PassFunctions();
-  EXPECT_EQ(Go({"-DEBUG", "-SCAN"}), 1);
-  EXPECT_TRUE(Contains(Screen(), "* Manager requests is not available in this build\n"))
+  EXPECT_EQ(Go({"-SCAN"}), 1);
+  EXPECT_TRUE(Contains(Screen(), "\xFE Manager requests is not available in this build\n"))
       << Screen();
   EXPECT_TRUE(Contains(Screen(), "\xFE No message sent.\n")) << Screen();
 }
