@@ -160,18 +160,24 @@ std::string AreaDigits(int n, int width) {
   return s;
 }
 
-// Appends bytes at the end of a shared file under a lock of lockLen bytes at the end. A file
-// whose length is not a whole number of records (a writer stopped halfway) is padded with
-// zero bytes to the next record boundary first, so that new records stay aligned. Returns the
-// offset written at, or -1.
+// Appends bytes at the end of a shared file under a lock of lockLen bytes at the end, the
+// range the format names and no more. A file whose length is not a whole number of records
+// (a writer stopped halfway) is padded with zero bytes to the next record boundary first, so
+// that new records stay aligned; only then does the lock grow to cover the padding too.
+// Returns the offset written at, or -1.
 int64_t AppendLocked(File& f, const std::string& path, const uint8_t* data, size_t len,
                      size_t recordSize, int64_t lockLen) {
   const int64_t rec = static_cast<int64_t>(recordSize);
-  const int64_t lockLength = rec + std::max<int64_t>(lockLen, static_cast<int64_t>(len));
   bool locked = false;
-  const int64_t size = f.LockAtEnd(lockLength, 1, locked);
+  const int64_t size = f.LockAtEnd(lockLen, 1, locked);
   if (!locked) return -1;
   const int64_t pos = (size + rec - 1) / rec * rec;
+  const int64_t needed = pos - size + static_cast<int64_t>(len);
+  const int64_t lockLength = std::max(lockLen, needed);
+  if (lockLength > lockLen && !f.LockRegion(size, lockLength, true)) {
+    f.LockRegion(size, lockLen, false);
+    return -1;
+  }
   std::string bytes(static_cast<size_t>(pos - size), '\0');
   bytes.append(reinterpret_cast<const char*>(data), len);
   const bool ok = f.Seek(size) && f.Write(bytes);

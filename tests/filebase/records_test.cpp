@@ -3,6 +3,7 @@
 // codecs under test.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -257,6 +258,78 @@ TEST_F(RecordsTest, EzycomAppendWaitsForTheBbsLock) {
   EXPECT_EQ(b.substr(0, 110), first);
   EXPECT_EQ(b.substr(110, 110), theirs);
   EXPECT_EQ(GetCs(b, 220), "NEW.ZIP");
+}
+
+// Holds a write lock on one byte of a file in another process until Release().
+class ForeignLock {
+ public:
+  ForeignLock(const std::string& path, off_t offset) {
+    if (pipe(ready_) != 0 || pipe(done_) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      const int fd = open(path.c_str(), O_RDWR);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = offset;
+      fl.l_len = 1;
+      const bool ok = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0;
+      const char c = ok ? 'y' : 'n';
+      if (write(ready_[1], &c, 1) != 1 || !ok) _exit(1);
+      char d;
+      _exit(read(done_[0], &d, 1) == 1 ? 0 : 1);
+    }
+    char c = 0;
+    held_ = child_ > 0 && read(ready_[0], &c, 1) == 1 && c == 'y';
+  }
+  ~ForeignLock() { Release(); }
+  bool held() const { return held_; }
+  void Release() {
+    if (child_ <= 0) return;
+    const char d = 'd';
+    if (write(done_[1], &d, 1) != 1) kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+    child_ = -1;
+    for (int fd : {ready_[0], ready_[1], done_[0], done_[1]}) close(fd);
+  }
+
+ private:
+  int ready_[2] = {-1, -1}, done_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool held_ = false;
+};
+
+TEST_F(RecordsTest, AppendsLockExactlyTheRangesOfTheirRecords) {
+  // Each append locks the bytes it names and no more: the Ezycom record (110), the TXT text
+  // (256), the HDR (194) and IDX (41) records. A lock another process holds on the first
+  // byte behind that range must not stop the append.
+  test::ScopedCwd cwd(dir.path());
+  const uint32_t d = Date(1993, 1, 5);
+  const struct {
+    const char* file;  // the file whose next byte is held
+    off_t held;
+  } cases[] = {
+      {"AREA1/FILE004.BBS", 110 + 110},
+      {"TXT/FDB5.TXT", 10 + 256},
+      {"HDR/FDB5.HDR", 194 + 194},
+      {"IDX/FDB5.IDX", 41 + 41},
+  };
+  for (const auto& c : cases) {
+    test::WriteBytes(Ezy("AREA1/FILE004.BBS"), EzycomRecord("OLD.ZIP", "Old", 1, kJan5th1993));
+    test::WriteBytes(Ezy("HDR/FDB5.HDR"), RaHeader("OLD.ZIP", 1, d, d, 0));
+    test::WriteBytes(Ezy("IDX/FDB5.IDX"), RaIndex("OLD.ZIP", d, 0));
+    test::WriteBytes(Ezy("TXT/FDB5.TXT"), std::string("Old text.") + '\0');
+    ForeignLock lock(dir / c.file, c.held);
+    ASSERT_TRUE(lock.held()) << c.file;
+    const FileEntry e = Entry("NEW.ZIP", "New", 5, d);
+    InsertDescription(run, "", "", 4, e, kFileBaseEzycom);
+    InsertDescription(run, "", "", 5, e, kFileBaseRa);
+    lock.Release();
+    EXPECT_EQ(fs::file_size(dir / "AREA1/FILE004.BBS"), 220u) << c.file;
+    EXPECT_EQ(fs::file_size(dir / "TXT/FDB5.TXT"), 14u) << c.file;
+    EXPECT_EQ(fs::file_size(dir / "HDR/FDB5.HDR"), 388u) << c.file;
+    EXPECT_EQ(fs::file_size(dir / "IDX/FDB5.IDX"), 82u) << c.file;
+  }
 }
 
 TEST_F(RecordsTest, EzycomRemoveMarksTheFirstLiveRecord) {
