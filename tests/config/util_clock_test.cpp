@@ -7,6 +7,7 @@
 
 #include "config/util.h"
 #include "platform/files.h"
+#include "support/as_user.h"
 #include "support/temp_dir.h"
 
 namespace olvex {
@@ -155,19 +156,18 @@ TEST(CurrentPackedTime, ReadOnlyDirectoryFallsBackToTheClock) {
   test::TempDir dir;
   const std::string ro = dir / "ro";
   std::filesystem::create_directory(ro);
-  ASSERT_EQ(chmod(ro.c_str(), 0500), 0);
-  if (access(ro.c_str(), W_OK) == 0) {
-    chmod(ro.c_str(), 0700);
-    GTEST_SKIP() << "the directory stays writable for this user (root)";
-  }
-  {
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
+  // The probe file cannot be created here; the time comes from the clock instead.
+  const bool ok = test::AsUnprivileged([&] {
+    if (access(ro.c_str(), W_OK) == 0) return false;  // the check would prove nothing
     test::ScopedCwd cwd(ro);
     olvex::Run run;
     run.sysclock = SystemClock::Fixed(At(2020, 2, 2, 2, 2, 2));
-    const uint32_t now = CurrentPackedTime(run);
-    EXPECT_GE(Distance(now, FromLocalTime(At(2020, 2, 2, 2, 2, 2))), -2);
-    EXPECT_LE(Distance(now, FromLocalTime(At(2020, 2, 2, 2, 2, 2))), 4);
-  }
+    const int64_t d = Distance(CurrentPackedTime(run), FromLocalTime(At(2020, 2, 2, 2, 2, 2)));
+    return d >= -2 && d <= 4;
+  });
+  EXPECT_TRUE(ok);
   chmod(ro.c_str(), 0700);
 }
 

@@ -10,6 +10,7 @@
 #include "config/util.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
+#include "support/as_user.h"
 #include "support/temp_dir.h"
 
 namespace olvex {
@@ -180,11 +181,16 @@ TEST_F(MoveFileTest, ResultCodesAndTexts) {
 TEST_F(MoveFileTest, UnreadableSourceIsNotCopied) {
   test::WriteBytes(in + "A.ZIP", "secret");
   ASSERT_EQ(chmod((in + "A.ZIP").c_str(), 0), 0);
-  if (access((in + "A.ZIP").c_str(), R_OK) == 0) GTEST_SKIP() << "the file stays readable for this user (root)";
-  EXPECT_EQ(MoveFile(run, out, in, "A.ZIP", true), 250);
-  EXPECT_EQ(MoveResultText(run, 250), "Could not open " + in + "A.ZIP");
-  EXPECT_FALSE(fs::exists(out + "A.ZIP"));
+  for (const std::string& d : {root.path(), in, out}) ASSERT_EQ(chmod(d.c_str(), 0777), 0);
+  const bool ok = test::AsUnprivileged([&] {
+    if (access((in + "A.ZIP").c_str(), R_OK) == 0) return false;  // would prove nothing
+    return MoveFile(run, out, in, "A.ZIP", true) == 250 &&
+           MoveResultText(run, 250) == "Could not open " + in + "A.ZIP" &&
+           !fs::exists(out + "A.ZIP");
+  });
+  EXPECT_TRUE(ok);
   EXPECT_TRUE(fs::exists(in + "A.ZIP"));
+  EXPECT_FALSE(fs::exists(out + "A.ZIP"));
 }
 
 TEST_F(MoveFileTest, DosFormPathsThroughTheDriveMap) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "config_fixture.h"
+#include "support/as_user.h"
 
 namespace olvex::test {
 namespace {
@@ -195,16 +196,17 @@ std::vector<std::string> Names(const std::string& dir) {
 }
 
 TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileWhenTheDirectoryRefusesTheTemporary) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root; see the write-failure test";
   ConfigBuilder b(tmp / "ro");
   Dir("ro");
   b.Basics().BoardName("Old Board").Write();
   const std::string old = ReadBytes(tmp / "ro/OLVEX.CFG");
+  ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod((tmp / "ro").c_str(), 0555), 0);
   run.cfg = b.Config();
   run.cfg.SetText(cfg::kBoardName, 45, "New Board");
   run.configFileName = tmp / "ro/OLVEX.CFG";
-  EXPECT_FALSE(SaveConfiguration(run));
+  // Permissions do not stop root: the save runs as an unprivileged user then.
+  EXPECT_TRUE(AsUnprivileged([&] { return !SaveConfiguration(run); }));
   chmod((tmp / "ro").c_str(), 0755);
   EXPECT_EQ(ReadBytes(tmp / "ro/OLVEX.CFG"), old);
   EXPECT_EQ(Names(tmp / "ro"), std::vector<std::string>{"OLVEX.CFG"});
