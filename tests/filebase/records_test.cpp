@@ -15,12 +15,18 @@
 #include "config/util.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
+#include "support/table_bytes.h"
 #include "support/temp_dir.h"
 
 namespace olvex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Get16;
+using test::Get32;
+using test::GetCounted;
+using test::Put16;
+using test::Put32;
 
 uint32_t Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   LocalTime t;
@@ -34,28 +40,10 @@ uint32_t Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 // ---- byte helpers, straight from the tables ----
-void Put16(std::string& b, size_t off, uint16_t v) {
-  b[off] = static_cast<char>(v & 0xFF);
-  b[off + 1] = static_cast<char>(v >> 8);
-}
-void Put32(std::string& b, size_t off, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
 // A counted string; the unused bytes of the field are filled with junk that must not show.
 void PutCs(std::string& b, size_t off, size_t cap, const std::string& s) {
   b[off] = static_cast<char>(s.size());
   for (size_t i = 0; i < cap; ++i) b[off + 1 + i] = i < s.size() ? s[i] : '#';
-}
-uint16_t Get16(const std::string& b, size_t off) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[off]) | (static_cast<uint8_t>(b[off + 1]) << 8));
-}
-uint32_t Get32(const std::string& b, size_t off) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[off + i]);
-  return v;
-}
-std::string GetCs(const std::string& b, size_t off) {
-  return b.substr(off + 1, static_cast<uint8_t>(b[off]));
 }
 bool Zero(const std::string& b, size_t off, size_t n) {
   for (size_t i = 0; i < n; ++i)
@@ -196,13 +184,13 @@ TEST_F(RecordsTest, EzycomInsertAppendsARecord) {
   const std::string b = test::ReadBytes(base);
   ASSERT_EQ(b.size(), 220u);
   EXPECT_EQ(b.substr(0, 110), first);
-  EXPECT_EQ(GetCs(b, 110 + 0), "NEW.ZIP");
-  EXPECT_EQ(GetCs(b, 110 + 13), std::string(50, 'd'));  // cut to 50
+  EXPECT_EQ(GetCounted(b, 110 + 0), "NEW.ZIP");
+  EXPECT_EQ(GetCounted(b, 110 + 13), std::string(50, 'd'));  // cut to 50
   EXPECT_EQ(Get32(b, 110 + 64), 99999u);
   EXPECT_EQ(Get16(b, 110 + 68), kJan5th1993);
   EXPECT_EQ(b[110 + 70], 0);
   EXPECT_EQ(b[110 + 71], 0);
-  EXPECT_EQ(GetCs(b, 110 + 72), "Upload Bot");
+  EXPECT_EQ(GetCounted(b, 110 + 72), "Upload Bot");
   EXPECT_TRUE(Zero(b, 110 + 108, 2));
 }
 
@@ -214,7 +202,7 @@ TEST_F(RecordsTest, EzycomInsertKeepsRecordsAligned) {
   const std::string b = test::ReadBytes(base);
   ASSERT_EQ(b.size(), 330u);
   EXPECT_EQ(b.substr(110, 40), std::string(40, 'x'));
-  EXPECT_EQ(GetCs(b, 220), "NEW.ZIP");
+  EXPECT_EQ(GetCounted(b, 220), "NEW.ZIP");
 }
 
 TEST_F(RecordsTest, EzycomAppendWaitsForTheBbsLock) {
@@ -257,7 +245,7 @@ TEST_F(RecordsTest, EzycomAppendWaitsForTheBbsLock) {
   ASSERT_EQ(b.size(), 330u);
   EXPECT_EQ(b.substr(0, 110), first);
   EXPECT_EQ(b.substr(110, 110), theirs);
-  EXPECT_EQ(GetCs(b, 220), "NEW.ZIP");
+  EXPECT_EQ(GetCounted(b, 220), "NEW.ZIP");
 }
 
 // Holds a write lock on one byte of a file in another process until Release().
@@ -442,10 +430,10 @@ TEST_F(RecordsTest, RaInsertAppendsTextHeaderAndIndex) {
   ASSERT_EQ(h.size(), 2 * 194u);
   EXPECT_EQ(h.substr(0, 194), hdr0);
   const size_t r = 194;
-  EXPECT_EQ(GetCs(h, r + 0), "NEW.ZIP");
+  EXPECT_EQ(GetCounted(h, r + 0), "NEW.ZIP");
   EXPECT_EQ(Get32(h, r + 13), 54321u);
   EXPECT_EQ(Get32(h, r + 17), 0x12345678u);
-  EXPECT_EQ(GetCs(h, r + 21), "Upload Bot");
+  EXPECT_EQ(GetCounted(h, r + 21), "Upload Bot");
   const uint32_t uploaded = Get32(h, r + 57);
   EXPECT_GE(uploaded, before);
   EXPECT_LE(uploaded, after);
@@ -462,7 +450,7 @@ TEST_F(RecordsTest, RaInsertAppendsTextHeaderAndIndex) {
   const std::string x = test::ReadBytes(dir / "IDX/FDB3.IDX");
   ASSERT_EQ(x.size(), 2 * 41u);
   EXPECT_EQ(x.substr(0, 41), idx0);
-  EXPECT_EQ(GetCs(x, 41 + 0), "NEW.ZIP");
+  EXPECT_EQ(GetCounted(x, 41 + 0), "NEW.ZIP");
   EXPECT_EQ(Get32(x, 41 + 13), uploaded);
   EXPECT_TRUE(Zero(x, 41 + 17, 20));
   EXPECT_EQ(Get32(x, 41 + 37), 10u);

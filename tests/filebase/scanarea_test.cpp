@@ -11,12 +11,16 @@
 #include "config/output.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
+#include "support/table_bytes.h"
 #include "support/temp_dir.h"
 
 namespace olvex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Put16;
+using test::Put32;
+using test::PutCounted;
 
 uint32_t Date(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
   LocalTime t;
@@ -29,17 +33,6 @@ uint32_t Date(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
   return PackDosTime(t);
 }
 
-void Put16(std::string& b, size_t off, uint16_t v) {
-  b[off] = static_cast<char>(v & 0xFF);
-  b[off + 1] = static_cast<char>(v >> 8);
-}
-void Put32(std::string& b, size_t off, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[off + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void PutCs(std::string& b, size_t off, const std::string& s) {
-  b[off] = static_cast<char>(s.size());
-  b.replace(off + 1, s.size(), s);
-}
 
 class ScanAreaTest : public ::testing::Test {
  protected:
@@ -176,8 +169,8 @@ TEST_F(ScanAreaTest, EzycomRecordsGiveDescriptionSizeAndDate) {
   Make("TOOL.ZIP", Date(1993, 6, 1), 100);
   Make("OTHER.ZIP", Date(1993, 6, 1), 200);
   std::string rec(110, '\0');
-  PutCs(rec, 0, "TOOL.ZIP");
-  PutCs(rec, 13, "From the Ezycom base");
+  PutCounted(rec, 0, "TOOL.ZIP");
+  PutCounted(rec, 13, "From the Ezycom base");
   Put32(rec, 64, 777);
   Put16(rec, 68, (13 << 9) + (4 << 5) + 9);  // 10 May 1993
   fs::create_directories(root / "AREA1");
@@ -212,13 +205,13 @@ TEST_F(ScanAreaTest, RemoteAccessScansHeaderRecords) {
   std::string h, x;
   for (const Hdr& r : hdrs) {
     std::string rec(194, '\0'), idx(41, '\0');
-    PutCs(rec, 0, r.name);
+    PutCounted(rec, 0, r.name);
     Put32(rec, 13, r.size);
     Put32(rec, 57, r.upload);
     Put32(rec, 61, r.fileDate);
     rec[71] = static_cast<char>(r.attr);
     Put32(rec, 170, r.text);
-    PutCs(idx, 0, r.name);
+    PutCounted(idx, 0, r.name);
     Put32(idx, 13, r.upload);
     Put32(idx, 37, r.text);
     h += rec;

@@ -10,6 +10,7 @@
 
 #include "config/configuration.h"
 #include "config/run.h"
+#include "support/table_bytes.h"
 #include "support/temp_dir.h"
 
 namespace olvex::test {
@@ -57,28 +58,5 @@ struct BaseRun {
     return base + "AREA" + std::to_string((board - 1) / 100 + 1) + "/MSG" + kind + num + ".BBS";
   }
 };
-
-// ---- byte helpers from the record tables ----
-inline unsigned Get16(const std::string& s, size_t off) {
-  return static_cast<uint8_t>(s[off]) | (static_cast<uint8_t>(s[off + 1]) << 8);
-}
-inline uint32_t Get32(const std::string& s, size_t off) {
-  return Get16(s, off) | (static_cast<uint32_t>(Get16(s, off + 2)) << 16);
-}
-inline std::string GetCounted(const std::string& s, size_t off) {
-  return s.substr(off + 1, static_cast<uint8_t>(s[off]));
-}
-inline void Put16(std::string& s, size_t off, unsigned v) {
-  s[off] = static_cast<char>(v & 0xFF);
-  s[off + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-inline void Put32(std::string& s, size_t off, uint32_t v) {
-  Put16(s, off, v & 0xFFFF);
-  Put16(s, off + 2, v >> 16);
-}
-inline void PutCounted(std::string& s, size_t off, const std::string& text) {
-  s[off] = static_cast<char>(text.size());
-  s.replace(off + 1, text.size(), text);
-}
 
 }  // namespace olvex::test

@@ -14,6 +14,7 @@
 #include "config/output.h"
 #include "config/util.h"
 #include "msgbase/lines.h"
+#include "support/table_bytes.h"
 #include "support/temp_dir.h"
 
 namespace olvex {
@@ -23,16 +24,11 @@ namespace fs = std::filesystem;
 using test::ReadBytes;
 using test::ScopedCwd;
 using test::TempDir;
+using test::Get16;
+using test::Put16;
 using test::WriteBytes;
 
 // ---- FTS-0001 stored message, read and built from the standard's offsets ----------------
-uint16_t U16(const std::string& b, size_t off) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(b[off]) | (static_cast<uint8_t>(b[off + 1]) << 8));
-}
-void PutU16(std::string& b, size_t off, uint16_t v) {
-  b[off] = static_cast<char>(v & 0xFF);
-  b[off + 1] = static_cast<char>(v >> 8);
-}
 // A fixed field up to its first NUL (or its full width).
 std::string Field(const std::string& b, size_t off, size_t n) {
   std::string f = b.substr(off, n);
@@ -55,19 +51,19 @@ FtsMessage ParseFts(const std::string& b) {
   m.to = Field(b, 36, 36);
   m.subject = Field(b, 72, 72);
   m.date = Field(b, 144, 20);
-  m.timesRead = U16(b, 164);
-  m.destNode = U16(b, 166);
-  m.origNode = U16(b, 168);
-  m.cost = U16(b, 170);
-  m.origNet = U16(b, 172);
-  m.destNet = U16(b, 174);
-  m.destZone = U16(b, 176);
-  m.origZone = U16(b, 178);
-  m.destPoint = U16(b, 180);
-  m.origPoint = U16(b, 182);
-  m.replyTo = U16(b, 184);
-  m.attribute = U16(b, 186);
-  m.nextReply = U16(b, 188);
+  m.timesRead = Get16(b, 164);
+  m.destNode = Get16(b, 166);
+  m.origNode = Get16(b, 168);
+  m.cost = Get16(b, 170);
+  m.origNet = Get16(b, 172);
+  m.destNet = Get16(b, 174);
+  m.destZone = Get16(b, 176);
+  m.origZone = Get16(b, 178);
+  m.destPoint = Get16(b, 180);
+  m.origPoint = Get16(b, 182);
+  m.replyTo = Get16(b, 184);
+  m.attribute = Get16(b, 186);
+  m.nextReply = Get16(b, 188);
   const size_t nul = b.find('\0', 190);
   m.terminated = nul != std::string::npos;
   m.text = b.substr(190, (m.terminated ? nul : b.size()) - 190);
@@ -81,11 +77,11 @@ std::string FtsBytes(const std::string& to, uint16_t zone, uint16_t net, uint16_
   b.replace(36, to.size(), to);
   b.replace(72, 4, "Test");
   b.replace(144, 19, "01 Jan 95  12:00:00");
-  PutU16(b, 166, node);
-  PutU16(b, 174, net);
-  PutU16(b, 176, zone);
-  PutU16(b, 180, point);
-  PutU16(b, 186, attribute);
+  Put16(b, 166, node);
+  Put16(b, 174, net);
+  Put16(b, 176, zone);
+  Put16(b, 180, point);
+  Put16(b, 186, attribute);
   return b + text + std::string(1, '\0');
 }
 
@@ -133,11 +129,11 @@ class StoredTest : public ::testing::Test {
 
 TEST_F(StoredTest, HeaderCodecReadsTheFtsOffsets) {
   std::string b = FtsBytes("Somebody", 2, 280, 5, 1, 0x0183, "");
-  PutU16(b, 168, 1);    // origin node
-  PutU16(b, 172, 281);  // origin net
-  PutU16(b, 178, 1);    // origin zone
-  PutU16(b, 182, 7);    // origin point
-  PutU16(b, 164, 3);    // times read
+  Put16(b, 168, 1);    // origin node
+  Put16(b, 172, 281);  // origin net
+  Put16(b, 178, 1);    // origin zone
+  Put16(b, 182, 7);    // origin point
+  Put16(b, 164, 3);    // times read
   b[60] = 'x';          // a byte after the name's NUL: kept, not part of the name
   const auto h = DecodeStoredHeader(reinterpret_cast<const uint8_t*>(b.data()));
   EXPECT_EQ(h.FromName(), "Sender");
