@@ -1,12 +1,8 @@
 // The real olvex binary posts a message file as netmail and as echomail in a temporary
 // tree; the stored message and the Hudson records are checked byte by byte.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <map>
 
 #include "compose/announce.h"
 #include "compose_fixture.h"
@@ -16,43 +12,14 @@
 #include "msgbase/stored.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
+#include "support/olvex_binary.h"
 
 namespace olvex::test {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string output;
-};
-
 // Runs the binary in dir with OLVEX = dir and a fixed clock; output captured.
-Result RunOlvex(const std::string& dir, const std::vector<std::string>& args) {
-  const std::string outFile = dir + "/.output";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0) _exit(127);
-    dup2(out, 1);
-    dup2(out, 2);
-    setenv("OLVEX", dir.c_str(), 1);
-    setenv("OLVEX_CLOCK", "1993-05-17 12:00:00", 1);
-    setenv("LANG", "C", 1);
-    std::vector<std::string> copy = args;
-    std::string binary = OLVEX_BINARY;
-    std::vector<char*> argv{binary.data()};
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Result r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.output = ReadBytes(outFile);
-  std::filesystem::remove(outFile);
-  return r;
+BinaryResult RunOlvex(const std::string& dir, const std::vector<std::string>& args) {
+  return RunOlvexBinary(dir, args, {{"OLVEX", dir}, {"OLVEX_CLOCK", "1993-05-17 12:00:00"}});
 }
 
 std::string Le16(uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
@@ -91,7 +58,7 @@ class EndToEnd : public ::testing::Test {
 };
 
 TEST_F(EndToEnd, NetmailIsStoredInTheNetmailFolder) {
-  const Result r = RunOlvex(tmp.path(), {"-T=John_Doe,2:280/5.1;C", "-M=NEWS", "-N", "-SR"});
+  const BinaryResult r = RunOlvex(tmp.path(), {"-T=John_Doe,2:280/5.1;C", "-M=NEWS", "-N", "-SR"});
   ASSERT_EQ(r.code, 0) << r.output;
   const std::string msg = ReadBytes(tmp / "netmail/2.msg");
   ASSERT_GT(msg.size(), kStoredHeaderSize) << r.output;
@@ -124,7 +91,7 @@ TEST_F(EndToEnd, NetmailIsStoredInTheNetmailFolder) {
 }
 
 TEST_F(EndToEnd, EchomailIsAppendedToTheHudsonBase) {
-  const Result r = RunOlvex(tmp.path(), {"-T=All", "-M=NEWS", "-B=3", "-E"});
+  const BinaryResult r = RunOlvex(tmp.path(), {"-T=All", "-M=NEWS", "-B=3", "-E"});
   ASSERT_EQ(r.code, 0) << r.output;
 
   std::string info(406, '\0');
@@ -179,14 +146,14 @@ TEST_F(EndToEnd, EchomailIsAppendedToTheHudsonBase) {
 
 TEST_F(EndToEnd, EmptyAnnouncementEndsWithNoMessageSent) {
   WriteBytes(tmp / "TICKS.MSG", "New ticks\r\n%NEWTICKS\r\n");
-  const Result r = RunOlvex(tmp.path(), {"-T=All", "-M=TICKS", "-B=3"});
+  const BinaryResult r = RunOlvex(tmp.path(), {"-T=All", "-M=TICKS", "-B=3"});
   EXPECT_EQ(r.code, 1) << r.output;
   EXPECT_NE(r.output.find("No message sent."), std::string::npos);
   EXPECT_EQ(ReadBytes(tmp / "msgbase/MSGHDR.BBS"), "");
 }
 
 TEST_F(EndToEnd, WrongWeekdayOnTheRealCommandLine) {
-  const Result r = RunOlvex(tmp.path(), {"-T=All", "-M=NEWS", "-B=3", "-ON=SUN"});
+  const BinaryResult r = RunOlvex(tmp.path(), {"-T=All", "-M=NEWS", "-B=3", "-ON=SUN"});
   EXPECT_EQ(r.code, 12) << r.output;
   EXPECT_NE(r.output.find("Wrong day for message."), std::string::npos);
   EXPECT_EQ(ReadBytes(tmp / "msgbase/MSGHDR.BBS"), "");
@@ -206,7 +173,7 @@ TEST_F(EndToEnd, EmptyMessageFileKeepsThePreviousSubject) {
   WriteBytes(tmp / "OLVEX.CFG", cfgBytes);
   WriteBytes(tmp / "EMPTY.MSG", "");
 
-  const Result r = RunOlvex(tmp.path(), {"-DEF=1,2"});
+  const BinaryResult r = RunOlvex(tmp.path(), {"-DEF=1,2"});
   ASSERT_EQ(r.code, 0) << r.output;
   const std::string headers = ReadBytes(tmp / "msgbase/MSGHDR.BBS");
   ASSERT_EQ(headers.size(), 2u * 187);

@@ -8,7 +8,7 @@
 
 #include "config/util.h"
 #include "platform/dostime.h"
-#include "processor_test_util.h"
+#include "support/olvex_binary.h"
 #include "support/config_builder.h"
 #include "support/temp_dir.h"
 

@@ -13,7 +13,7 @@
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "processor/run_loop.h"
-#include "processor_test_util.h"
+#include "support/olvex_binary.h"
 #include "support/config_builder.h"
 #include "support/temp_dir.h"
 

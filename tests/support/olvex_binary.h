@@ -1,4 +1,4 @@
-// Helpers of the processor tests: running the olvex binary in a tree, and in-process runs.
+// Running the olvex binary in a tree for end-to-end tests, and reading its screen output.
 #pragma once
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "config/config_file.h"
-#include "config/output.h"
 #include "support/temp_dir.h"
 
 namespace olvex::test {
