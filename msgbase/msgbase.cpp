@@ -26,21 +26,20 @@ void AppendInParts(const LineList& lines, Append append) {
   const MessageLine continuation{kContinuationNotice, true, false};
   LineList part;
   size_t sum = 0;
-  bool split = false;
-  for (const MessageLine& line : lines) {
-    part.push_back(line);
-    sum += line.text.size();
-    if (sum > kContinuationLimit) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    part.push_back(lines[i]);
+    sum += lines[i].text.size();
+    // A part is closed only when more lines follow: a notice that promises a next message
+    // which never comes would be wrong.
+    if (sum > kContinuationLimit && i + 1 < lines.size()) {
       part.push_back(continued);
       append(part);
       part.assign(1, continuation);
       sum = 0;
-      split = true;
     }
   }
-  // An unsplit text is always written, even when empty; after a split only when lines
-  // are left over.
-  if (!split || part.size() > 1) append(part);
+  // The last part always holds at least one line; an empty text is one empty message.
+  append(part);
 }
 
 bool AddresseeMatches(const std::string& upperName, const uint8_t* counted, size_t cap) {

@@ -392,7 +392,10 @@ TEST(HudsonWritten, TextEndingAtTheLimitMakesNoEmptyPart) {
   WriteToMessageBase(t.run, LocalHeader(1, "All", "x"), text);
   std::vector<std::string> texts = HudsonTexts(t);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0].substr(texts[0].size() - 31), "\r\rContinued in next message...\r");
+  // No line follows the one that crossed the limit: no notice promises a next message.
+  std::string expected;
+  for (int i = 0; i < 321; ++i) expected += std::string(100, 'z') + "\r";
+  EXPECT_EQ(texts[0], expected);
 }
 
 TEST(HudsonWritten, BoardOutsideTheBaseIsRefusedBeforeWriting) {
