@@ -27,15 +27,7 @@ class OutputTest : public ::testing::Test {
     run.screen = &screen;
     run.cfg.SetSwitches((1 << 2) | (1 << 3) | (1 << 4) | (1 << 5) | (1 << 8));
     // Sunday 3 January 1993, 9:05:07.
-    LocalTime t;
-    t.year = 1993;
-    t.month = 1;
-    t.day = 3;
-    t.weekday = 0;
-    t.hour = 9;
-    t.minute = 5;
-    t.second = 7;
-    run.clock = ClockFromLocal(t);
+    run.clock = ClockFromLocal({1993, 1, 3, 0, 9, 5, 7});
   }
   void BindLog(uint8_t level) {
     ASSERT_LE(logName.size(), 50u);
@@ -224,15 +216,7 @@ TEST_F(OutputTest, LogHeaderFlagIsSharedByAllTargets) {
 
 TEST_F(OutputTest, HeaderColumnsForOtherDates) {
   BindLog(1);
-  LocalTime t;
-  t.year = 2005;
-  t.month = 12;
-  t.day = 25;
-  t.weekday = 0;
-  t.hour = 23;
-  t.minute = 0;
-  t.second = 0;
-  run.clock = ClockFromLocal(t);
+  run.clock = ClockFromLocal({2005, 12, 25, 0, 23, 0, 0});
   WriteLog(run, run.logFile, "x");
   EXPECT_EQ(test::ReadBytes(logName), "\r\n----------  Sun 25 Dec  5, Olvex 2.22g1\r\n+ 23:00:00  x\r\n");
 }

@@ -14,15 +14,7 @@ namespace olvex {
 namespace {
 
 LocalTime At(int y, int mo, int d, int h, int mi, int s, int wd = 0) {
-  LocalTime t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.weekday = wd;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  return t;
+  return LocalTime{y, mo, d, wd, h, mi, s};
 }
 
 TEST(ReadClock, SecondsCountAndDayStamp) {

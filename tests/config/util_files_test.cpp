@@ -24,14 +24,7 @@ ino_t InodeOf(const std::string& path) {
 }
 
 uint32_t Packed(int y, int mo, int d, int h, int mi, int s) {
-  LocalTime t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  return PackDosTime(t);
+  return PackDosTime({y, mo, d, 0, h, mi, s});
 }
 
 TEST(DirectoryExists, RulesOfTheDirectoryTest) {

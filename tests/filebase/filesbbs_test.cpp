@@ -16,14 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 uint32_t Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  LocalTime t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  return PackDosTime(t);
+  return PackDosTime({y, mo, d, 0, h, mi, s});
 }
 
 FileEntry Entry(const std::string& name, const std::string& description, int32_t size = 1234,

@@ -23,14 +23,7 @@ using test::Put32;
 using test::PutCounted;
 
 uint32_t Date(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
-  LocalTime t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  return PackDosTime(t);
+  return PackDosTime({y, mo, d, 0, h, mi, s});
 }
 
 
