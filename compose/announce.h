@@ -19,18 +19,7 @@ constexpr uint8_t kTickNewAreaGroup = 254;
 
 // One 303-byte record of "Olvex.TCI". The raw bytes are kept, so a record that stays in the
 // file is written back exactly as it was found.
-struct TickRecord {
-  std::array<uint8_t, kTickRecordSize> raw{};
-
-  static TickRecord Decode(const uint8_t* p) {
-    TickRecord r;
-    for (size_t i = 0; i < kTickRecordSize; ++i) r.raw[i] = p[i];
-    return r;
-  }
-  void Encode(uint8_t* p) const {
-    for (size_t i = 0; i < kTickRecordSize; ++i) p[i] = raw[i];
-  }
-
+struct TickRecord : RawRecord<TickRecord, kTickRecordSize> {
   std::string FileName() const { return DecodeCounted(&raw[0], 12); }
   void SetFileName(std::string_view s) { EncodeCounted(&raw[0], 12, s); }
   int32_t Size() const { return DecodeSigned32(&raw[13]); }

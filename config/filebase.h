@@ -26,18 +26,7 @@ enum FileBaseKind : int {
 constexpr size_t kEzycomFileRecordSize = 110;
 constexpr uint8_t kEzycomDeleted = 0x20;  // flags bit 5
 
-struct EzycomFileRecord {
-  std::array<uint8_t, kEzycomFileRecordSize> raw{};
-
-  static EzycomFileRecord Decode(const uint8_t* p) {
-    EzycomFileRecord r;
-    for (size_t i = 0; i < kEzycomFileRecordSize; ++i) r.raw[i] = p[i];
-    return r;
-  }
-  void Encode(uint8_t* p) const {
-    for (size_t i = 0; i < kEzycomFileRecordSize; ++i) p[i] = raw[i];
-  }
-
+struct EzycomFileRecord : RawRecord<EzycomFileRecord, kEzycomFileRecordSize> {
   std::string Name() const { return DecodeCounted(&raw[0], 12); }
   void SetName(std::string_view s) { EncodeCounted(&raw[0], 12, s); }
   std::string Description() const { return DecodeCounted(&raw[13], 50); }
@@ -57,18 +46,7 @@ struct EzycomFileRecord {
 constexpr size_t kRaHeaderRecordSize = 194;
 constexpr uint8_t kRaDeleted = 0x01;  // attribute bit 0
 
-struct RaHeaderRecord {
-  std::array<uint8_t, kRaHeaderRecordSize> raw{};
-
-  static RaHeaderRecord Decode(const uint8_t* p) {
-    RaHeaderRecord r;
-    for (size_t i = 0; i < kRaHeaderRecordSize; ++i) r.raw[i] = p[i];
-    return r;
-  }
-  void Encode(uint8_t* p) const {
-    for (size_t i = 0; i < kRaHeaderRecordSize; ++i) p[i] = raw[i];
-  }
-
+struct RaHeaderRecord : RawRecord<RaHeaderRecord, kRaHeaderRecordSize> {
   std::string Name() const { return DecodeCounted(&raw[0], 12); }
   void SetName(std::string_view s) { EncodeCounted(&raw[0], 12, s); }
   int32_t Size() const { return DecodeSigned32(&raw[13]); }
@@ -102,18 +80,7 @@ struct RaHeaderRecord {
 // ---- RemoteAccess 2.00 index record (41 bytes) --------------------------------------------
 constexpr size_t kRaIndexRecordSize = 41;
 
-struct RaIndexRecord {
-  std::array<uint8_t, kRaIndexRecordSize> raw{};
-
-  static RaIndexRecord Decode(const uint8_t* p) {
-    RaIndexRecord r;
-    for (size_t i = 0; i < kRaIndexRecordSize; ++i) r.raw[i] = p[i];
-    return r;
-  }
-  void Encode(uint8_t* p) const {
-    for (size_t i = 0; i < kRaIndexRecordSize; ++i) p[i] = raw[i];
-  }
-
+struct RaIndexRecord : RawRecord<RaIndexRecord, kRaIndexRecordSize> {
   std::string Name() const { return DecodeCounted(&raw[0], 12); }
   void SetName(std::string_view s) { EncodeCounted(&raw[0], 12, s); }
   uint32_t UploadDate() const { return DecodeFixed32(&raw[13]); }

@@ -1,5 +1,6 @@
 // Shared types and byte codecs of the record formats.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,19 @@ inline void TextToField(uint8_t* p, size_t n, std::string_view s) {
 }
 // Cuts a text to at most n characters.
 inline std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
+
+// A record kept as its raw bytes, so that bytes the typed accessors of the derived record
+// do not touch are written back as they were found.
+template <typename Derived, size_t N>
+struct RawRecord {
+  std::array<uint8_t, N> raw{};
+  static Derived Decode(const uint8_t* p) {
+    Derived r;
+    std::copy_n(p, N, r.raw.begin());
+    return r;
+  }
+  void Encode(uint8_t* p) const { std::copy_n(raw.begin(), N, p); }
+};
 
 // ---- FidoNet address ------------------------------------------------------------------
 struct NetAddress {
