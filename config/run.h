@@ -199,4 +199,9 @@ struct Run {
   bool Debug() const { return opts.runSet.Has(kMemDebug); }
 };
 
+// The run as each layer sees it. One object today; each layer will own its own part.
+using ConfigRun = Run;
+using MessageRun = Run;
+using ComposeRun = Run;
+
 }  // namespace olvex
