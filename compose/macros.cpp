@@ -190,15 +190,63 @@ std::string DiskValue(int slot, char letter, int width) {
   }
 }
 
-// Replaces count characters at pos by value, keeping the line within its capacity.
-void Substitute(std::string& line, size_t pos, size_t count, std::string_view value) {
-  line.replace(pos, std::min(count, line.size() - pos), value);
-  if (line.size() > kExpandLineCapacity) line.resize(kExpandLineCapacity);
+// Macros whose values are names, subjects and masks that may come from other systems or
+// from callers (a user of the BBS, the sender of a request, a received message): their
+// values are inserted literally and never searched for macros again.
+bool InsertsOutsideText(int slot) {
+  switch (slot) {
+    case 10: case 12: case 14: case 19: case 21: case 22: case 30: case 35: case 56: case 67:
+      return true;
+    default:
+      return false;
+  }
 }
 
+// A working line with a mark for each character that was inserted as outside text.
+struct WorkLine {
+  std::string& text;
+  std::string literal;  // '\1' for a character of outside text, '\0' otherwise
+
+  explicit WorkLine(std::string& t) : text(t), literal(t.size(), '\0') {}
+
+  // The character at i, or '\0' when there is none or it is outside text (which never
+  // counts as a macro's parameter).
+  char At(size_t i) const { return i < text.size() && !literal[i] ? text[i] : '\0'; }
+
+  // Replaces count characters at pos by value, keeping the line within its capacity.
+  void Substitute(size_t pos, size_t count, std::string_view value, bool outside = false) {
+    count = std::min(count, text.size() - pos);
+    text.replace(pos, count, value);
+    literal.replace(pos, count, value.size(), outside ? '\1' : '\0');
+    if (text.size() > kExpandLineCapacity) {
+      text.resize(kExpandLineCapacity);
+      literal.resize(kExpandLineCapacity);
+    }
+  }
+
+  // After a list macro changed the line: what it left is the end of the line.
+  void Resync() {
+    literal.erase(0, literal.size() - std::min(literal.size(), text.size()));
+    literal.resize(text.size(), '\0');
+  }
+
+  // The line as FindMacro sees it: outside text blanked out.
+  std::string Searchable() const {
+    std::string s = text;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (literal[i]) s[i] = '\0';
+    }
+    return s;
+  }
+};
+
 // LIST:dir[,n] — the files of a directory's file list in the %List format.
-void ListMacro(Run& run, std::string& line, size_t pos, ExpandContext& ctx) {
-  std::string rest = UpperCase(line.substr(pos + 6));  // after "%LIST:"
+void ListMacro(Run& run, WorkLine& work, size_t pos, ExpandContext& ctx) {
+  // The parameter is the text after "%LIST:", up to any outside text.
+  std::string& line = work.text;
+  size_t end = pos + 6;
+  while (end < line.size() && !work.literal[end]) ++end;
+  std::string rest = UpperCase(line.substr(pos + 6, end - (pos + 6)));
   line.clear();  // the whole line gives way to the list, an empty line follows it
   std::string dir, countText;
   bool haveCount = false;
@@ -255,9 +303,10 @@ int FindMacro(std::string_view line, size_t& pos) {
 
 void ExpandLine(Run& run, std::string& line, ExpandContext& ctx) {
   if (line.size() > kExpandLineCapacity) line.resize(kExpandLineCapacity);
+  WorkLine work(line);
   int substitutions = 0;
   size_t pos = 0;
-  while (int slot = FindMacro(line, pos)) {
+  while (int slot = FindMacro(work.Searchable(), pos)) {
     if (substitutions >= kMaxSubstitutionsPerLine) {
       const std::string text = "Macro expansion of line " + std::to_string(ctx.lineNumber) +
                                " stopped after " + std::to_string(substitutions) +
@@ -270,34 +319,44 @@ void ExpandLine(Run& run, std::string& line, ExpandContext& ctx) {
     const size_t nameLen = std::string_view(kMacroNames[slot - 1]).size() + 1;  // with '%'
     const size_t after = pos + nameLen;
     if (IsDiskMacro(slot)) {
-      const char letter = after < line.size() ? line[after] : '\0';
+      const char letter = work.At(after);
       if (letter < 'A' || letter > 'Z') {
         ReportError(run, std::string(letter ? 1 : 0, letter) + " (Line " +
                              std::to_string(ctx.lineNumber) + ")", 18);
       }
-      const char digit = after + 1 < line.size() ? line[after + 1] : '\0';
+      const char digit = work.At(after + 1);
       if (digit < '0' || digit > '9') {
         ReportError(run, std::string(digit ? 1 : 0, digit) + " (Line " +
                              std::to_string(ctx.lineNumber) + ")", 21);
       }
       const int width = digit == '0' ? 10 : digit - '0';
-      Substitute(line, pos, nameLen + 2, DiskValue(slot, letter, width));
+      work.Substitute(pos, nameLen + 2, DiskValue(slot, letter, width));
       continue;
+    }
+    const bool listMacro = slot == kSlotNewFiles || slot == kSlotNewTicks ||
+                           slot == kSlotUploadedFiles || slot == kSlotReqFiles ||
+                           slot == kSlotList;
+    if (slot == kSlotNewFiles || slot == kSlotNewTicks) {
+      // These lists drop what stood before the macro; it goes first, so that they meet the
+      // macro itself at the start and never a copy of its name inside outside text.
+      work.Substitute(0, pos, "");
+      pos = 0;
     }
     switch (slot) {
       case kSlotVar: {
-        const char d = after < line.size() ? line[after] : '\0';
+        const char d = work.At(after);
         std::string value = (d >= '0' && d <= '9') ? run.opts.vars[d - '0'] : std::string();
-        Substitute(line, pos, nameLen + 1, value);
+        work.Substitute(pos, nameLen + (d ? 1 : 0), value);
         break;
       }
       case kSlotGroupName: {
-        char g = after < line.size() ? line[after] : '\0';
+        char g = work.At(after);
+        const size_t count = nameLen + (g ? 1 : 0);
         if (g >= 'a' && g <= 'z') g = static_cast<char>(g - 'a' + 'A');
         std::string value = ((g >= '0' && g <= '9') || (g >= 'A' && g <= 'Z'))
                                 ? run.cfg.GroupName(g)
                                 : std::string();
-        Substitute(line, pos, nameLen + 1, value);
+        work.Substitute(pos, count, value);
         break;
       }
       case kSlotNewFiles:
@@ -315,7 +374,7 @@ void ExpandLine(Run& run, std::string& line, ExpandContext& ctx) {
             FormatEntry(run, format, f, NetAddress{}, "", *ctx.target);
           }
         } else {
-          Substitute(line, pos, nameLen, "");
+          work.Substitute(pos, nameLen, "");
         }
         break;
       case kSlotReqFiles:
@@ -328,16 +387,17 @@ void ExpandLine(Run& run, std::string& line, ExpandContext& ctx) {
             ctx.lineTaken = true;
           }
         } else {
-          Substitute(line, pos, nameLen, "");
+          work.Substitute(pos, nameLen, "");
         }
         break;
       case kSlotList:
-        ListMacro(run, line, pos, ctx);
+        ListMacro(run, work, pos, ctx);
         break;
       default:
-        Substitute(line, pos, nameLen, PlainValue(run, slot));
+        work.Substitute(pos, nameLen, PlainValue(run, slot), InsertsOutsideText(slot));
         break;
     }
+    if (listMacro) work.Resync();
     if (ctx.lineTaken && line.empty()) return;
   }
 }

@@ -48,51 +48,24 @@ bool RightDay(Run& run) {
   return false;
 }
 
-}  // namespace
-
-bool IsNetmail(const Run& run) { return run.opts.runSet.Has(kMemNetmail); }
-bool IsEchomail(const Run& run) { return run.opts.runSet.Has(kMemEchomail); }
-
-NetAddress OwnAddress(const Run& run) {
-  int n = run.msg.ownAddressNumber;
-  if (n < 1 || n > 21) n = 1;
-  return run.cfg.Address(n).address;
-}
-
-void SendMessage(Run& run, std::string_view sender, const LineList& body) {
-  if (!RightDay(run)) return;
+// Weekday rule, sender name and last-announcement date: the start of every message. False
+// when the message is not to be sent today.
+bool StartMessage(Run& run, std::string_view sender) {
+  if (!RightDay(run)) return false;
   run.msg.senderName = Cut(sender, kSenderCapacity);
   const LocalTime last = UnpackDosTime(run.cfg.NewfileTimestamp());
   run.msg.lastYear = last.year;
   run.msg.lastMonth = last.month;
   run.msg.lastDay = last.day;
-
-  const std::string& addressee = run.opts.addressee;
-  if (addressee.empty() || addressee[0] != '@') {
-    run.msg.addresseeText = Cut(addressee, kAddresseeCapacity);
-    SendToAddressee(run, body);
-    return;
-  }
-  const std::string name = addressee.substr(1);
-  std::string data;
-  if (!ReadWholeFile(name, data) && !ReadWholeFile(run.configDir + name, data)) {
-    ReportError(run, name, 9);
-  }
-  for (const std::string& line : SplitLines(data)) {
-    // A blank line names nobody: it would only make a message to an empty name at 0:0/0.
-    if (Trim(line).empty()) continue;
-    run.msg.addresseeText = line;
-    SendToAddressee(run, body);
-  }
+  return true;
 }
 
-void SendToAddressee(Run& run, const LineList& body) {
+// Everything after the addressee is known: kludges, expansion, delivery.
+void WriteOutgoing(Run& run, const LineList& body) {
   OutgoingMessage& m = run.msg;
   run.macros.newFilesCount = run.macros.newFilesBytes = 0;
   run.macros.newTicksCount = run.macros.newTicksBytes = 0;
   m.board = run.opts.board;
-  ParseAddressee(run);
-  m.addresseeText = UnderscoresToBlanks(m.addresseeText);
   m.sendFlag = true;
   run.stats.Add(StatisticsRecord::kTotal, 1);
 
@@ -117,6 +90,55 @@ void SendToAddressee(Run& run, const LineList& body) {
   // and whether or not it was sent, with the built list (kludges, expanded body, tear and
   // origin lines). Carbon copies are not part of this build yet.
   run.stats.RollOverToday(run.clock.dayStamp);
+}
+
+}  // namespace
+
+bool IsNetmail(const Run& run) { return run.opts.runSet.Has(kMemNetmail); }
+bool IsEchomail(const Run& run) { return run.opts.runSet.Has(kMemEchomail); }
+
+NetAddress OwnAddress(const Run& run) {
+  int n = run.msg.ownAddressNumber;
+  if (n < 1 || n > 21) n = 1;
+  return run.cfg.Address(n).address;
+}
+
+void SendMessage(Run& run, std::string_view sender, const LineList& body) {
+  if (!StartMessage(run, sender)) return;
+
+  const std::string& addressee = run.opts.addressee;
+  if (addressee.empty() || addressee[0] != '@') {
+    run.msg.addresseeText = Cut(addressee, kAddresseeCapacity);
+    SendToAddressee(run, body);
+    return;
+  }
+  const std::string name = addressee.substr(1);
+  std::string data;
+  if (!ReadWholeFile(name, data) && !ReadWholeFile(run.configDir + name, data)) {
+    ReportError(run, name, 9);
+  }
+  for (const std::string& line : SplitLines(data)) {
+    // A blank line names nobody: it would only make a message to an empty name at 0:0/0.
+    if (Trim(line).empty()) continue;
+    run.msg.addresseeText = line;
+    SendToAddressee(run, body);
+  }
+}
+
+void SendToAddressee(Run& run, const LineList& body) {
+  ParseAddressee(run);
+  run.msg.addresseeText = UnderscoresToBlanks(run.msg.addresseeText);
+  WriteOutgoing(run, body);
+}
+
+void SendMessageToName(ComposeRun& run, std::string_view sender, std::string_view name,
+                       std::string_view letters, const LineList& body) {
+  if (!StartMessage(run, sender)) return;
+  OutgoingMessage& m = run.msg;
+  m.addresseeText = Cut(Trim(name), kAddresseeCapacity);
+  m.letters = UpperCase(letters);
+  m.destination = NetAddress{};
+  WriteOutgoing(run, body);
 }
 
 void ParseAddressee(Run& run) {

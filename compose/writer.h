@@ -19,6 +19,13 @@ void SendMessage(Run& run, std::string_view sender, const LineList& body);
 // One message to run.msg.addresseeText.
 void SendToAddressee(Run& run, const LineList& body);
 
+// Sends body from sender to a name that came from outside (a caller of the BBS, the writer
+// of a request), with the attribute letters of the command line. The name is data: it is
+// never read as an "@" list file, never split at "," or ";", its "_" stay, and the macros
+// that insert it do so literally. The destination address is all zero.
+void SendMessageToName(ComposeRun& run, std::string_view sender, std::string_view name,
+                       std::string_view letters, const LineList& body);
+
 // Splits run.msg.addresseeText ("name[,address][;letters]") into the addressee name (kept
 // in addresseeText), run.msg.destination and run.msg.letters (upper case).
 void ParseAddressee(Run& run);

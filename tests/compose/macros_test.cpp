@@ -114,6 +114,55 @@ TEST_F(MacroTest, Variables) {
   EXPECT_EQ(Expand("<%VAR"), "<");
 }
 
+TEST_F(MacroTest, OutsideTextIsInsertedLiterally) {
+  // Names, subjects and masks may come from callers and other systems: what they hold is
+  // never read as a macro, while the sysop's own values still are.
+  run.opts.vars[1] = "one";
+  run.opts.vars[2] = "%SYSNAME";
+  run.opts.runSet.Add(kMemRequests);
+  run.opts.runSet.Add(kMemUploads);
+  run.cfg.SetText(cfg::kUploadedFilesFormat, 60, "%1");
+  run.macros.uploadedFiles = {FileEntry{"LISTED.ZIP", "", 1, 0, 0}};
+  const struct {
+    std::string addressee, sender, subject, mask;
+    std::string line, want;
+  } cases[] = {
+      {"%FREEQ", "", "", "", "Hi %TONAME", "Hi %FREEQ"},
+      {"%VAR1 %Var1", "", "", "", "%FIRSTTO|%LASTTO", "%VAR1|%Var1"},
+      {"", "%VAR2 x", "", "", "%FROMNAME/%FIRSTFROM/%LASTFROM", "%VAR2 x/%VAR2/x"},
+      {"", "", "%LIST:/etc", "", "Re: %SUBJECT", "Re: %LIST:/etc"},
+      {"", "", "", "%FREEC5", "Mask %REQMASK", "Mask %FREEC5"},
+      {"%NEWFILES", "", "", "", "%TONAME", "%NEWFILES"},
+      {"%UPLOADEDFILES", "", "", "", "[%TONAME]", "[%UPLOADEDFILES]"},
+      // A percent sign of the sysop's text next to outside text does not join with it.
+      {"VAR1", "", "", "", "%%TONAME", "%VAR1"},
+      {"3", "", "", "", "%VAR%TONAME", "3"},  // VAR reads no parameter from the name
+      // The sysop's values are still expanded in turn, beside outside text.
+      {"%VAR1", "", "", "", "%VAR2 greets %TONAME on %VAR1", "John Sysop greets %VAR1 on one"},
+  };
+  for (const auto& c : cases) {
+    run.msg.addresseeText = c.addressee;
+    run.msg.senderName = c.sender;
+    run.msg.subject = c.subject;
+    run.macros.searchMask = c.mask;
+    out.clear();
+    EXPECT_EQ(Expand(c.line), c.want) << c.line << " with " << c.addressee;
+    EXPECT_TRUE(out.empty()) << c.line;
+    EXPECT_FALSE(taken) << c.line;
+  }
+}
+
+TEST_F(MacroTest, ListMacroAfterOutsideTextStillTakesTheLine) {
+  run.opts.runSet.Add(kMemUploads);
+  run.cfg.SetText(cfg::kUploadedFilesFormat, 60, "%1");
+  run.macros.uploadedFiles = {FileEntry{"LISTED.ZIP", "", 1, 0, 0}};
+  run.msg.addresseeText = "%NEWFILES";
+  Expand("%FIRSTTO sent: %UPLOADEDFILES");
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(Texts(out), (std::vector<std::string>{"LISTED.ZIP  "}));
+  EXPECT_FALSE(run.opts.newFilesUsed);
+}
+
 TEST_F(MacroTest, GroupName) {
   EXPECT_EQ(Expand("%GROUPNAMEa|%GROUPNAME3|%GROUPNAME#x"), "Group A files|Group three|x");
 }
@@ -303,6 +352,14 @@ TEST_F(ListMacroTest, CountKeepsTheNewestFiles) {
     for (const std::string& s : Texts(out)) names.push_back(TrimRight(s));
     EXPECT_EQ(names, c.names) << c.param;
   }
+}
+
+TEST_F(ListMacroTest, DirectoryEndsWhereOutsideTextBegins) {
+  // The sysop's %LIST: with a name behind it lists the sysop's directory only.
+  run.cfg.SetText(cfg::kListFormat, 60, "%1");
+  run.msg.addresseeText = "/etc,5";
+  Expand("%LIST:" + dir + "%FIRSTTO");
+  EXPECT_EQ(out.size(), 3u);
 }
 
 TEST_F(ListMacroTest, AddPrivateFilesListsFilesWithoutDescription) {

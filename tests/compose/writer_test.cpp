@@ -303,6 +303,37 @@ TEST_F(WriterTest, PrivateLetterMarksLocalMessages) {
   EXPECT_EQ(txt.substr(0, 20), "\x13\x01PID: Olvex 2.22g1\r");
 }
 
+TEST_F(WriterTest, NameFromOutsideIsTheAddresseeAsItStands) {
+  // A caller's name is no addressee text: no "@" list is opened, "," and ";" split nothing,
+  // "_" stays; the letters are the command line's.
+  WriteBytes(tmp / "EVIL.LST", "Victim One\r\nVictim Two\r\n");
+  run.opts.runSet.Add(kMemBoard);
+  run.opts.board = 4;
+  for (const char* name : {"@EVIL.LST", "Al_Bo,2:280/5;F", " %FREEQ "}) {
+    SendMessageToName(run, "Jane", name, "p", Body({"Welcome %TONAME", "Hi %FIRSTTO"}));
+  }
+  const std::string hdr = ReadBytes(tmp / "msgbase/MSGHDR.BBS");
+  ASSERT_EQ(hdr.size(), 3 * kHudsonHeaderSize);
+  const char* const want[] = {"@EVIL.LST", "Al_Bo,2:280/5;F", "%FREEQ"};
+  for (int i = 0; i < 3; ++i) {
+    const HudsonHeader h =
+        HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(hdr.data()) + i * kHudsonHeaderSize);
+    EXPECT_EQ(h.toName, want[i]);
+    EXPECT_EQ(h.subject, std::string("Welcome ") + want[i]);
+    EXPECT_EQ(h.msgAttr, 64 + 8) << want[i];  // private from the command line's letters
+    EXPECT_EQ(h.board, 4);
+  }
+  EXPECT_EQ(run.msg.letters, "P");
+  EXPECT_EQ(run.msg.destination, NetAddress{});
+}
+
+TEST_F(WriterTest, NameFromOutsideKeepsTheWeekdayRule) {
+  run.opts.runSet.Add(kMemBoard);
+  run.opts.weekdayMask = 1;  // Sundays only; the clock is a Monday
+  EXPECT_EQ(EndCode([&] { SendMessageToName(run, "Jane", "Al", "", Body({"x"})); }), 12);
+  EXPECT_EQ(ReadBytes(tmp / "msgbase/MSGHDR.BBS"), "");
+}
+
 TEST_F(WriterTest, StatisticsCountEveryMessageAndRollOverToday) {
   Netmail("Sysop,2:280/5");
   run.stats.raw[StatisticsRecord::kTodayStamp] = run.clock.dayStamp;
