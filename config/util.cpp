@@ -160,6 +160,12 @@ std::string NameAfterLastSeparator(std::string_view path) {
   return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
 }
 
+std::string DefaultListFile(std::string_view directory, uint8_t fileBaseType) {
+  if (fileBaseType == 0) return std::string(directory);
+  if (fileBaseType == 1) return AddBackslash(directory) + "FILES.BBS";
+  return {};
+}
+
 uint32_t CurrentPackedTime(const Run& run) {
   // The file system's idea of "now" (on a network, the server's), moved along with the
   // run's system clock; the clock itself when the current directory cannot be written.

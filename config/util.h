@@ -22,6 +22,9 @@ bool HasExtension(std::string_view name);
 std::string DefaultExtension(std::string_view name, std::string_view ext);
 std::string ForceExtension(std::string_view name, std::string_view ext);
 std::string NameAfterLastSeparator(std::string_view path);  // after the last '\\' or '/'
+// The list file of a directory for a file base type: the directory itself (type 0), its
+// FILES.BBS (type 1, a missing separator added), none (types 2 and 3).
+std::string DefaultListFile(std::string_view directory, uint8_t fileBaseType);
 uint32_t CurrentPackedTime(const Run& run);
 uint8_t MoveFile(Run& run, std::string destDir, std::string srcDir, std::string_view name,
                  bool keepSource);

@@ -1,0 +1,532 @@
+// The node, magic-file and file-area databases: the three layouts and their conversion,
+// group and flow corrections, address order, fingerprints, the atomic writers and lookups.
+#include "filemgr/databases.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "config/output.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace olvex {
+
+namespace {
+
+constexpr const char* kNodeFile = "OLVEX.NDE";
+constexpr const char* kMagicFile = "OLVEX.FLS";
+constexpr const char* kAreaFile = "OLVEX.ARE";
+
+constexpr size_t kOldNodeSize = 76;
+constexpr size_t kPreviousMagicSize = 257;
+constexpr size_t kOldMagicSize = 231;
+constexpr size_t kPreviousAreaSize = 181;
+constexpr size_t kOldAreaSize = 147;
+
+// Which layout the records of a file use: the version byte, or kOldestLayout.
+constexpr int kOldestLayout = 0;
+
+// Memory-only bytes of each record: zero in memory, in the file and in the fingerprint.
+struct ByteRange {
+  size_t offset, length;
+};
+constexpr ByteRange kNodeLinks[] = {{98, 4}, {118, 8}};
+constexpr ByteRange kMagicLinks[] = {{219, 4}, {426, 8}};
+constexpr ByteRange kAreaLinks[] = {{346, 12}};
+
+template <size_t N, size_t M>
+void ZeroRanges(std::array<uint8_t, N>& raw, const ByteRange (&ranges)[M]) {
+  for (const ByteRange& r : ranges) std::fill_n(raw.begin() + r.offset, r.length, uint8_t{0});
+}
+
+// Values that conversions of older records fill in, taken once per load when needed.
+class ConversionValues {
+ public:
+  explicit ConversionValues(ComposeRun& run) : run_(run) {}
+  uint32_t Now() {
+    if (!now_) now_ = CurrentPackedTime(run_);
+    return *now_;
+  }
+  int64_t Today() const { return DayNumber(run_); }
+  uint8_t FileBaseType() const { return run_.cfg.FileBaseType(); }
+
+ private:
+  ComposeRun& run_;
+  std::optional<uint32_t> now_;
+};
+
+// Reads the version byte: the layout, with the reader past it (or still at offset 0 for
+// the oldest layout, whose first byte belongs to a record).
+int ReadLayout(ByteReader& in, std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return kCurrentLayout;
+  if (bytes[0] == kCurrentLayout || bytes[0] == kPreviousLayout) {
+    in.Skip(1);
+    return bytes[0];
+  }
+  return kOldestLayout;
+}
+
+// Calls readOne until the bytes are used up. A record that readOne finds cut short is
+// reported and dropped: it can only be the last.
+template <typename ReadOne>
+void ReadRecords(ComposeRun& run, ByteReader& in, const std::string& path, ReadOne readOne) {
+  size_t count = 0;
+  while (in.Remaining() > 0) {
+    const size_t left = in.Remaining();
+    if (!readOne(in)) {
+      ReportDamage(run, path + " ends in a record cut short (record " + std::to_string(count + 1) +
+                            ", " + std::to_string(left) + " bytes); it is dropped");
+      return;
+    }
+    ++count;
+  }
+}
+
+// In address order; of equal addresses the one read later goes in front.
+template <typename T, typename Key>
+void SortByAddress(std::vector<T>& list, Key key) {
+  std::reverse(list.begin(), list.end());
+  std::stable_sort(list.begin(), list.end(),
+                   [&](const T& a, const T& b) { return AddressLess(key(a), key(b)); });
+}
+
+void PutCount(std::string& out, size_t n) {
+  uint8_t b[2];
+  EncodeFixed16(b, static_cast<uint16_t>(n));
+  out.append(reinterpret_cast<const char*>(b), 2);
+}
+
+template <size_t N, size_t M>
+void PutRecord(std::string& out, std::array<uint8_t, N> raw, const ByteRange (&links)[M]) {
+  ZeroRanges(raw, links);
+  out.append(reinterpret_cast<const char*>(raw.data()), N);
+}
+
+template <size_t N, size_t M>
+uint32_t FoldRecord(uint32_t reg, std::array<uint8_t, N> raw, const ByteRange (&links)[M]) {
+  ZeroRanges(raw, links);
+  return Crc32Update(reg, raw.data(), N);
+}
+
+uint32_t FoldAddress(uint32_t reg, const NetAddress& a) {
+  uint8_t b[kNetAddressSize];
+  EncodeAddress(b, a);
+  return Crc32Update(reg, b, sizeof b);
+}
+
+// ---- conversions of the older layouts ----
+
+// Oldest node record (76 bytes): address, name, groups (as in the current record),
+// password, UseAka, a one-byte flag set whose bits 0..7 move to these bits.
+constexpr int kOldNodeFlagBits[8] = {8, 9, 10, 11, 12, 5, 14, 15};
+
+NodeRecord ConvertOldNode(std::span<const uint8_t> b) {
+  ByteReader in(b);
+  NodeRecord n;
+  n.SetAddress(ReadAddress(in));
+  n.SetSysopName(in.Counted(30));
+  auto groups = in.Bytes(6);
+  std::copy(groups.begin(), groups.end(), n.raw.begin() + 102);
+  n.SetPassword(in.Counted(20));
+  n.SetUseAka(in.U8());
+  const uint8_t old = in.U8();
+  uint16_t flags = 0;
+  for (int bit = 0; bit < 8; ++bit)
+    if ((old >> bit) & 1) flags = static_cast<uint16_t>(flags | (1u << kOldNodeFlagBits[bit]));
+  n.SetFlags(flags);
+  return n;
+}
+
+// Layout 255: the groups were a bit set of the characters from 64 on ('A' is byte 0, bit 1)
+// at offset 39; only the letters carry over.
+void ConvertPreviousNode(NodeRecord& n) {
+  GroupSet groups;
+  for (char g = 'A'; g <= 'Z'; ++g) {
+    const int i = g - 64;
+    if ((n.raw[39 + i / 8] >> (i % 8)) & 1) groups.Set(g, true);
+  }
+  n.SetGroups(groups);
+  std::fill_n(n.raw.begin() + 108, 10, uint8_t{0});
+}
+
+// Both older magic layouts: name, mask, description, destination, group, days, a link,
+// commands, KeepLatest and (layout 255 only) the option byte.
+MagicRecord ConvertOldMagic(std::span<const uint8_t> b, size_t nameCap, bool hasOptions,
+                            ConversionValues& values) {
+  ByteReader in(b);
+  MagicRecord m;
+  m.SetMagicName(in.Counted(nameCap));
+  m.SetFileMask(in.Counted(12));
+  m.SetDescription(in.Counted(60));
+  m.SetDestination(in.Counted(60));
+  m.SetGroup(static_cast<char>(in.U8()));
+  m.SetOnDays(in.U8());
+  in.Skip(4);
+  m.SetCommands(in.Counted(60));
+  m.SetKeepLatest(in.U8());
+  if (hasOptions) m.SetOptions(in.U8());
+  m.SetListFile(DefaultListFile(m.Destination(), values.FileBaseType()));
+  m.SetLastScan(values.Now());
+  m.SetFlowStart(static_cast<int32_t>(values.Today()));
+  return m;
+}
+
+// Both older area layouts: tag, description, group, destination, option byte (the oldest
+// layout's bit 2 meant something else and is dropped).
+TicAreaRecord ConvertOldArea(std::span<const uint8_t> b, size_t tagCap, uint8_t optionMask,
+                             ConversionValues& values) {
+  ByteReader in(b);
+  TicAreaRecord a;
+  a.SetAreatag(in.Counted(tagCap));
+  a.SetDescription(in.Counted(60));
+  a.SetGroup(static_cast<char>(in.U8()));
+  a.SetDestination(in.Counted(60));
+  a.SetOptions(static_cast<uint8_t>(in.U8() & optionMask));
+  a.SetListFile(DefaultListFile(a.Destination(), values.FileBaseType()));
+  a.SetLastScan(values.Now());
+  a.SetFlowStart(static_cast<int32_t>(values.Today()));
+  return a;
+}
+
+bool ValidAreaGroup(char g) { return g == ' ' || g == kPendingGroup || IsGroupLetter(g); }
+
+}  // namespace
+
+// ---- node database ----------------------------------------------------------------------------
+
+void ParseNodeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, NodeDatabase& db) {
+  ByteReader in(bytes);
+  const int layout = ReadLayout(in, bytes);
+  ReadRecords(run, in, db.path, [&](ByteReader& r) {
+    NodeRecord n;
+    if (layout == kOldestLayout) {
+      auto b = r.Bytes(kOldNodeSize);
+      if (b.size() != kOldNodeSize) return false;
+      n = ConvertOldNode(b);
+    } else {
+      if (!ReadRaw(r, n)) return false;
+      if (layout == kPreviousLayout) ConvertPreviousNode(n);
+    }
+    ZeroRanges(n.raw, kNodeLinks);
+    db.records.push_back(std::move(n));
+    return true;
+  });
+  db.recordsRead = db.records.size();
+  SortByAddress(db.records, [](const NodeRecord& n) { return n.Address(); });
+  // A file in an older layout counts as changed: its conversion is written back.
+  db.fingerprint = layout == kCurrentLayout ? NodeFingerprint(db) : 0;
+}
+
+int LoadNodeDatabase(ComposeRun& run, NodeDatabase& db) {
+  db = NodeDatabase{};
+  db.path = DatabaseFileName(run, kNodeFile);
+  db.fingerprint = NodeFingerprint(db);
+  DebugLine(run, "Reading node database from: " + db.path);
+  std::string bytes;
+  if (int e = ReadDatabaseFile(db.path, bytes)) return e;
+  ParseNodeDatabase(run, AsBytes(bytes), db);
+  return 0;
+}
+
+std::string EncodeNodeDatabase(const NodeDatabase& db) {
+  std::string out(1, static_cast<char>(kCurrentLayout));
+  out.reserve(1 + db.records.size() * kNodeRecordSize);
+  for (const NodeRecord& n : db.records) PutRecord(out, n.raw, kNodeLinks);
+  return out;
+}
+
+uint32_t NodeFingerprint(const NodeDatabase& db, uint32_t start) {
+  uint32_t reg = start;
+  for (const NodeRecord& n : db.records) reg = FoldRecord(reg, n.raw, kNodeLinks);
+  return reg;
+}
+
+bool NodeDatabaseChanged(const NodeDatabase& db) { return NodeFingerprint(db) != db.fingerprint; }
+
+bool SaveNodeDatabase(ComposeRun& run, NodeDatabase& db) {
+  DebugLine(run, "Writing node database to: " + db.path);
+  const bool ok = WriteDatabaseFile(run, db.path, EncodeNodeDatabase(db));
+  FreeNodeDatabase(run, db);
+  return ok;
+}
+
+void FreeNodeDatabase(ComposeRun& run, NodeDatabase& db) {
+  DebugLine(run, "Removing Node database from memory");
+  db = NodeDatabase{};
+}
+
+// ---- magic-file database ----------------------------------------------------------------------
+
+void ParseMagicDatabase(ComposeRun& run, std::span<const uint8_t> bytes, MagicDatabase& db) {
+  ByteReader in(bytes);
+  const int layout = ReadLayout(in, bytes);
+  ConversionValues values(run);
+  const int64_t today = DayNumber(run);
+  bool corrected = false;
+  ReadRecords(run, in, db.path, [&](ByteReader& r) {
+    MagicRecord m;
+    if (layout == kCurrentLayout) {
+      if (!ReadRaw(r, m)) return false;
+    } else {
+      const bool previous = layout == kPreviousLayout;
+      auto b = r.Bytes(previous ? kPreviousMagicSize : kOldMagicSize);
+      if (!r.Ok()) return false;
+      m = ConvertOldMagic(b, previous ? 20 : 10, previous, values);
+    }
+    const unsigned count = r.U16();
+    m.nodes.reserve(std::min<size_t>(count, r.Remaining() / kNetAddressSize));
+    for (unsigned i = 0; i < count && r.Ok(); ++i) m.nodes.push_back(ReadAddress(r));
+    if (!r.Ok()) return false;
+    SortByAddress(m.nodes, [](const NetAddress& a) { return a; });
+    ZeroRanges(m.raw, kMagicLinks);
+    if (layout != kCurrentLayout) corrected = true;
+    if (!IsGroupLetter(m.Group())) {
+      m.SetGroup(' ');
+      corrected = true;
+    }
+    if (CheckFlow(m, today)) corrected = true;
+    db.records.push_back(std::move(m));
+    return true;
+  });
+  db.recordsRead = db.records.size();
+  db.fingerprint = MagicFingerprint(db, corrected ? 1 : 0xFFFFFFFFu);
+}
+
+int LoadMagicDatabase(ComposeRun& run, MagicDatabase& db) {
+  db = MagicDatabase{};
+  db.path = DatabaseFileName(run, kMagicFile);
+  db.fingerprint = MagicFingerprint(db);
+  DebugLine(run, "Reading magic's database from: " + db.path);
+  std::string bytes;
+  if (int e = ReadDatabaseFile(db.path, bytes)) return e;
+  ParseMagicDatabase(run, AsBytes(bytes), db);
+  return 0;
+}
+
+std::string EncodeMagicDatabase(const MagicDatabase& db) {
+  std::string out(1, static_cast<char>(kCurrentLayout));
+  for (const MagicRecord& m : db.records) {
+    PutRecord(out, m.raw, kMagicLinks);
+    const size_t count = std::min<size_t>(m.nodes.size(), 65535);
+    PutCount(out, count);
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t b[kNetAddressSize];
+      EncodeAddress(b, m.nodes[i]);
+      out.append(reinterpret_cast<const char*>(b), sizeof b);
+    }
+  }
+  return out;
+}
+
+uint32_t MagicFingerprint(const MagicDatabase& db, uint32_t start) {
+  uint32_t reg = start;
+  for (const MagicRecord& m : db.records) {
+    reg = FoldRecord(reg, m.raw, kMagicLinks);
+    for (const NetAddress& a : m.nodes) reg = FoldAddress(reg, a);
+  }
+  return reg;
+}
+
+bool MagicDatabaseChanged(const MagicDatabase& db) { return MagicFingerprint(db) != db.fingerprint; }
+
+bool SaveMagicDatabase(ComposeRun& run, MagicDatabase& db) {
+  DebugLine(run, "Writing magic's database to: " + db.path);
+  const bool ok = WriteDatabaseFile(run, db.path, EncodeMagicDatabase(db));
+  FreeMagicDatabase(run, db);
+  return ok;
+}
+
+void FreeMagicDatabase(ComposeRun& run, MagicDatabase& db) {
+  DebugLine(run, "Removing File database from memory");
+  db = MagicDatabase{};
+}
+
+// ---- file-area database -----------------------------------------------------------------------
+
+void ParseAreaDatabase(ComposeRun& run, std::span<const uint8_t> bytes, AreaDatabase& db) {
+  ByteReader in(bytes);
+  const int layout = ReadLayout(in, bytes);
+  ConversionValues values(run);
+  const int64_t today = DayNumber(run);
+  bool corrected = false;
+  ReadRecords(run, in, db.path, [&](ByteReader& r) {
+    TicAreaRecord a;
+    if (layout == kCurrentLayout) {
+      if (!ReadRaw(r, a)) return false;
+    } else {
+      const bool previous = layout == kPreviousLayout;
+      auto b = r.Bytes(previous ? kPreviousAreaSize : kOldAreaSize);
+      if (!r.Ok()) return false;
+      a = ConvertOldArea(b, previous ? 20 : 10, previous ? 0xFF : 0xFB, values);
+    }
+    const unsigned count = r.U16();
+    a.nodes.reserve(std::min<size_t>(count, r.Remaining() / kAreaNodeEntrySize));
+    for (unsigned i = 0; i < count && r.Ok(); ++i) {
+      AreaNodeEntry e;
+      if (AreaNodeEntry::Read(r, e)) a.nodes.push_back(e);
+    }
+    if (!r.Ok()) return false;
+    SortByAddress(a.nodes, [](const AreaNodeEntry& e) { return e.address; });
+    ZeroRanges(a.raw, kAreaLinks);
+    if (layout != kCurrentLayout) corrected = true;
+    if (!ValidAreaGroup(a.Group())) {
+      a.SetGroup(' ');
+      corrected = true;
+    }
+    if (a.Group() == kPendingGroup) db.hasPendingArea = true;
+    if (CheckFlow(a, today)) corrected = true;
+    db.records.push_back(std::move(a));
+    return true;
+  });
+  db.recordsRead = db.records.size();
+  db.fingerprint = AreaFingerprint(db, corrected ? 1 : 0xFFFFFFFFu);
+}
+
+int LoadAreaDatabase(ComposeRun& run, AreaDatabase& db) {
+  db = AreaDatabase{};
+  db.path = DatabaseFileName(run, kAreaFile);
+  db.fingerprint = AreaFingerprint(db);
+  DebugLine(run, "Reading tick database from: " + db.path);
+  std::string bytes;
+  if (int e = ReadDatabaseFile(db.path, bytes)) return e;
+  ParseAreaDatabase(run, AsBytes(bytes), db);
+  return 0;
+}
+
+std::string EncodeAreaDatabase(const AreaDatabase& db) {
+  std::string out(1, static_cast<char>(kCurrentLayout));
+  for (const TicAreaRecord& a : db.records) {
+    PutRecord(out, a.raw, kAreaLinks);
+    const size_t count = std::min<size_t>(a.nodes.size(), 65535);
+    PutCount(out, count);
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t b[kAreaNodeEntrySize];
+      a.nodes[i].Encode(b);
+      out.append(reinterpret_cast<const char*>(b), sizeof b);
+    }
+  }
+  return out;
+}
+
+uint32_t AreaFingerprint(const AreaDatabase& db, uint32_t start) {
+  uint32_t reg = start;
+  for (const TicAreaRecord& a : db.records) {
+    reg = FoldRecord(reg, a.raw, kAreaLinks);
+    for (const AreaNodeEntry& e : a.nodes) {
+      uint8_t b[kAreaNodeEntrySize];
+      e.Encode(b);
+      reg = Crc32Update(reg, b, sizeof b);
+    }
+  }
+  return reg;
+}
+
+bool AreaDatabaseChanged(const AreaDatabase& db) { return AreaFingerprint(db) != db.fingerprint; }
+
+bool SaveAreaDatabase(ComposeRun& run, AreaDatabase& db) {
+  DebugLine(run, "Writing tick database to: " + db.path);
+  const bool ok = WriteDatabaseFile(run, db.path, EncodeAreaDatabase(db));
+  FreeAreaDatabase(run, db);
+  return ok;
+}
+
+void FreeAreaDatabase(ComposeRun& run, AreaDatabase& db) {
+  DebugLine(run, "Removing TIC File database from memory");
+  db = AreaDatabase{};
+}
+
+// ---- files ------------------------------------------------------------------------------------
+
+std::string DatabaseFileName(const ComposeRun& run, const char* name) {
+  return FullPath(FileExists(name) ? std::string(name) : run.configDir + name);
+}
+
+int ReadDatabaseFile(const std::string& path, std::string& bytes) {
+  errno = 0;
+  if (ReadWholeFile(path, bytes)) return 0;
+  bytes.clear();
+  return errno != 0 ? errno : ENOENT;
+}
+
+bool WriteDatabaseFile(ComposeRun& run, const std::string& path, const std::string& bytes) {
+  errno = 0;
+  if (WriteFileAtomic(path, bytes)) return true;
+  const int e = errno;
+  ReportDamage(run, "Could not write " + path + ": " + (e != 0 ? std::strerror(e) : "no such place"));
+  return false;
+}
+
+std::span<const uint8_t> AsBytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// ---- lookups ------------------------------------------------------------------------------
+
+NodeRecord* FindNode(NodeDatabase& db, const NetAddress& address) {
+  for (NodeRecord& n : db.records)
+    if (n.Address() == address) return &n;
+  return nullptr;
+}
+
+const NodeRecord* FindNode(const NodeDatabase& db, const NetAddress& address) {
+  return FindNode(const_cast<NodeDatabase&>(db), address);
+}
+
+MagicRecord* FindMagic(MagicDatabase& db, std::string_view name) {
+  for (MagicRecord& m : db.records)
+    if (m.MagicName() == name) return &m;
+  return nullptr;
+}
+
+TicAreaRecord* FindArea(AreaDatabase& db, std::string_view tag) {
+  for (TicAreaRecord& a : db.records)
+    if (a.Areatag() == tag) return &a;
+  return nullptr;
+}
+
+NetAddress* FindNodeEntry(std::vector<NetAddress>& list, const NetAddress& address) {
+  auto it = std::find(list.begin(), list.end(), address);
+  return it == list.end() ? nullptr : &*it;
+}
+
+AreaNodeEntry* FindNodeEntry(std::vector<AreaNodeEntry>& list, const NetAddress& address) {
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const AreaNodeEntry& e) { return e.address == address; });
+  return it == list.end() ? nullptr : &*it;
+}
+
+void InsertByAddress(std::vector<NetAddress>& list, const NetAddress& address) {
+  list.insert(std::lower_bound(list.begin(), list.end(), address, AddressLess), address);
+}
+
+void InsertByAddress(std::vector<AreaNodeEntry>& list, const AreaNodeEntry& entry) {
+  auto it = std::lower_bound(list.begin(), list.end(), entry.address,
+                             [](const AreaNodeEntry& e, const NetAddress& a) { return AddressLess(e.address, a); });
+  list.insert(it, entry);
+}
+
+void InsertByAddress(std::vector<NodeRecord>& list, NodeRecord record) {
+  const NetAddress address = record.Address();
+  auto it = std::lower_bound(list.begin(), list.end(), address,
+                             [](const NodeRecord& n, const NetAddress& a) { return AddressLess(n.Address(), a); });
+  list.insert(it, std::move(record));
+}
+
+// ---- our address, day number ------------------------------------------------------------------
+
+int OurAddressNumber(const ComposeRun& run, const NodeRecord& node) {
+  return ClosestAddress(run, node.UseAka(), node.Address());
+}
+
+NetAddress OurAddress(const ComposeRun& run, const NodeRecord& node) {
+  return run.cfg.Address(OurAddressNumber(run, node)).address;
+}
+
+int64_t DayNumber(const ComposeRun& run) {
+  const int64_t s = run.clock.seconds;
+  return s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+}
+
+}  // namespace olvex
