@@ -1,0 +1,94 @@
+// The duplicate database: keys, the check through the index, loading and the age rule.
+#include "filemgr/dupes.h"
+
+#include "config/output.h"
+#include "config/util.h"
+#include "filemgr/databases.h"
+#include "platform/process.h"
+
+namespace olvex {
+
+namespace {
+
+constexpr const char* kDupeFile = "OLVEX.DUP";
+
+bool DupesOff(const ComposeRun& run) { return run.opts.runSet.Has(kMemNoDupes); }
+
+// Day number of the date of a packed time.
+int64_t DayOf(uint32_t packed) {
+  LocalTime t = UnpackDosTime(packed);
+  t.hour = t.minute = t.second = 0;
+  return ClockFromLocal(t).seconds / 86400;
+}
+
+}  // namespace
+
+std::string MagicDupeText(std::string_view magicName) { return "MGR:" + std::string(magicName); }
+std::string AreaDupeText(std::string_view areatag) { return "TCK:" + std::string(areatag); }
+
+uint32_t DupeKey(uint32_t fileCrc, std::string_view keyText) {
+  return Crc32Update(fileCrc, keyText.data(), keyText.size());
+}
+
+bool IsDuplicate(const DupeDatabase& db, uint32_t key) {
+  return db.enabled && db.keys.count(key) != 0;
+}
+
+DupeCheckResult DupeCheck(const DupeDatabase& db, const std::string& path, std::string_view keyText) {
+  DupeCheckResult r;
+  r.crc = FileCrc32(path);
+  r.key = DupeKey(r.crc, keyText);
+  r.duplicate = IsDuplicate(db, r.key);
+  return r;
+}
+
+void AddDupeKey(ComposeRun& run, DupeDatabase& db, uint32_t key) {
+  if (!db.enabled) return;
+  db.records.push_back({key, CurrentPackedTime(run)});
+  db.keys.insert(key);
+}
+
+void ParseDupeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, DupeDatabase& db) {
+  ByteReader in(bytes);
+  db.records.reserve(bytes.size() / kDupeRecordSize);
+  DupeRecord d;
+  while (DupeRecord::Read(in, d)) db.records.push_back(d);
+  if (const size_t rest = bytes.size() % kDupeRecordSize)
+    ReportDamage(run, db.path + " ends in a record cut short (" + std::to_string(rest) +
+                          " bytes); it is dropped");
+  db.keys.reserve(db.records.size());
+  for (const DupeRecord& r : db.records) db.keys.insert(r.key);
+}
+
+void LoadDupeDatabase(ComposeRun& run, DupeDatabase& db) {
+  db = DupeDatabase{};
+  if (DupesOff(run)) return;
+  db.enabled = true;
+  db.path = DatabaseFileName(run, kDupeFile);
+  DebugLine(run, "Reading duplicate database from: " + db.path);
+  std::string bytes;
+  if (ReadDatabaseFile(db.path, bytes) == 0) ParseDupeDatabase(run, AsBytes(bytes), db);
+}
+
+bool SaveDupeDatabase(ComposeRun& run, DupeDatabase& db) {
+  bool ok = true;
+  if (db.enabled && !DupesOff(run)) {
+    DebugLine(run, "Writing duplicate database to: " + db.path);
+    const int64_t today = DayNumber(run);
+    const int64_t keepDays = run.cfg.Byte(cfg::kDupeDays);
+    std::string out;
+    out.reserve(db.records.size() * kDupeRecordSize);
+    for (const DupeRecord& r : db.records) {
+      const int64_t age = today - DayOf(r.stamp);
+      if (age >= 0 && age >= keepDays) continue;
+      uint8_t b[kDupeRecordSize];
+      r.Encode(b);
+      out.append(reinterpret_cast<const char*>(b), sizeof b);
+    }
+    ok = WriteDatabaseFile(run, db.path, out);
+  }
+  db = DupeDatabase{};
+  return ok;
+}
+
+}  // namespace olvex

@@ -1,0 +1,56 @@
+// The duplicate database OLVEX.DUP: 8-byte DupeRecords (key, packed time added), no header.
+//
+//   DupeDatabase dupes;
+//   LoadDupeDatabase(run, dupes);                        // nothing read with SDUP
+//   DupeCheckResult c = DupeCheck(dupes, path, AreaDupeText(tag));
+//   if (!c.duplicate) { ... use c.crc ...; AddDupeKey(run, dupes, c.key); }
+//   SaveDupeDatabase(run, dupes);                        // keeps young keys, frees
+//
+// A key is the file's CRC-32 (FileCrc32, one read of the file) continued over "MGR:" +
+// MagicName or "TCK:" + Areatag, so the same contents differ per magic and area. Keys are
+// kept in file order, with an index beside them: a check costs the same for 10 or 100,000
+// keys. With SDUP in the run set the database is off: nothing is read or written, no file is
+// a duplicate and added keys are forgotten.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "config/run.h"
+#include "filemgr/records.h"
+
+namespace olvex {
+
+struct DupeDatabase {
+  std::vector<DupeRecord> records;  // file order, new keys at the end
+  std::unordered_set<uint32_t> keys;
+  std::string path;
+  bool enabled = false;  // loaded without SDUP
+};
+
+std::string MagicDupeText(std::string_view magicName);  // "MGR:" + name
+std::string AreaDupeText(std::string_view areatag);     // "TCK:" + tag
+uint32_t DupeKey(uint32_t fileCrc, std::string_view keyText);
+
+struct DupeCheckResult {
+  uint32_t crc = 0;  // the file's CRC-32 (0xFFFFFFFF when it cannot be read)
+  uint32_t key = 0;
+  bool duplicate = false;
+};
+DupeCheckResult DupeCheck(const DupeDatabase& db, const std::string& path, std::string_view keyText);
+bool IsDuplicate(const DupeDatabase& db, uint32_t key);
+// Appends the key with the current packed time.
+void AddDupeKey(ComposeRun& run, DupeDatabase& db, uint32_t key);
+
+// Load: missing or unreadable file, an empty database; a record cut short at the end is
+// reported and dropped.
+void LoadDupeDatabase(ComposeRun& run, DupeDatabase& db);
+void ParseDupeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, DupeDatabase& db);
+// Save: the records younger than the configured days to keep (or stamped in the future),
+// written atomically; then frees. False when the write failed (the old file stays).
+bool SaveDupeDatabase(ComposeRun& run, DupeDatabase& db);
+
+}  // namespace olvex
