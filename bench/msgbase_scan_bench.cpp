@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
 
   NullBuffer nullBuf;
   std::ostream nullScreen(&nullBuf);
-  Run run;
+  MessageRun run;
   run.cfg.SetPath(cfg::kMessageBasePath, dir);
   run.cfg.SetByte(cfg::kMessageBaseType, kMessageBaseHudson);
   run.cfg.SetSwitch(kSwScreenOutput, true);  // the screen lines are formatted and written

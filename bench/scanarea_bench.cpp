@@ -43,15 +43,15 @@ void MakeTree() {
   std::ofstream(g_list, std::ios::binary) << list;
 }
 
-olvex::Run MakeRun(int type) {
-  olvex::Run run;
+olvex::ConfigRun MakeRun(int type) {
+  olvex::ConfigRun run;
   run.cfg.SetByte(olvex::cfg::kFileBaseType, static_cast<uint8_t>(type));
   run.cfg.SetText(olvex::cfg::kFileBasePath, 40, g_root + "/");
   return run;
 }
 
 void BM_ScanAreaFilesBbs(benchmark::State& state) {
-  olvex::Run run = MakeRun(olvex::kFileBaseFilesBbs);
+  olvex::ConfigRun run = MakeRun(olvex::kFileBaseFilesBbs);
   size_t n = 0;
   for (auto _ : state) {
     auto list = olvex::ScanArea(run, g_area, g_list, 0, "*.*", olvex::kNoDateLimit, false);
@@ -63,7 +63,7 @@ void BM_ScanAreaFilesBbs(benchmark::State& state) {
 BENCHMARK(BM_ScanAreaFilesBbs)->Unit(benchmark::kMillisecond);
 
 void BM_ScanAreaNoDescriptions(benchmark::State& state) {
-  olvex::Run run = MakeRun(olvex::kFileBaseNone);
+  olvex::ConfigRun run = MakeRun(olvex::kFileBaseNone);
   for (auto _ : state) {
     auto list = olvex::ScanArea(run, g_area, "", 0, "*.*", olvex::kNoDateLimit, false);
     benchmark::DoNotOptimize(list.data());
@@ -82,7 +82,7 @@ BENCHMARK(BM_LsL)->Unit(benchmark::kMillisecond);
 
 // One insertion rewrites the whole 50,000-line list.
 void BM_InsertIntoLargeList(benchmark::State& state) {
-  olvex::Run run = MakeRun(olvex::kFileBaseFilesBbs);
+  olvex::ConfigRun run = MakeRun(olvex::kFileBaseFilesBbs);
   olvex::FileEntry e;
   e.name = "NEWFILE.ZIP";
   e.description = "Inserted";

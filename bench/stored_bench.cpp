@@ -33,7 +33,7 @@ void BM_WriteNetmails(benchmark::State& state) {
   std::filesystem::create_directory(folder);
   FillFolder(folder, existing);
 
-  Run run;
+  MessageRun run;
   run.cfg.SetPath(cfg::kNetmailPath, folder);
   LineList lines;
   for (int i = 0; i < 12; ++i)

@@ -26,15 +26,15 @@ void DropThroughMacro(std::string& line, std::string_view name) {
   line.erase(0, p + 1 + name.size());
 }
 
-void CountListed(Run& run, int32_t size) {
-  run.opts.listedSomething = true;
+void CountListed(ComposeRun& run, int32_t size) {
+  run.listedSomething = true;
   run.stats.Add(StatisticsRecord::kNewFiles, 1);
   run.stats.Add(StatisticsRecord::kNewBytes, static_cast<uint32_t>(size));
 }
 
 // Bytes at the end of "Olvex.TCI" that make no whole record cannot be read as a tick; they
 // are kept in a side file instead of being lost or misaligning later records.
-void SetAsideTail(Run& run, const std::string& file, std::string_view tail) {
+void SetAsideTail(ComposeRun& run, const std::string& file, std::string_view tail) {
   const std::string aside = file + ".bad";
   std::string old;
   ReadWholeFile(aside, old);
@@ -48,7 +48,7 @@ void SetAsideTail(Run& run, const std::string& file, std::string_view tail) {
 
 }  // namespace
 
-std::string TickFileName(const Run& run) { return run.configDir + kTickFileName; }
+std::string TickFileName(const ComposeRun& run) { return run.configDir + kTickFileName; }
 
 GroupSelection ReadGroupSelection(std::string& text, bool forTicks) {
   GroupSelection sel;
@@ -70,8 +70,8 @@ GroupSelection ReadGroupSelection(std::string& text, bool forTicks) {
   return sel;
 }
 
-void NewFilesMacro(Run& run, std::string& line, ExpandContext& ctx) {
-  run.opts.newFilesUsed = true;
+void NewFilesMacro(ComposeRun& run, std::string& line, ExpandContext& ctx) {
+  run.newFilesUsed = true;
   run.newFilesListed = true;
   DropThroughMacro(line, "NEWFILES");
   const GroupSelection sel = ReadGroupSelection(line, false);
@@ -83,16 +83,19 @@ void NewFilesMacro(Run& run, std::string& line, ExpandContext& ctx) {
   const std::string format = run.cfg.Text(cfg::kNewFilesFormat, 60);
   bool listedHere = false;
   bool headingShown = false;
-  for (FileAreaRecord& area : run.cfg.areas) {
+  if (run.areaNewFiles.size() < run.cfg.areas.size()) run.areaNewFiles.resize(run.cfg.areas.size());
+  for (size_t a = 0; a < run.cfg.areas.size(); ++a) {
+    const FileAreaRecord& area = run.cfg.areas[a];
     if (!area.ForNewFiles() || !sel.Has(area.Group())) continue;
-    if (!area.scanned) {
+    AreaNewFiles& found = run.areaNewFiles[a];
+    if (!found.scanned) {
       ScreenLine(run, "\xFE Checking file area " + area.Path() + "....");
-      area.newFiles = ScanArea(run, area.Path(), area.ListFile(), area.AreaNumber(), "*.*",
-                               run.cfg.NewfileTimestamp(), false);
-      area.scanned = true;
+      found.files = ScanArea(run, area.Path(), area.ListFile(), area.AreaNumber(), "*.*",
+                             run.cfg.NewfileTimestamp(), false);
+      found.scanned = true;
     }
     bool first = true;
-    for (const FileEntry& f : area.newFiles) {
+    for (const FileEntry& f : found.files) {
       if (f.description.empty() && !addPrivate) continue;
       if (first && showArea) {
         if (blankLine && headingShown) AppendLine(run, *ctx.target, "");
@@ -110,8 +113,8 @@ void NewFilesMacro(Run& run, std::string& line, ExpandContext& ctx) {
   if (!listedHere) AppendLine(run, *ctx.target, "No new files found.");
 }
 
-void NewTicksMacro(Run& run, std::string& line, ExpandContext& ctx) {
-  run.opts.newTicksUsed = true;
+void NewTicksMacro(ComposeRun& run, std::string& line, ExpandContext& ctx) {
+  run.newTicksUsed = true;
   DropThroughMacro(line, "NEWTICKS");
   const GroupSelection sel = ReadGroupSelection(line, true);
   line.clear();  // emptied, not taken: an empty line follows the list
@@ -125,11 +128,12 @@ void NewTicksMacro(Run& run, std::string& line, ExpandContext& ctx) {
   // Selected records with their sort key; the others stay in the file.
   std::vector<std::pair<std::string, TickRecord>> selected;
   std::string kept;
-  for (size_t off = 0; off < whole; off += kTickRecordSize) {
-    TickRecord r = TickRecord::Decode(reinterpret_cast<const uint8_t*>(data.data()) + off);
+  for (ByteReader in(AsBytes(data).first(whole)); in.Remaining() > 0;) {
+    const size_t off = in.Position();
+    const TickRecord r = TickRecord::Read(in);
     if (sel.Has(r.Group())) {
       selected.emplace_back(std::string(1, r.Group()) + r.AreaTag() + " " + r.FileName(), r);
-      run.opts.listedSomething = true;
+      run.listedSomething = true;
     } else {
       kept.append(data, off, kTickRecordSize);
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compose/macros.h"
-#include "config/run.h"
+#include "compose/run.h"
 
 namespace olvex {
 
@@ -37,7 +37,7 @@ static_assert(sizeof(TickRecord{}.raw) == kTickRecordSize);
 
 // "Olvex.TCI" in the configuration directory. It is rewritten whole and atomically when
 // listed records are consumed (in place of the old "Olvex$$$.TCI" and rename).
-std::string TickFileName(const Run& run);
+std::string TickFileName(const ComposeRun& run);
 
 // A group selection: which of the group characters "0".."9", "A".."Z" are chosen.
 struct GroupSelection {
@@ -55,7 +55,7 @@ GroupSelection ReadGroupSelection(std::string& text, bool forTicks);
 // NEWFILES lists the new files of the selected areas (the line is taken); NEWTICKS lists
 // and consumes the selected records of "Olvex.TCI" (the line is emptied, so an empty line
 // follows the list).
-void NewFilesMacro(Run& run, std::string& line, ExpandContext& ctx);
-void NewTicksMacro(Run& run, std::string& line, ExpandContext& ctx);
+void NewFilesMacro(ComposeRun& run, std::string& line, ExpandContext& ctx);
+void NewTicksMacro(ComposeRun& run, std::string& line, ExpandContext& ctx);
 
 }  // namespace olvex

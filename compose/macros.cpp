@@ -54,30 +54,30 @@ std::string LastWords(const std::string& s) {
   return p == std::string::npos ? std::string() : s.substr(p + 1);
 }
 
-std::string Counter(const Run& run, int offset, bool week, int64_t divisor = 1) {
+std::string Counter(const ComposeRun& run, int offset, bool week, int64_t divisor = 1) {
   return Num(static_cast<int64_t>(run.stats.Get(offset + (week ? SR::kWeek : 0))) / divisor);
 }
 
-bool HasMember(const Run& run, int m) { return run.opts.runSet.Has(m); }
+bool HasMember(const ComposeRun& run, int m) { return run.opts.runSet.Has(m); }
 
 // Size of the attached file: a directory search for the subject text.
-int64_t AttachedFileSize(const Run& run) {
+int64_t AttachedFileSize(const ComposeRun& run) {
   std::vector<DirEntry> found = ListDirectory(run.msg.subject, kAttrAll);
   return found.empty() ? 0 : found.front().size;
 }
 
-std::string MonthNameOf(const Run& run, int month) {
+std::string MonthNameOf(const ComposeRun& run, int month) {
   return (month >= 1 && month <= 12) ? run.cfg.MonthName(month) : std::string();
 }
 
-int64_t UploadedBytes(const Run& run) {
+int64_t UploadedBytes(const ComposeRun& run) {
   int64_t sum = 0;
   for (const FileEntry& f : run.macros.uploadedFiles) sum += f.size;
   return sum;
 }
 
 // The value of a plain macro.
-std::string PlainValue(Run& run, int slot) {
+std::string PlainValue(ComposeRun& run, int slot) {
   const OutgoingMessage& m = run.msg;
   const MacroValues& v = run.macros;
   const bool attached = m.letters.find('F') != std::string::npos;
@@ -107,7 +107,7 @@ std::string PlainValue(Run& run, int slot) {
     case 23: return AddressText(v.orgToAddress, true);
     case 24: return Counter(run, SR::kImported, true);
     case 25: return Counter(run, SR::kImported, false);
-    case 28: return run.opts.newFilesUsed ? Num(v.newFilesBytes / 1024) : std::string();
+    case 28: return run.newFilesUsed ? Num(v.newFilesBytes / 1024) : std::string();
     case 29: return HasMember(run, kMemUploads) ? Num(UploadedBytes(run) / 1024) : std::string();
     case 30: return LastWords(m.senderName);
     case 31: return Num(m.lastDay);
@@ -125,7 +125,7 @@ std::string PlainValue(Run& run, int slot) {
     case 45: return Counter(run, SR::kNewBytes, false);
     case 46: return Counter(run, SR::kNewFiles, true);
     case 47: return Counter(run, SR::kNewFiles, false);
-    case 48: return run.opts.newFilesUsed ? Num(v.newFilesCount) : std::string();
+    case 48: return run.newFilesUsed ? Num(v.newFilesCount) : std::string();
     case 49: return HasMember(run, kMemRequests) ? Num(v.requestFileCount) : std::string();
     case 50:
       return HasMember(run, kMemUploads) ? Num(static_cast<int64_t>(v.uploadedFiles.size()))
@@ -136,7 +136,7 @@ std::string PlainValue(Run& run, int slot) {
     case 56: return HasMember(run, kMemRequests) ? v.searchMask : std::string();
     case 57: return run.cfg.DayName(run.clock.weekday >= 0 && run.clock.weekday <= 6 ? run.clock.weekday : 0);
     case 58: return MonthNameOf(run, run.clock.month);
-    case 61: return run.opts.newFilesUsed ? Num(v.newFilesBytes) : std::string();
+    case 61: return run.newFilesUsed ? Num(v.newFilesBytes) : std::string();
     case 62: return HasMember(run, kMemUploads) ? Num(UploadedBytes(run)) : std::string();
     case 63: return run.cfg.SysopName();
     case 64: return Counter(run, SR::kThankYou, true);
@@ -150,9 +150,9 @@ std::string PlainValue(Run& run, int slot) {
     case 77: return Counter(run, SR::kWelcome, true);
     case 78: return Counter(run, SR::kWelcome, false);
     case 79: return Num(run.clock.year);
-    case 82: return run.opts.newTicksUsed ? Num(v.newTicksCount) : std::string();
-    case 83: return run.opts.newTicksUsed ? Num(v.newTicksBytes / 1024) : std::string();
-    case 84: return run.opts.newTicksUsed ? Num(v.newTicksBytes) : std::string();
+    case 82: return run.newTicksUsed ? Num(v.newTicksCount) : std::string();
+    case 83: return run.newTicksUsed ? Num(v.newTicksBytes / 1024) : std::string();
+    case 84: return run.newTicksUsed ? Num(v.newTicksBytes) : std::string();
     default: return {};
   }
 }
@@ -241,7 +241,7 @@ struct WorkLine {
 };
 
 // LIST:dir[,n] — the files of a directory's file list in the %List format.
-void ListMacro(Run& run, WorkLine& work, size_t pos, ExpandContext& ctx) {
+void ListMacro(ComposeRun& run, WorkLine& work, size_t pos, ExpandContext& ctx) {
   // The parameter is the text after "%LIST:", up to any outside text.
   std::string& line = work.text;
   size_t end = pos + 6;
@@ -301,7 +301,7 @@ int FindMacro(std::string_view line, size_t& pos) {
   return 0;
 }
 
-void ExpandLine(Run& run, std::string& line, ExpandContext& ctx) {
+void ExpandLine(ComposeRun& run, std::string& line, ExpandContext& ctx) {
   if (line.size() > kExpandLineCapacity) line.resize(kExpandLineCapacity);
   WorkLine work(line);
   int substitutions = 0;
@@ -402,7 +402,7 @@ void ExpandLine(Run& run, std::string& line, ExpandContext& ctx) {
   }
 }
 
-void ExpandText(Run& run, const LineList& body, LineList& target) {
+void ExpandText(ComposeRun& run, const LineList& body, LineList& target) {
   run.expand = false;  // output lines are never expanded a second time
   int number = 0;
   for (const MessageLine& in : body) {
@@ -423,8 +423,7 @@ void ExpandText(Run& run, const LineList& body, LineList& target) {
   if (run.msg.subject.size() > 71) run.msg.subject.resize(71);
   run.hardReturn = true;
 
-  const RunOptions& o = run.opts;
-  if ((o.newFilesUsed || o.newTicksUsed) && !o.listedSomething &&
+  if ((run.newFilesUsed || run.newTicksUsed) && !run.listedSomething &&
       !run.cfg.SwitchOn(kSwSendEmptyNewFiles)) {
     if (run.RealCommandLine()) ReportError(run, "", 1);
     run.msg.sendFlag = false;
@@ -439,7 +438,7 @@ std::string PackedDateText(uint32_t packed) {
   return two(month) + "-" + two(day) + "-" + std::to_string(year);
 }
 
-void FormatEntry(Run& run, std::string_view format, const FileEntry& entry,
+void FormatEntry(ComposeRun& run, std::string_view format, const FileEntry& entry,
                  const NetAddress& address, std::string_view text5, LineList& target) {
   const std::string work = std::string(format) + ";";
   const bool tabulate = run.cfg.SwitchOn(kSwTabulateDescriptions);

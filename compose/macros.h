@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/run.h"
+#include "compose/run.h"
 
 namespace olvex {
 
@@ -55,18 +55,18 @@ int FindMacro(std::string_view line, size_t& pos);
 
 // Substitutes the macros of one line (at most 255 characters). Disk macros with a bad
 // drive letter or width end the run (errors 18 and 21).
-void ExpandLine(Run& run, std::string& line, ExpandContext& ctx);
+void ExpandLine(ComposeRun& run, std::string& line, ExpandContext& ctx);
 
 // Expands a message body: its first line becomes run.msg.subject (cut to 72, finally to
 // 71), the others are appended to target; echomail gets its tear and origin lines. Applies
 // the empty-list rule (error 1 on the real command line, send flag cleared otherwise).
-void ExpandText(Run& run, const LineList& body, LineList& target);
+void ExpandText(ComposeRun& run, const LineList& body, LineList& target);
 
 // Appends the lines of one list entry in a line format: ";" separates lines, %0 ";",
 // %1 name (12), %2 size (8, right-aligned), %3 description, %4 address, %5 text5, %6 date
 // MM-DD-YYYY; any other "%x" is dropped. With Tabulate Descriptions on, non-empty lines are
 // wrapped with the description column as indent.
-void FormatEntry(Run& run, std::string_view format, const FileEntry& entry,
+void FormatEntry(ComposeRun& run, std::string_view format, const FileEntry& entry,
                  const NetAddress& address, std::string_view text5, LineList& target);
 
 // The date of a packed DOS time as MM-DD-YYYY (date 0 gives 00-00-1980).

@@ -5,10 +5,10 @@
 
 namespace olvex {
 
-void PostMessageFile(Run& run) {
+void PostMessageFile(ComposeRun& run) {
   const std::string sender =
       run.opts.senderName.empty() ? run.cfg.SysopName() : run.opts.senderName;
-  SendMessage(run, sender, run.opts.messageText);
+  SendMessage(run, sender, run.messageText);
 }
 
 }  // namespace olvex

@@ -1,11 +1,11 @@
 // Posting a message file: the function that the T= keyword selects.
 #pragma once
-#include "config/run.h"
+#include "compose/run.h"
 
 namespace olvex {
 
-// Sends the message text read from M= (run.opts.messageText) from the FN= sender (the
+// Sends the message text read from M= (run.messageText) from the FN= sender (the
 // sysop when none was given) to the T= addressee, through the message writer.
-void PostMessageFile(Run& run);
+void PostMessageFile(ComposeRun& run);
 
 }  // namespace olvex

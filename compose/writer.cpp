@@ -17,7 +17,7 @@ constexpr size_t kSenderCapacity = 36;
 constexpr size_t kAddresseeCapacity = 80;
 constexpr size_t kHudsonNameCapacity = 35;
 
-bool HasLetter(const Run& run, char c) { return run.msg.letters.find(c) != std::string::npos; }
+bool HasLetter(const ComposeRun& run, char c) { return run.msg.letters.find(c) != std::string::npos; }
 
 // The lines of an addressee list file (CR LF, LF or CR line ends), each cut to 80.
 std::vector<std::string> SplitLines(const std::string& data) {
@@ -41,7 +41,7 @@ std::vector<std::string> SplitLines(const std::string& data) {
 
 // Weekday rule: true when the message may be sent today. On the real command line a wrong
 // day ends the run (error 12); in a pass of a defined command line it is skipped silently.
-bool RightDay(Run& run) {
+bool RightDay(ComposeRun& run) {
   const int day = run.clock.weekday;
   if (day >= 0 && day <= 6 && ((run.opts.weekdayMask >> day) & 1)) return true;
   if (run.RealCommandLine()) ReportError(run, "", 12);
@@ -50,7 +50,7 @@ bool RightDay(Run& run) {
 
 // Weekday rule, sender name and last-announcement date: the start of every message. False
 // when the message is not to be sent today.
-bool StartMessage(Run& run, std::string_view sender) {
+bool StartMessage(ComposeRun& run, std::string_view sender) {
   if (!RightDay(run)) return false;
   run.msg.senderName = Cut(sender, kSenderCapacity);
   const LocalTime last = UnpackDosTime(run.cfg.NewfileTimestamp());
@@ -61,7 +61,7 @@ bool StartMessage(Run& run, std::string_view sender) {
 }
 
 // Everything after the addressee is known: kludges, expansion, delivery.
-void WriteOutgoing(Run& run, const LineList& body) {
+void WriteOutgoing(ComposeRun& run, const LineList& body) {
   OutgoingMessage& m = run.msg;
   run.macros.newFilesCount = run.macros.newFilesBytes = 0;
   run.macros.newTicksCount = run.macros.newTicksBytes = 0;
@@ -94,16 +94,16 @@ void WriteOutgoing(Run& run, const LineList& body) {
 
 }  // namespace
 
-bool IsNetmail(const Run& run) { return run.opts.runSet.Has(kMemNetmail); }
-bool IsEchomail(const Run& run) { return run.opts.runSet.Has(kMemEchomail); }
+bool IsNetmail(const ComposeRun& run) { return run.opts.runSet.Has(kMemNetmail); }
+bool IsEchomail(const ComposeRun& run) { return run.opts.runSet.Has(kMemEchomail); }
 
-NetAddress OwnAddress(const Run& run) {
+NetAddress OwnAddress(const ComposeRun& run) {
   int n = run.msg.ownAddressNumber;
   if (n < 1 || n > 21) n = 1;
   return run.cfg.Address(n).address;
 }
 
-void SendMessage(Run& run, std::string_view sender, const LineList& body) {
+void SendMessage(ComposeRun& run, std::string_view sender, const LineList& body) {
   if (!StartMessage(run, sender)) return;
 
   const std::string& addressee = run.opts.addressee;
@@ -125,7 +125,7 @@ void SendMessage(Run& run, std::string_view sender, const LineList& body) {
   }
 }
 
-void SendToAddressee(Run& run, const LineList& body) {
+void SendToAddressee(ComposeRun& run, const LineList& body) {
   ParseAddressee(run);
   run.msg.addresseeText = UnderscoresToBlanks(run.msg.addresseeText);
   WriteOutgoing(run, body);
@@ -141,7 +141,7 @@ void SendMessageToName(ComposeRun& run, std::string_view sender, std::string_vie
   WriteOutgoing(run, body);
 }
 
-void ParseAddressee(Run& run) {
+void ParseAddressee(ComposeRun& run) {
   OutgoingMessage& m = run.msg;
   std::string text = m.addresseeText;
   size_t semi = text.find(';');
@@ -161,7 +161,7 @@ void ParseAddressee(Run& run) {
   m.addresseeText = Cut(Trim(text), kAddresseeCapacity);
 }
 
-void BuildKludges(Run& run, LineList& list) {
+void BuildKludges(ComposeRun& run, LineList& list) {
   OutgoingMessage& m = run.msg;
   const RunOptions& o = run.opts;
   m.ownAddressNumber = ClosestAddress(run, o.addressNumber, m.destination);
@@ -197,7 +197,7 @@ void BuildKludges(Run& run, LineList& list) {
   }
 }
 
-void MakeHudsonHeader(const Run& run, HudsonHeader& header) {
+void MakeHudsonHeader(const ComposeRun& run, HudsonHeader& header) {
   const OutgoingMessage& m = run.msg;
   header.toName = Cut(m.addresseeText, kHudsonNameCapacity);
   header.fromName = Cut(m.senderName, kHudsonNameCapacity);
@@ -211,7 +211,7 @@ void MakeHudsonHeader(const Run& run, HudsonHeader& header) {
   header.netAttr = 0;
 }
 
-void AppendTearAndOrigin(Run& run, LineList& list) {
+void AppendTearAndOrigin(ComposeRun& run, LineList& list) {
   const RunOptions& o = run.opts;
   AppendLine(run, list, "---");
   const std::string origin =

@@ -7,17 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "config/run.h"
+#include "compose/run.h"
 #include "msgbase/hudson.h"
 
 namespace olvex {
 
 // Sends body from sender to the addressee text of run.opts (one message per line of an
 // "@" list file).
-void SendMessage(Run& run, std::string_view sender, const LineList& body);
+void SendMessage(ComposeRun& run, std::string_view sender, const LineList& body);
 
 // One message to run.msg.addresseeText.
-void SendToAddressee(Run& run, const LineList& body);
+void SendToAddressee(ComposeRun& run, const LineList& body);
 
 // Sends body from sender to a name that came from outside (a caller of the BBS, the writer
 // of a request), with the attribute letters of the command line. The name is data: it is
@@ -28,24 +28,24 @@ void SendMessageToName(ComposeRun& run, std::string_view sender, std::string_vie
 
 // Splits run.msg.addresseeText ("name[,address][;letters]") into the addressee name (kept
 // in addresseeText), run.msg.destination and run.msg.letters (upper case).
-void ParseAddressee(Run& run);
+void ParseAddressee(ComposeRun& run);
 
 // Chooses the own address (run.msg.ownAddressNumber) and appends the kludge lines FMPT,
 // TOPT, FLAGS, INTL (netmail), PID and MSGID to list. A MSGID advances the run clock.
-void BuildKludges(Run& run, LineList& list);
+void BuildKludges(ComposeRun& run, LineList& list);
 
 // A Hudson header for the outgoing message (names, board, subject, attributes).
-void MakeHudsonHeader(const Run& run, HudsonHeader& header);
+void MakeHudsonHeader(const ComposeRun& run, HudsonHeader& header);
 
 // Echomail: "---" and the origin line ("\n * Origin: " + origin line + " (" + own address
 // + ")"), both with the current hard-return setting.
-void AppendTearAndOrigin(Run& run, LineList& list);
+void AppendTearAndOrigin(ComposeRun& run, LineList& list);
 
 // The own address the message is written from (address entry run.msg.ownAddressNumber).
-NetAddress OwnAddress(const Run& run);
+NetAddress OwnAddress(const ComposeRun& run);
 
 // True when the netmail (N) or echomail (E) member is in the run set.
-bool IsNetmail(const Run& run);
-bool IsEchomail(const Run& run);
+bool IsNetmail(const ComposeRun& run);
+bool IsEchomail(const ComposeRun& run);
 
 }  // namespace olvex

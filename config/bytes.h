@@ -6,8 +6,14 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace olvex {
+
+// The bytes of a text (file contents read into a std::string) as the span a reader takes.
+inline std::span<const uint8_t> AsBytes(std::string_view s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 class ByteReader {
  public:
@@ -30,6 +36,17 @@ class ByteReader {
     return s;
   }
   bool Skip(size_t n) { return Bytes(n).size() == n; }
+  // Moves to byte pos of the data (for records read field by field at their offsets); a
+  // place beyond the end fails the reader, and a failed reader stays at the end.
+  bool Seek(size_t pos) {
+    if (!ok_ || pos > data_.size()) {
+      ok_ = false;
+      pos_ = data_.size();
+      return false;
+    }
+    pos_ = pos;
+    return true;
+  }
 
   uint8_t U8() {
     auto b = Bytes(1);

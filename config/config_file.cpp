@@ -3,7 +3,6 @@
 #include "config/config_file.h"
 
 #include <algorithm>
-#include <cstring>
 #include <tuple>
 
 #include "config/output.h"
@@ -103,13 +102,19 @@ constexpr DefaultFormat kDefaultFormats[] = {
 // from zero: the fields the old form has no room for (file base path, AKAs beyond the old
 // table, uploader name, groups 0..9, ...) would otherwise hold whatever followed the old
 // record in the file.
-void ConvertVersion225(const uint8_t* old, Configuration& cfg) {
+void ConvertVersion225(std::span<const uint8_t> old, Configuration& cfg) {
+  ByteReader in(old);
   cfg.raw.fill(0);
-  cfg.raw[cfg::kMagic] = old[0];
-  cfg.raw[cfg::kVersion] = old[1];
+  cfg.raw[cfg::kMagic] = in.U8();
+  cfg.raw[cfg::kVersion] = in.U8();
   for (const OldField& f : kVersion225Fields) {
-    if (f.cap > 0) EncodeCounted(&cfg.raw[f.to], f.cap, DecodeCounted(old + f.from, f.cap));
-    else std::memcpy(&cfg.raw[f.to], old + f.from, f.bytes);
+    in.Seek(f.from);
+    if (f.cap > 0) {
+      EncodeCounted(&cfg.raw[f.to], f.cap, in.Counted(f.cap));
+    } else {
+      const std::span<const uint8_t> b = in.Bytes(f.bytes);
+      std::copy(b.begin(), b.end(), cfg.raw.begin() + f.to);
+    }
   }
   cfg.raw[cfg::kFileBaseType] = 1;
   cfg.raw[cfg::kMessageBaseType] = 1;
@@ -118,18 +123,23 @@ void ConvertVersion225(const uint8_t* old, Configuration& cfg) {
 
 // Version 224 kept eleven addresses of 9 bytes (the board as one byte) at 2738.
 void ConvertVersion224Addresses(Configuration& cfg) {
+  ByteReader in(cfg.raw);
+  in.Seek(cfg::kOldAddressTable);
   for (int i = 1; i <= 11; ++i) {
-    const uint8_t* p = &cfg.raw[cfg::kOldAddressTable + 9 * (i - 1)];
-    cfg.SetAddress(i, {DecodeAddress(p), static_cast<int16_t>(p[8])});
+    const NetAddress a = ReadAddress(in);
+    cfg.SetAddress(i, {a, static_cast<int16_t>(in.U8())});
   }
   ClearBytes(cfg, cfg::kOldAddressTable, cfg::kOldAddressTable + 98);
 }
 
-// The file area of an old 172-byte record.
-FileAreaRecord ConvertOldArea(const uint8_t* old, uint8_t fileBaseType) {
+// The file area of an old 172-byte record: path and description as counted strings of 80
+// (cut to the 57 of the current record), flags and group.
+FileAreaRecord ConvertOldArea(std::span<const uint8_t> old, uint8_t fileBaseType) {
+  ByteReader in(old);
   FileAreaRecord a;
-  a.SetPath(DecodeCounted(old, 57));
-  a.SetDescription(DecodeCounted(old + 81, 57));
+  a.SetPath(in.Counted(57));
+  in.Seek(81);
+  a.SetDescription(in.Counted(57));
   const std::string path = a.Path();
   if (fileBaseType == 0) {
     a.SetListFile(path);
@@ -140,28 +150,11 @@ FileAreaRecord ConvertOldArea(const uint8_t* old, uint8_t fileBaseType) {
     if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += PathSeparator(dir);
     a.SetListFile(dir + "FILES.BBS");
   }
-  a.SetFlags(old[162]);
-  a.raw[175] = old[163];
+  in.Seek(162);
+  a.SetFlags(in.U8());
+  a.raw[175] = in.U8();
   return a;
 }
-
-// Reads through the bytes of the file; never past their end.
-class Reader {
- public:
-  explicit Reader(const std::string& bytes) : bytes_(bytes) {}
-  size_t Pos() const { return pos_; }
-  void Seek(size_t pos) { pos_ = std::min(pos, bytes_.size()); }
-  bool Has(size_t n) const { return bytes_.size() - pos_ >= n; }
-  const uint8_t* Take(size_t n) {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes_.data()) + pos_;
-    pos_ += n;
-    return p;
-  }
-
- private:
-  const std::string& bytes_;
-  size_t pos_ = 0;
-};
 
 // The most a configuration file can hold: the record and four full lists. Anything behind
 // that is never looked at, so a huge file is not read whole.
@@ -185,22 +178,23 @@ bool ReadAll(File& f, std::string& out) {
 // Reads one counted list of fixed-size records. A list cut short keeps its whole records;
 // the shortfall is written to *shortText (the first one only).
 template <typename Record, size_t M>
-void ReadList(Reader& in, std::vector<Record>& list, const ZeroRange (&ranges)[M],
+void ReadList(ByteReader& in, std::vector<Record>& list, const ZeroRange (&ranges)[M],
               uint32_t& check, const char* what, std::string& shortText) {
   constexpr size_t size = std::tuple_size_v<decltype(Record::raw)>;
   if (!shortText.empty()) return;  // an earlier list ran into the end already
-  if (!in.Has(2)) {
+  if (in.Remaining() < 2) {
     shortText = std::string("no count of ") + what;
     return;
   }
-  const unsigned count = DecodeFixed16(in.Take(2));
+  const unsigned count = in.U16();
   for (unsigned i = 0; i < count; ++i) {
-    if (!in.Has(size)) {
+    if (in.Remaining() < size) {
       shortText = std::to_string(i) + " of " + std::to_string(count) + " " + what + " read";
       return;
     }
     Record r;
-    std::memcpy(r.raw.data(), in.Take(size), size);
+    const std::span<const uint8_t> b = in.Bytes(size);
+    std::copy(b.begin(), b.end(), r.raw.begin());
     ZeroVolatile(r.raw, ranges);
     check = Crc32Update(check, r.raw.data(), size);
     list.push_back(std::move(r));
@@ -273,13 +267,13 @@ std::string EncodeConfiguration(const Configuration& cfg) {
   return out;
 }
 
-bool SaveConfiguration(Run& run) {
+bool SaveConfiguration(ConfigRun& run) {
   run.cfg.raw[cfg::kMagic] = kConfigMagic;
   run.cfg.raw[cfg::kVersion] = kConfigVersion;
   return WriteFileAtomic(run.configFileName, EncodeConfiguration(run.cfg));
 }
 
-void LoadConfiguration(Run& run) {
+void LoadConfiguration(ConfigRun& run) {
   uint32_t check = 0xFFFFFFFFu;
   run.checkValue = check;
 
@@ -296,7 +290,7 @@ void LoadConfiguration(Run& run) {
   const bool readOk = ReadAll(file, bytes);
   file.Close();
   if (!readOk) ReportError(run, "configuration file", 2);
-  Reader in(bytes);
+  ByteReader in(AsBytes(bytes));
 
   // The record. Version 225 is a shorter record of its own layout.
   Configuration cfg;
@@ -304,11 +298,12 @@ void LoadConfiguration(Run& run) {
                           static_cast<uint8_t>(bytes[0]) == kConfigMagic &&
                           static_cast<uint8_t>(bytes[1]) == 225;
   if (version225) {
-    ConvertVersion225(in.Take(kVersion225RecordSize), cfg);
+    ConvertVersion225(in.Bytes(kVersion225RecordSize), cfg);
     check = 1;  // converted: the setup program sees the configuration as changed
   } else {
-    if (!in.Has(kConfigRecordSize)) ReportError(run, name, 20);
-    std::memcpy(cfg.raw.data(), in.Take(kConfigRecordSize), kConfigRecordSize);
+    const std::span<const uint8_t> record = in.Bytes(kConfigRecordSize);
+    if (!in.Ok()) ReportError(run, name, 20);
+    std::copy(record.begin(), record.end(), cfg.raw.begin());
   }
   if (cfg.Text(cfg::kFilesBbsFormat, 60).empty())
     cfg.SetText(cfg::kFilesBbsFormat, 60, kDefaultFilesBbsFormat);
@@ -349,27 +344,28 @@ void LoadConfiguration(Run& run) {
   std::string shortText;
   bool oldAreas = version225;
   if (!version225) {
-    in.Seek(kConfigRecordSize);
-    oldAreas = !(in.Has(3) && in.Take(3)[2] == 255);
-    in.Seek(kConfigRecordSize);
+    ByteReader peek = in;
+    const std::span<const uint8_t> head = peek.Bytes(3);
+    oldAreas = !(head.size() == 3 && head[2] == 255);
   }
-  if (!in.Has(2)) {
+  if (in.Remaining() < 2) {
     shortText = "no count of file areas";
   } else {
-    const unsigned count = DecodeFixed16(in.Take(2));
-    if (!oldAreas) in.Take(1);  // the marker
+    const unsigned count = in.U16();
+    if (!oldAreas) in.Skip(1);  // the marker
     const size_t size = oldAreas ? kOldFileAreaRecordSize : kFileAreaRecordSize;
     for (unsigned i = 0; i < count; ++i) {
-      if (!in.Has(size)) {
+      if (in.Remaining() < size) {
         shortText = std::to_string(i) + " of " + std::to_string(count) + " file areas read";
         break;
       }
       FileAreaRecord a;
       if (oldAreas) {
-        a = ConvertOldArea(in.Take(size), c.FileBaseType());
+        a = ConvertOldArea(in.Bytes(size), c.FileBaseType());
         check = 1;
       } else {
-        std::memcpy(a.raw.data(), in.Take(size), size);
+        const std::span<const uint8_t> b = in.Bytes(size);
+        std::copy(b.begin(), b.end(), a.raw.begin());
         ZeroVolatile(a.raw, kAreaVolatile);
       }
       check = Crc32Update(check, a.raw.data(), a.raw.size());

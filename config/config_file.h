@@ -12,10 +12,10 @@ void DefaultConfiguration(Configuration& cfg);
 // Loads run.configFileName (resolved against run.configDir), upgrades older forms, checks
 // the system paths, takes the lock and sets run.checkValue. Ends the run through
 // ReportError on failure.
-void LoadConfiguration(Run& run);
+void LoadConfiguration(ConfigRun& run);
 // Writes the configuration atomically to run.configFileName; false when it failed (the old
 // file is then untouched).
-bool SaveConfiguration(Run& run);
+bool SaveConfiguration(ConfigRun& run);
 // The config check value over the record and every list record (links and run-time fields
 // zero), CRC-32 table update without final inversion, starting at 0xFFFFFFFF.
 uint32_t ComputeCheckValue(const Configuration& cfg);
@@ -23,8 +23,8 @@ uint32_t ComputeCheckValue(const Configuration& cfg);
 std::string EncodeConfiguration(const Configuration& cfg);
 
 // "Olvex.Lck" in the configuration directory.
-std::string LockFileName(const Run& run);
-void TakeLock(Run& run);     // waits 15 s when held, then error 30
-void ReleaseLock(Run& run);  // deletes the lock file when this run holds it
+std::string LockFileName(const ConfigRun& run);
+void TakeLock(ConfigRun& run);     // waits 15 s when held, then error 30
+void ReleaseLock(ConfigRun& run);  // deletes the lock file when this run holds it
 
 }  // namespace olvex

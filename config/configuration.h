@@ -96,11 +96,8 @@ struct AddressEntry {
 
 // One local file area (312 bytes).
 struct FileAreaRecord {
+  // The bytes at 176..180 are run-time fields of the BBS's own, zero in the file.
   std::array<uint8_t, kFileAreaRecordSize> raw{};
-  // Run-time fields (offsets 176 and 180 in the file, zero there): the area's new-file list,
-  // built once per run, and whether it was scanned.
-  std::vector<FileEntry> newFiles;
-  bool scanned = false;
 
   std::string Path() const { return DecodeCounted(&raw[0], 57); }
   void SetPath(const std::string& s) { EncodeCounted(&raw[0], 57, s); }

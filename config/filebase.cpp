@@ -40,6 +40,14 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The record at byte offset at of a file's bytes (all zero when the bytes end before it).
+template <typename Record>
+Record RecordAt(std::string_view bytes, size_t at) {
+  ByteReader in(AsBytes(bytes));
+  in.Seek(at);
+  return Record::Read(in);
+}
+
 // ---- FILES.BBS text --------------------------------------------------------------------
 
 struct ListLine {
@@ -189,17 +197,17 @@ int64_t AppendLocked(File& f, const std::string& path, const uint8_t* data, size
 // Marks the first live record of a file with the given name as deleted, in place: the record
 // is read again under its lock, so a record changed by the BBS meanwhile is not overwritten.
 template <typename Record>
-void MarkDeleted(Run& run, const std::string& path, const std::string& fileName, size_t flagOffset,
+void MarkDeleted(ConfigRun& run, const std::string& path, const std::string& fileName, size_t flagOffset,
                  uint8_t flag) {
-  constexpr size_t kSize = sizeof(Record{}.raw);
+  constexpr size_t kSize = Record::kSize;
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return;
   File f;
   if (!f.Open(path, File::kReadWrite)) return;
-  for (size_t at = 0; at + kSize <= bytes.size(); at += kSize) {
-    Record r = Record::Decode(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
+  for (ByteReader in(AsBytes(bytes)); in.Remaining() >= kSize;) {
+    const int64_t pos = static_cast<int64_t>(in.Position());
+    Record r = Record::Read(in);
     if (r.Deleted() || !SameName(r.Name(), fileName)) continue;
-    const int64_t pos = static_cast<int64_t>(at);
     if (!f.LockRegion(pos, kSize, true)) {
       Log(run, 2, "FileBase error");
       return;
@@ -207,7 +215,8 @@ void MarkDeleted(Run& run, const std::string& path, const std::string& fileName,
     std::array<uint8_t, kSize> now{};
     bool ok = f.Seek(pos) && f.ReadExact(now.data(), kSize);
     if (ok) {
-      r = Record::Decode(now.data());
+      ByteReader again(now);
+      r = Record::Read(again);
       if (!r.Deleted() && SameName(r.Name(), fileName)) {
         r.raw[flagOffset] |= flag;
         ok = f.Seek(pos) && f.Write(r.raw.data(), kSize);
@@ -227,7 +236,7 @@ void MarkDeleted(Run& run, const std::string& path, const std::string& fileName,
 // order; a scan indexes them by upper-cased name first, with the same result.
 class DescriptionSource {
  public:
-  DescriptionSource(Run& run, const std::string& listFile, int areaNumber, bool indexed)
+  DescriptionSource(ConfigRun& run, const std::string& listFile, int areaNumber, bool indexed)
       : type_(run.cfg.FileBaseType()), indexed_(indexed) {
     switch (type_) {
       case kFileBaseFilesBbs: {
@@ -284,7 +293,7 @@ class DescriptionSource {
       case kFileBaseEzycom: {
         std::optional<size_t> at = FindRecord<EzycomFileRecord>(up);
         if (!at) break;
-        EzycomFileRecord r = EzycomFileRecord::Decode(Bytes(records_) + *at);
+        const EzycomFileRecord r = RecordAt<EzycomFileRecord>(records_, *at);
         entry.description = r.Description();
         entry.size = r.Size();
         entry.date = EzycomDateToPacked(r.DateWord());
@@ -293,7 +302,7 @@ class DescriptionSource {
       case kFileBaseRa: {
         std::optional<size_t> at = FindRecord<RaIndexRecord>(up);
         if (!at) break;
-        RaIndexRecord r = RaIndexRecord::Decode(Bytes(records_) + *at);
+        const RaIndexRecord r = RecordAt<RaIndexRecord>(records_, *at);
         char buf[kDescriptionCap];
         int64_t n = text_.Seek(r.TextOffset()) ? text_.Read(buf, sizeof buf) : -1;
         if (n <= 0) break;
@@ -307,41 +316,36 @@ class DescriptionSource {
   }
 
  private:
-  static const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
-
   // Whether the record at offset at is live: Ezycom records carry their own flag; an index
   // record is live unless its parallel header record is marked deleted.
   template <typename Record>
   bool Live(size_t at) const {
-    constexpr size_t kSize = sizeof(Record{}.raw);
     if constexpr (std::is_same_v<Record, EzycomFileRecord>) {
-      return !Record::Decode(Bytes(records_) + at).Deleted();
+      return !RecordAt<Record>(records_, at).Deleted();
     } else {
-      const size_t h = at / kSize * kRaHeaderRecordSize;
+      const size_t h = at / Record::kSize * kRaHeaderRecordSize;
       if (h + kRaHeaderRecordSize > headers_.size()) return true;
-      return !RaHeaderRecord::Decode(Bytes(headers_) + h).Deleted();
+      return !RecordAt<RaHeaderRecord>(headers_, h).Deleted();
     }
   }
 
   template <typename Record>
   void IndexRecords(const std::string& bytes) {
-    constexpr size_t kSize = sizeof(Record{}.raw);
-    for (size_t at = 0; at + kSize <= bytes.size(); at += kSize) {
+    for (size_t at = 0; at + Record::kSize <= bytes.size(); at += Record::kSize) {
       if (!Live<Record>(at)) continue;
-      byName_.emplace(UpperCase(Record::Decode(Bytes(bytes) + at).Name()), at);
+      byName_.emplace(UpperCase(RecordAt<Record>(bytes, at).Name()), at);
     }
   }
 
   template <typename Record>
   std::optional<size_t> FindRecord(const std::string& upperName) const {
-    constexpr size_t kSize = sizeof(Record{}.raw);
     if (indexed_) {
       auto it = byName_.find(upperName);
       if (it == byName_.end()) return std::nullopt;
       return it->second;
     }
-    for (size_t at = 0; at + kSize <= records_.size(); at += kSize) {
-      if (UpperCase(Record::Decode(Bytes(records_) + at).Name()) == upperName && Live<Record>(at))
+    for (size_t at = 0; at + Record::kSize <= records_.size(); at += Record::kSize) {
+      if (UpperCase(RecordAt<Record>(records_, at).Name()) == upperName && Live<Record>(at))
         return at;
     }
     return std::nullopt;
@@ -421,7 +425,7 @@ constexpr uint8_t kFileAttrs = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttr
 
 // ---- FILES.BBS insert and remove -------------------------------------------------------
 
-void InsertListLine(Run& run, const std::string& listFile, const std::string& text7,
+void InsertListLine(ConfigRun& run, const std::string& listFile, const std::string& text7,
                     const FileEntry& entry) {
   if (listFile.empty() || entry.name.empty()) return;
   DebugLine(run, "Inserting description of " + entry.name + " in " + listFile);
@@ -467,7 +471,7 @@ void InsertListLine(Run& run, const std::string& listFile, const std::string& te
     Log(run, 2, existed ? std::string("FileBase error") : "Could not create " + listFile);
 }
 
-void RemoveListLines(Run& run, const std::string& listFile, const std::string& fileName) {
+void RemoveListLines(ConfigRun& run, const std::string& listFile, const std::string& fileName) {
   if (listFile.empty() || fileName.empty()) return;
   DebugLine(run, "Removing description of " + fileName + " from " + listFile);
   std::string bytes;
@@ -494,7 +498,7 @@ void RemoveListLines(Run& run, const std::string& listFile, const std::string& f
 
 // ---- Ezycom and RemoteAccess insert ----------------------------------------------------
 
-void InsertEzycom(Run& run, int areaNumber, const FileEntry& entry) {
+void InsertEzycom(ConfigRun& run, int areaNumber, const FileEntry& entry) {
   if (areaNumber <= 0) return;
   const std::string path = EzycomAreaFileName(run, areaNumber);
   File f;
@@ -510,7 +514,7 @@ void InsertEzycom(Run& run, int areaNumber, const FileEntry& entry) {
     Log(run, 2, "FileBase error");
 }
 
-void InsertRa(Run& run, int areaNumber, const FileEntry& entry) {
+void InsertRa(ConfigRun& run, int areaNumber, const FileEntry& entry) {
   if (areaNumber <= 0) return;
   const std::string hdrPath = RaAreaFileName(run, "HDR", areaNumber);
   const std::string idxPath = RaAreaFileName(run, "IDX", areaNumber);
@@ -557,14 +561,14 @@ void InsertRa(Run& run, int areaNumber, const FileEntry& entry) {
 
 // ---- file names -------------------------------------------------------------------------
 
-std::string EzycomAreaFileName(const Run& run, int areaNumber) {
+std::string EzycomAreaFileName(const ConfigRun& run, int areaNumber) {
   const std::string base = AddBackslash(run.cfg.FileBasePath());
   const char sep = PathSeparator(base);
   return base + "AREA" + std::to_string(areaNumber / 200 + 1) + sep + "FILE" +
          AreaDigits(areaNumber, 3) + ".BBS";
 }
 
-std::string RaAreaFileName(const Run& run, std::string_view kind, int areaNumber) {
+std::string RaAreaFileName(const ConfigRun& run, std::string_view kind, int areaNumber) {
   const std::string base = AddBackslash(run.cfg.FileBasePath());
   const char sep = PathSeparator(base);
   std::string k(kind);
@@ -573,7 +577,7 @@ std::string RaAreaFileName(const Run& run, std::string_view kind, int areaNumber
 
 // ---- operations -------------------------------------------------------------------------
 
-std::vector<FileEntry> ScanArea(Run& run, const std::string& path, const std::string& listFile,
+std::vector<FileEntry> ScanArea(ConfigRun& run, const std::string& path, const std::string& listFile,
                                 int areaNumber, const std::string& mask, uint32_t since,
                                 bool useDirectory) {
   std::string dir = path;
@@ -614,9 +618,8 @@ std::vector<FileEntry> ScanArea(Run& run, const std::string& path, const std::st
       std::unordered_set<std::string> present;
       for (const DirEntry& e : ListDirectory(dir + mask, kFileAttrs))
         if (!(e.attr & kAttrDirectory)) present.insert(UpperCase(e.name));
-      const uint8_t* p = reinterpret_cast<const uint8_t*>(headers.data());
-      for (size_t at = 0; at + kRaHeaderRecordSize <= headers.size(); at += kRaHeaderRecordSize) {
-        RaHeaderRecord h = RaHeaderRecord::Decode(p + at);
+      for (ByteReader in(AsBytes(headers)); in.Remaining() >= kRaHeaderRecordSize;) {
+        const RaHeaderRecord h = RaHeaderRecord::Read(in);
         if (h.Deleted() || !NewerThan(h.UploadDate(), since)) continue;
         const std::string up = UpperCase(h.Name());
         if (!present.count(up) || excluded.count(up)) continue;
@@ -637,12 +640,12 @@ std::vector<FileEntry> ScanArea(Run& run, const std::string& path, const std::st
   return result;
 }
 
-void LookupDescription(Run& run, const std::string& listFile, int areaNumber, FileEntry& entry) {
+void LookupDescription(ConfigRun& run, const std::string& listFile, int areaNumber, FileEntry& entry) {
   DescriptionSource source(run, listFile, areaNumber, false);
   source.Fill(entry);
 }
 
-void InsertDescription(Run& run, const std::string& listFile, const std::string& text7,
+void InsertDescription(ConfigRun& run, const std::string& listFile, const std::string& text7,
                        int areaNumber, const FileEntry& entry, int type) {
   switch (type) {
     case kFileBaseFilesBbs: InsertListLine(run, listFile, text7, entry); break;
@@ -652,7 +655,7 @@ void InsertDescription(Run& run, const std::string& listFile, const std::string&
   }
 }
 
-void RemoveDescription(Run& run, const std::string& listFile, int areaNumber,
+void RemoveDescription(ConfigRun& run, const std::string& listFile, int areaNumber,
                        const std::string& fileName, int type) {
   switch (type) {
     case kFileBaseFilesBbs: RemoveListLines(run, listFile, fileName); break;
@@ -670,7 +673,7 @@ void RemoveDescription(Run& run, const std::string& listFile, int areaNumber,
   }
 }
 
-std::string FormatListLine(const Run& run, const FileEntry& entry, const std::string& text7) {
+std::string FormatListLine(const ConfigRun& run, const FileEntry& entry, const std::string& text7) {
   std::string format = run.cfg.Text(cfg::kFilesBbsFormat, 60);
   if (format.empty()) format = "%1 [00] %3";
   std::string out;

@@ -95,10 +95,10 @@ static_assert(sizeof(RaIndexRecord{}.raw) == 41);
 
 // ---- file names ---------------------------------------------------------------------------
 // Ezycom: file base path + "AREA" + (n div 200 + 1) + sep + "FILE" + nnn + ".BBS".
-std::string EzycomAreaFileName(const Run& run, int areaNumber);
+std::string EzycomAreaFileName(const ConfigRun& run, int areaNumber);
 // RemoteAccess 2.00: file base path + kind + sep + "FDB" + n + "." + kind, kind being
 // "HDR", "IDX" or "TXT".
-std::string RaAreaFileName(const Run& run, std::string_view kind, int areaNumber);
+std::string RaAreaFileName(const ConfigRun& run, std::string_view kind, int areaNumber);
 
 // ---- operations ---------------------------------------------------------------------------
 // "since" of a scan without date limit: the smallest signed packed time.
@@ -110,22 +110,22 @@ constexpr uint32_t kNoDateLimit = 0x80000000u;
 // useDirectory lists the directory even for a RemoteAccess 2.00 file base. kNoDateLimit
 // as since takes every file. At most run.fileListLimit entries are kept: when more files
 // are new, the oldest are dropped first.
-std::vector<FileEntry> ScanArea(Run& run, const std::string& path, const std::string& listFile,
+std::vector<FileEntry> ScanArea(ConfigRun& run, const std::string& path, const std::string& listFile,
                                 int areaNumber, const std::string& mask, uint32_t since,
                                 bool useDirectory);
 
 // Fills the entry's description (type 2: also size and date) from the configured file base.
-void LookupDescription(Run& run, const std::string& listFile, int areaNumber, FileEntry& entry);
+void LookupDescription(ConfigRun& run, const std::string& listFile, int areaNumber, FileEntry& entry);
 
 // Adds the entry to a file base of the given type; text7 is the %7 text (destination path).
-void InsertDescription(Run& run, const std::string& listFile, const std::string& text7,
+void InsertDescription(ConfigRun& run, const std::string& listFile, const std::string& text7,
                        int areaNumber, const FileEntry& entry, int type);
 
 // Removes the file's line (type 1) or marks its record deleted (types 2 and 3).
-void RemoveDescription(Run& run, const std::string& listFile, int areaNumber,
+void RemoveDescription(ConfigRun& run, const std::string& listFile, int areaNumber,
                        const std::string& fileName, int type);
 
 // One FILES.BBS line (without line end) from the configuration's FILES.BBS line format.
-std::string FormatListLine(const Run& run, const FileEntry& entry, const std::string& text7);
+std::string FormatListLine(const ConfigRun& run, const FileEntry& entry, const std::string& text7);
 
 }  // namespace olvex

@@ -8,9 +8,9 @@
 
 namespace olvex {
 
-std::string LockFileName(const Run& run) { return run.configDir + "Olvex.Lck"; }
+std::string LockFileName(const ConfigRun& run) { return run.configDir + "Olvex.Lck"; }
 
-void TakeLock(Run& run) {
+void TakeLock(ConfigRun& run) {
   const std::string name = LockFileName(run);
   if (PathExists(name)) {
     ScreenBytes(run, "\n");
@@ -36,7 +36,7 @@ void TakeLock(Run& run) {
   StatusLine(run, "Could not create lock file " + name);
 }
 
-void ReleaseLock(Run& run) {
+void ReleaseLock(ConfigRun& run) {
   if (!run.lockHeld) return;
   RemoveFile(LockFileName(run));  // a lock that is already gone is not an error
   run.lockHeld = false;

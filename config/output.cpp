@@ -48,7 +48,7 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-bool ScreenShown(const Run& run) { return run.cfg.SwitchOn(kSwScreenOutput); }
+bool ScreenShown(const ConfigRun& run) { return run.cfg.SwitchOn(kSwScreenOutput); }
 
 // Line end of an existing text file: the one its last line uses; CR LF for a new or empty
 // file, or one without a line end in its last 64 KiB.
@@ -83,7 +83,7 @@ std::string Zero2(int v) { return BlanksToZeros(IntToText(v, 2)); }
 
 }  // namespace
 
-void ScreenBytes(Run& run, std::string_view bytes) {
+void ScreenBytes(ConfigRun& run, std::string_view bytes) {
   if (!run.screen) return;
   if (!run.utf8Screen) {
     run.screen->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -116,32 +116,32 @@ bool TerminalIsUtf8() {
   return utf8;
 }
 
-void ScreenWrite(Run& run, std::string_view text) {
+void ScreenWrite(ConfigRun& run, std::string_view text) {
   if (ScreenShown(run)) ScreenBytes(run, text);
 }
 
-void ScreenLine(Run& run, std::string_view text) {
+void ScreenLine(ConfigRun& run, std::string_view text) {
   if (!ScreenShown(run)) return;
   std::string line(text);
   line += '\n';
   ScreenBytes(run, line);
 }
 
-void DebugLine(Run& run, std::string_view text) {
+void DebugLine(ConfigRun& run, std::string_view text) {
   if (!run.Debug()) return;
   std::string line = "* ";
   line += text;
   ScreenLine(run, line);
 }
 
-void StatusLine(Run& run, std::string_view text) {
+void StatusLine(ConfigRun& run, std::string_view text) {
   std::string line = "\xFE ";
   line += text;
   line += '\n';
   ScreenBytes(run, line);
 }
 
-void WriteLog(Run& run, const std::string& file, std::string_view text) {
+void WriteLog(ConfigRun& run, const std::string& file, std::string_view text) {
   if (run.cfg.Path(cfg::kLogFile).empty()) return;
   // An unbound log (log level 0) loses the line like a log that cannot be opened; the
   // debug line still appears.
@@ -186,12 +186,12 @@ void WriteLog(Run& run, const std::string& file, std::string_view text) {
   DebugLine(run, text);
 }
 
-void Log(Run& run, int level, std::string_view text) {
+void Log(ConfigRun& run, int level, std::string_view text) {
   if (level < 1 || run.cfg.LogLevel() < level) return;
   WriteLog(run, run.logFile, text);
 }
 
-void ReportDamage(Run& run, std::string_view text) {
+void ReportDamage(ConfigRun& run, std::string_view text) {
   ScreenLine(run, "\xFE " + std::string(text));
   Log(run, 1, text);
 }
@@ -235,7 +235,7 @@ std::string ErrorMessage(int number, std::string_view text) {
   }
 }
 
-void ReportError(Run& run, std::string_view text, int number) {
+void ReportError(ConfigRun& run, std::string_view text, int number) {
   ScreenBytes(run, "\n");
   const std::string message = ErrorMessage(number, text);
   StatusLine(run, message);
@@ -246,7 +246,7 @@ void ReportError(Run& run, std::string_view text, int number) {
   throw RunEnd{number};
 }
 
-int ReportMemoryShortage(Run& run) {
+int ReportMemoryShortage(ConfigRun& run) {
   // The location code has no meaning on this system; a fixed value keeps the line's form.
   StatusLine(run, "Memory error occured at: 0000:0000 probably too little");
   ScreenBytes(run, "  memory. Please inform author.\n");

@@ -13,28 +13,28 @@ struct RunEnd {
   int code;
 };
 
-void ScreenWrite(Run& run, std::string_view text);  // obeys the screen output switch
-void ScreenLine(Run& run, std::string_view text);
-void DebugLine(Run& run, std::string_view text);    // "* " + text when DEBUG
-void StatusLine(Run& run, std::string_view text);   // byte 254, blank, text; always shown
+void ScreenWrite(ConfigRun& run, std::string_view text);  // obeys the screen output switch
+void ScreenLine(ConfigRun& run, std::string_view text);
+void DebugLine(ConfigRun& run, std::string_view text);    // "* " + text when DEBUG
+void StatusLine(ConfigRun& run, std::string_view text);   // byte 254, blank, text; always shown
 // Writes raw bytes to the screen, converting code page 437 when the terminal is UTF-8.
-void ScreenBytes(Run& run, std::string_view bytes);
+void ScreenBytes(ConfigRun& run, std::string_view bytes);
 // True when the terminal's locale (LC_CTYPE from the environment) uses UTF-8.
 bool TerminalIsUtf8();
 
 // One line in a text file (normally run.logFile) with the dated header before the first
 // line of the run; then DebugLine(text). Nothing when the log file name is empty.
-void WriteLog(Run& run, const std::string& file, std::string_view text);
+void WriteLog(ConfigRun& run, const std::string& file, std::string_view text);
 // WriteLog to the processor's log file when the log level is at least level.
-void Log(Run& run, int level, std::string_view text);
+void Log(ConfigRun& run, int level, std::string_view text);
 
 // Bad input met on the way (a damaged record, a file cut short): a status line through
 // ScreenLine and a log line at level 1; the run goes on.
-void ReportDamage(Run& run, std::string_view text);
+void ReportDamage(ConfigRun& run, std::string_view text);
 
 std::string ErrorMessage(int number, std::string_view text);
-[[noreturn]] void ReportError(Run& run, std::string_view text, int number);
+[[noreturn]] void ReportError(ConfigRun& run, std::string_view text, int number);
 // Memory shortage: status lines, lock released; returns the exit code 100.
-int ReportMemoryShortage(Run& run);
+int ReportMemoryShortage(ConfigRun& run);
 
 }  // namespace olvex

@@ -1,17 +1,17 @@
-// The state of one run of the processor (or of the setup program): configuration, run
-// options, clock, statistics, output and the work fields of the subsystems. Passed
-// explicitly; there are no mutable globals, so tests build a run in a temporary directory.
+// The run as config/ sees it: configuration, environment, clock, run options, output, the
+// lock and the results of the file move and of external commands. Each layer above adds
+// the state it owns (MessageRun in msgbase/, ComposeRun in compose/, Run in processor/),
+// and the program's run object is the topmost of them. Passed explicitly; there are no
+// mutable globals, so tests build a run in a temporary directory.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "config/configuration.h"
 #include "config/types.h"
 #include "platform/dostime.h"
-#include "platform/files.h"
 
 namespace olvex {
 
@@ -45,43 +45,6 @@ struct BitSet {
   bool Empty() const { return bits == 0; }
 };
 
-// Up to 15 parameters of 40 characters.
-struct ParameterTable {
-  std::array<std::string, 15> entries;
-  int count = 0;
-  const std::string& Param(int i) const { return entries[i - 1]; }  // 1..count
-};
-
-// The 46-byte statistics record "Olvex.His".
-struct StatisticsRecord {
-  std::array<uint8_t, 46> raw{};
-  // Counter offsets of today; the week counter is at offset + 22.
-  enum Counter : int {
-    kWelcome = 0, kThankYou = 2, kRequests = 4, kExported = 6, kImported = 8,
-    kForwarded = 10, kCarbonCopies = 12, kNewFiles = 14, kTotal = 16, kNewBytes = 18,
-  };
-  static constexpr int kWeek = 22;
-  static constexpr int kTodayStamp = 44, kWeekStamp = 45;
-  uint32_t Get(int offset) const {
-    return (offset % 22) == kNewBytes ? DecodeFixed32(&raw[offset]) : DecodeFixed16(&raw[offset]);
-  }
-  void Set(int offset, uint32_t v) {
-    if ((offset % 22) == kNewBytes) EncodeFixed32(&raw[offset], v);
-    else EncodeFixed16(&raw[offset], static_cast<uint16_t>(v));
-  }
-  // Adds to today's counter and the matching week counter (16-bit ones wrap).
-  void Add(Counter c, uint32_t amount) {
-    Set(c, Get(c) + amount);
-    Set(c + kWeek, Get(c + kWeek) + amount);
-  }
-  // Rollover of today's counters: a new day stamp clears the 22 bytes of today.
-  void RollOverToday(uint8_t today) {
-    if (raw[kTodayStamp] == today) return;
-    raw[kTodayStamp] = today;
-    for (int i = 0; i < kWeek; ++i) raw[i] = 0;
-  }
-};
-
 // What one command line selects and the values the functions use.
 struct RunOptions {
   BitSet runSet;
@@ -102,37 +65,6 @@ struct RunOptions {
   // Kludge lines allowed.
   bool kludgeIntl = true, kludgeMsgid = true, kludgePid = true, kludgeTopt = true,
        kludgeFmpt = true;
-  LineList messageText, forwardingText, statusReportText;
-  bool nothingSent = true;
-  // Per-pass flags of the announcements.
-  bool newFilesUsed = false, newTicksUsed = false, listedSomething = false;
-};
-
-// The message being written (rewritten for every message).
-struct OutgoingMessage {
-  std::string senderName;     // 36
-  std::string addresseeText;  // 80; reduced to the addressee name by ParseAddressee
-  std::string letters;        // attribute letters, upper case
-  NetAddress destination;
-  std::string subject;        // 72
-  int16_t board = 0;
-  int ownAddressNumber = 1;   // 1..10, or 21
-  bool sendFlag = true;
-  int lastYear = 1980, lastMonth = 1, lastDay = 1;  // last-announcement date
-};
-
-// Values that functions hand to the macro expander, and the list counters of a message.
-struct MacroValues {
-  uint32_t newFilesCount = 0, newFilesBytes = 0, newTicksCount = 0, newTicksBytes = 0;
-  std::string searchMask;          // REQMASK
-  LineList requestLines;           // REQFILES, prepared by the search function
-  int requestFileCount = 0;        // NRREQFILES
-  std::vector<FileEntry> uploadedFiles;  // UPLOADEDFILES
-  std::string magicName, magicDescription;  // MAGICNAME, DESC
-  std::string password;            // PW
-  std::string localFolder;         // LOCALFOLDER
-  std::string orgToName;           // ORGTONAME (carbon copies)
-  NetAddress orgToAddress;         // ORGTOADDRESS
 };
 
 // Names of the last MoveFile, for MoveResultText.
@@ -140,29 +72,18 @@ struct MoveNames {
   std::string sourceFile, destinationFile, sourceDir, destinationDir;
 };
 
-struct Run {
+struct ConfigRun {
   SystemClock sysclock;
   RunClock clock;
 
-  // Environment and command line.
+  // Environment: the configuration directory and the time zone of OLVEX.
   std::string configDir;       // upper-cased, trailing backslash; empty = current directory
   int timeZone = 0;
   std::string configFileName;  // resolved at load
-  ParameterTable params;
-  std::string definitionList;  // bytes 1..20, or the single byte 254
-  bool RealCommandLine() const {
-    return !definitionList.empty() && static_cast<uint8_t>(definitionList[0]) == 254;
-  }
-  bool swapTried = false;
-  bool swapReady = false;
-  std::string swapFile;        // host-side file while swapping by file is prepared
-  int lastExitCode = 0;        // of the last external command
 
   Configuration cfg;
   uint32_t checkValue = 0xFFFFFFFF;
   RunOptions opts;
-  StatisticsRecord stats;
-  bool newFilesListed = false;  // cleared at the start of each pass
 
   // Output.
   std::ostream* screen = &std::cout;
@@ -172,36 +93,17 @@ struct Run {
   bool lockHeld = false;
   int lockWaitSeconds = 15;     // how long TakeLock waits for another copy's lock
 
-  // Message bases.
-  bool hardReturn = true;       // hard-return setting of new lines
-  bool expand = true;           // expand setting of new lines
-  uint32_t messageNumber = 0;   // last stored message written
-  // Highest stored-message number of a folder as last seen, and the folder's stamp then:
-  // numbering rescans the folder only when the stamp changed.
-  struct FolderNumberCache {
-    std::string folder;
-    DirectoryStamp stamp;
-    int64_t takenNs = 0;  // real time when the stamp was taken
-    uint32_t highest = 0;
-    bool valid = false;
-  } folderCache;
-  std::vector<char> textBuffer;  // the TextBuffer while a text file is read
-
-  // Composition.
-  OutgoingMessage msg;
-  MacroValues macros;
-
   MoveNames lastMove;
+
+  // External commands.
+  bool swapReady = false;
+  std::string swapFile;        // host-side file while swapping by file is prepared
+  int lastExitCode = 0;        // of the last external command
 
   // File base: most entries one ScanArea result holds (the oldest files are dropped first).
   size_t fileListLimit = 1000000;
 
   bool Debug() const { return opts.runSet.Has(kMemDebug); }
 };
-
-// The run as each layer sees it. One object today; each layer will own its own part.
-using ConfigRun = Run;
-using MessageRun = Run;
-using ComposeRun = Run;
 
 }  // namespace olvex

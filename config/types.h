@@ -4,13 +4,18 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "config/bytes.h"
 
 namespace olvex {
 
 // ---- little-endian fixed-width codecs -------------------------------------------------
+// Field codecs at a place inside a record's own fixed-size array (the typed accessors);
+// bytes from outside are read through ByteReader (config/bytes.h).
 inline uint16_t DecodeFixed16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t DecodeFixed32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -51,13 +56,26 @@ inline void TextToField(uint8_t* p, size_t n, std::string_view s) {
 inline std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
 // A record kept as its raw bytes, so that bytes the typed accessors of the derived record
-// do not touch are written back as they were found.
+// do not touch are written back as they were found. The accessors read the record's own
+// fixed array through the field codecs above; bytes from outside come in through Decode or
+// Read, which never read past what they were given.
 template <typename Derived, size_t N>
 struct RawRecord {
+  static constexpr size_t kSize = N;
   std::array<uint8_t, N> raw{};
-  static Derived Decode(const uint8_t* p) {
+  // The record in the first N bytes; nothing when fewer are given.
+  static std::optional<Derived> Decode(std::span<const uint8_t> bytes) {
+    if (bytes.size() < N) return std::nullopt;
     Derived r;
-    std::copy_n(p, N, r.raw.begin());
+    std::copy_n(bytes.begin(), N, r.raw.begin());
+    return r;
+  }
+  // The next record of the reader; an all-zero record (and a failed reader) when fewer than
+  // N bytes are left.
+  static Derived Read(ByteReader& in) {
+    Derived r;
+    const std::span<const uint8_t> b = in.Bytes(N);
+    if (!b.empty()) std::copy_n(b.begin(), N, r.raw.begin());
     return r;
   }
   void Encode(uint8_t* p) const { std::copy_n(raw.begin(), N, p); }
@@ -71,23 +89,21 @@ struct NetAddress {
 inline NetAddress DecodeAddress(const uint8_t* p) {
   return {DecodeSigned16(p), DecodeSigned16(p + 2), DecodeSigned16(p + 4), DecodeSigned16(p + 6)};
 }
+// Zone, net, node and point as four signed 16-bit numbers.
+inline NetAddress ReadAddress(ByteReader& in) {
+  NetAddress a;
+  a.zone = in.S16();
+  a.net = in.S16();
+  a.node = in.S16();
+  a.point = in.S16();
+  return a;
+}
 inline void EncodeAddress(uint8_t* p, const NetAddress& a) {
   EncodeFixed16(p, static_cast<uint16_t>(a.zone));
   EncodeFixed16(p + 2, static_cast<uint16_t>(a.net));
   EncodeFixed16(p + 4, static_cast<uint16_t>(a.node));
   EncodeFixed16(p + 6, static_cast<uint16_t>(a.point));
 }
-
-// ---- message text lines -----------------------------------------------------------------
-// One line of a message text: at most 100 characters (bytes, code page 437), a hard-return
-// flag (a CR follows when written) and an expand flag (macros are substituted).
-struct MessageLine {
-  std::string text;
-  bool hardReturn = true;
-  bool expand = true;
-};
-// A line list owns its lines; the vector plays the singly linked list (head = front).
-using LineList = std::vector<MessageLine>;
 
 // ---- file entries -----------------------------------------------------------------------
 // One file of an area: name (8.3, at most 20), description (at most 255), size, packed date,
@@ -98,12 +114,6 @@ struct FileEntry {
   int32_t size = 0;
   uint32_t date = 0;
   uint32_t crc = 0;
-};
-
-// One scan result: the own-address number or board, and the message or record number.
-struct AddressMatch {
-  uint16_t index = 0;
-  uint32_t number = 0;
 };
 
 }  // namespace olvex

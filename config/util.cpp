@@ -24,8 +24,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -166,7 +164,7 @@ std::string DefaultListFile(std::string_view directory, uint8_t fileBaseType) {
   return {};
 }
 
-uint32_t CurrentPackedTime(const Run& run) {
+uint32_t CurrentPackedTime(const ConfigRun& run) {
   // The file system's idea of "now" (on a network, the server's), moved along with the
   // run's system clock; the clock itself when the current directory cannot be written.
   static constexpr const char* kProbe = "OLVEXTMP.TIM";
@@ -183,7 +181,7 @@ uint32_t CurrentPackedTime(const Run& run) {
   return PackedFromUnix(run.sysclock.Now());
 }
 
-uint8_t MoveFile(Run& run, std::string destDir, std::string srcDir, std::string_view name,
+uint8_t MoveFile(ConfigRun& run, std::string destDir, std::string srcDir, std::string_view name,
                  bool keepSource) {
   MoveNames& names = run.lastMove;
   names = MoveNames{};
@@ -224,7 +222,7 @@ uint8_t MoveFile(Run& run, std::string destDir, std::string srcDir, std::string_
   return 0;
 }
 
-std::string MoveResultText(const Run& run, uint8_t code) {
+std::string MoveResultText(const ConfigRun& run, uint8_t code) {
   const MoveNames& n = run.lastMove;
   switch (code) {
     case 0: return "Ok";
@@ -291,12 +289,12 @@ void AdvanceClock(RunClock& c) {
   c.dayStamp = static_cast<uint8_t>(((c.seconds / 86400) % 61 + 61) % 61);
 }
 
-std::string TimeText(const Run& run) {
+std::string TimeText(const ConfigRun& run) {
   LocalTime t = run.sysclock.NowLocal();
   return BlanksToZeros(IntToText(t.hour, 2)) + ":" + BlanksToZeros(IntToText(t.minute, 2));
 }
 
-std::string DateText(const Run& run) {
+std::string DateText(const ConfigRun& run) {
   LocalTime t = run.sysclock.NowLocal();
   return BlanksToZeros(IntToText(t.month, 2)) + "-" + BlanksToZeros(IntToText(t.day, 2)) + "-" +
          BlanksToZeros(IntToText(t.year % 100, 2));
@@ -449,7 +447,7 @@ NetAddress ParseAddress(std::string_view text, const NetAddress& def) {
 
 bool AddressesDiffer(const NetAddress& a, const NetAddress& b) { return !(a == b); }
 
-int ClosestAddress(const Run& run, int number, const NetAddress& destination) {
+int ClosestAddress(const ConfigRun& run, int number, const NetAddress& destination) {
   if (number != 0) return number;
   int best = 1, bestScore = 0;
   for (int i = 1; i <= 10; ++i) {
@@ -473,7 +471,7 @@ int ClosestAddress(const Run& run, int number, const NetAddress& destination) {
 
 // ---- other --------------------------------------------------------------------------------
 
-std::string GroupText(const Run& run, char group) {
+std::string GroupText(const ConfigRun& run, char group) {
   if (group == ' ') return "Undefined";
   if (static_cast<uint8_t>(group) == 254) return "NEW";
   std::string s = Cut(run.cfg.GroupName(group), 30);
@@ -509,7 +507,7 @@ uint32_t Crc32Update(uint32_t reg, const void* bytes, size_t count) {
   return ~Crc32Bytes(~reg, bytes, count);
 }
 
-bool InitSwapping(Run& run, int64_t size, const std::string& swapFileName) {
+bool InitSwapping(ConfigRun& run, int64_t size, const std::string& swapFileName) {
   // Nothing is swapped on this system; the swap file is created so that its presence
   // still shows the state, and external programs simply run.
   if (run.swapReady || size <= 0 || swapFileName.empty()) return false;
@@ -524,14 +522,14 @@ bool InitSwapping(Run& run, int64_t size, const std::string& swapFileName) {
   return true;
 }
 
-void EndSwapping(Run& run) {
+void EndSwapping(ConfigRun& run) {
   if (!run.swapReady) return;
   RemoveFile(run.swapFile);
   run.swapReady = false;
   run.swapFile.clear();
 }
 
-int RunExternal(Run& run, const std::string& program, const std::vector<std::string>& args) {
+int RunExternal(ConfigRun& run, const std::string& program, const std::vector<std::string>& args) {
   if (!run.swapReady) return 1;
   int exitCode = 0;
   const int rc = RunProgram(program, args, exitCode);

@@ -25,17 +25,17 @@ std::string NameAfterLastSeparator(std::string_view path);  // after the last '\
 // The list file of a directory for a file base type: the directory itself (type 0), its
 // FILES.BBS (type 1, a missing separator added), none (types 2 and 3).
 std::string DefaultListFile(std::string_view directory, uint8_t fileBaseType);
-uint32_t CurrentPackedTime(const Run& run);
-uint8_t MoveFile(Run& run, std::string destDir, std::string srcDir, std::string_view name,
+uint32_t CurrentPackedTime(const ConfigRun& run);
+uint8_t MoveFile(ConfigRun& run, std::string destDir, std::string srcDir, std::string_view name,
                  bool keepSource);
-std::string MoveResultText(const Run& run, uint8_t code);
+std::string MoveResultText(const ConfigRun& run, uint8_t code);
 
 // ---- clock and dates ----
 RunClock ReadClock(const SystemClock& sys);
 RunClock ClockFromLocal(const LocalTime& t);
 void AdvanceClock(RunClock& clock);
-std::string TimeText(const Run& run);  // "HH:MM" of the current system time
-std::string DateText(const Run& run);  // "MM-DD-YY"
+std::string TimeText(const ConfigRun& run);  // "HH:MM" of the current system time
+std::string DateText(const ConfigRun& run);  // "MM-DD-YY"
 uint32_t EzycomDateToPacked(uint16_t word);
 uint16_t PackedToEzycomDate(uint32_t packed);
 extern const char* const kDayAbbrev[7];
@@ -47,6 +47,7 @@ extern const int kMonthLength[12];
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 std::string Trim(std::string_view s);
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string UpperCase(std::string_view s);  // a..z only
 std::string ExtractWord(std::string& text);
 std::string UnderscoresToBlanks(std::string_view s);
@@ -66,18 +67,18 @@ std::string HexText(uint32_t v);
 std::string AddressText(const NetAddress& a, bool withPoint);
 NetAddress ParseAddress(std::string_view text, const NetAddress& def);
 bool AddressesDiffer(const NetAddress& a, const NetAddress& b);
-int ClosestAddress(const Run& run, int number, const NetAddress& destination);
+int ClosestAddress(const ConfigRun& run, int number, const NetAddress& destination);
 
 // ---- other ----
-std::string GroupText(const Run& run, char group);
+std::string GroupText(const ConfigRun& run, char group);
 std::string FlowText(int64_t currentDay, int64_t sinceDay, int64_t amount);
 std::string RecipientText(std::string_view name, const NetAddress& a, uint16_t flags);
 uint32_t Crc32Update(uint32_t reg, const void* bytes, size_t count);  // no final inversion
-bool InitSwapping(Run& run, int64_t size, const std::string& swapFileName);
-void EndSwapping(Run& run);  // removes the swap file
+bool InitSwapping(ConfigRun& run, int64_t size, const std::string& swapFileName);
+void EndSwapping(ConfigRun& run);  // removes the swap file
 // Runs a program (found along PATH) with an argument vector; 0 when it ran, 1 when
 // swapping is not prepared, else the failure number of the start. Exit code in
 // run.lastExitCode.
-int RunExternal(Run& run, const std::string& program, const std::vector<std::string>& args);
+int RunExternal(ConfigRun& run, const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace olvex

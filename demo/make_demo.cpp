@@ -21,7 +21,6 @@
 #include "config/config_file.h"
 #include "config/configuration.h"
 #include "config/filebase.h"
-#include "config/run.h"
 #include "config/util.h"
 #include "msgbase/hudson.h"
 #include "msgbase/stored.h"
@@ -116,7 +115,7 @@ int Make(const std::string& dirArg) {
   b.Write();
 
   // The files and their FILES.BBS lines, written by olvex's own file-base writer.
-  Run run;
+  ConfigRun run;
   DefaultConfiguration(run.cfg);
   run.cfg.SetByte(cfg::kFileBaseType, 1);
   run.cfg.SetText(cfg::kFilesBbsFormat, 60, "%1 [00] %3");
@@ -179,8 +178,10 @@ void ShowNetmail(const std::string& folder) {
   std::cout << "== Netmail folder " << folder << ": " << names.size() << " message(s)\n";
   for (const std::string& name : names) {
     std::string bytes;
-    if (!ReadWholeFile(folder + name, bytes) || bytes.size() < kStoredHeaderSize) continue;
-    const StoredMessageHeader h = DecodeStoredHeader(reinterpret_cast<const uint8_t*>(bytes.data()));
+    if (!ReadWholeFile(folder + name, bytes)) continue;
+    const std::optional<StoredMessageHeader> header = DecodeStoredHeader(AsBytes(bytes));
+    if (!header) continue;
+    const StoredMessageHeader& h = *header;
     std::cout << "-- " << name << " (" << bytes.size() << " bytes)\n"
               << "   From:    " << h.FromName() << ", " << AddressText(h.Origin(), true) << "\n"
               << "   To:      " << h.ToName() << ", " << AddressText(h.Destination(), true) << "\n"
@@ -199,8 +200,8 @@ void ShowHudson(const std::string& base) {
   ReadWholeFile(base + "MSGIDX.BBS", idx);
   ReadWholeFile(base + "MSGTOIDX.BBS", toidx);
   std::cout << "== Hudson message base " << base << "\n";
-  if (info.size() >= kHudsonInfoSize) {
-    const HudsonInfo i = HudsonInfo::Decode(reinterpret_cast<const uint8_t*>(info.data()));
+  if (const std::optional<HudsonInfo> read = HudsonInfo::Decode(AsBytes(info))) {
+    const HudsonInfo& i = *read;
     std::cout << "   MSGINFO.BBS: lowest " << i.lowest << ", highest " << i.highest << ", total "
               << i.total;
     for (int b = 0; b < kHudsonBoards; ++b)
@@ -211,8 +212,7 @@ void ShowHudson(const std::string& base) {
             << " bytes, MSGHDR.BBS " << hdr.size() << " bytes, MSGTXT.BBS " << txt.size()
             << " bytes\n";
   for (size_t k = 0; (k + 1) * kHudsonHeaderSize <= hdr.size(); ++k) {
-    const HudsonHeader h =
-        HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(hdr.data()) + k * kHudsonHeaderSize);
+    const HudsonHeader h = HudsonHeader::Decode(AsBytes(hdr).subspan(k * kHudsonHeaderSize)).value();
     std::cout << "-- message " << h.number << " on board " << h.board << " (attribute "
               << int(h.msgAttr) << (h.msgAttr & kMsgUnsentEcho ? ": local, unsent echomail" : "")
               << ")\n"
@@ -222,10 +222,10 @@ void ShowHudson(const std::string& base) {
               << "   Posted:  " << h.postDate << " " << h.postTime << "\n"
               << "   Text:    " << h.blockCount << " block(s) from block " << h.firstBlock << "\n";
     std::string text;
-    for (size_t blk = h.firstBlock; blk < size_t(h.firstBlock) + h.blockCount; ++blk) {
-      if ((blk + 1) * kHudsonBlockSize > txt.size()) break;
-      text += DecodeCounted(reinterpret_cast<const uint8_t*>(txt.data()) + blk * kHudsonBlockSize, 255);
-    }
+    ByteReader blocks(AsBytes(txt));
+    blocks.Seek(size_t(h.firstBlock) * kHudsonBlockSize);
+    for (unsigned blk = 0; blk < h.blockCount && blocks.Remaining() >= kHudsonBlockSize; ++blk)
+      text += blocks.Counted(kHudsonBlockSize - 1);
     ShowText(text);
   }
 }
@@ -237,8 +237,9 @@ int Show(const std::string& dirArg) {
   ShowHudson(dir + "/ra/msgbase/");
   std::string cfgBytes;
   if (ReadWholeFile(dir + "/OLVEX.CFG", cfgBytes) && cfgBytes.size() >= kConfigRecordSize) {
-    const LocalTime t = UnpackDosTime(
-        DecodeFixed32(reinterpret_cast<const uint8_t*>(cfgBytes.data()) + cfg::kNewfileTimestamp));
+    ByteReader record(AsBytes(cfgBytes));
+    record.Seek(cfg::kNewfileTimestamp);
+    const LocalTime t = UnpackDosTime(record.U32());
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
                   t.hour, t.minute, t.second);

@@ -25,24 +25,28 @@ std::string BoardDigits(int board) {
 
 // ---- records and names --------------------------------------------------------------------
 
-EzycomHeader EzycomHeader::Decode(const uint8_t* p) {
+std::optional<EzycomHeader> EzycomHeader::Decode(std::span<const uint8_t> bytes) {
+  ByteReader in(bytes);
+  const std::span<const uint8_t> raw = in.Bytes(kEzycomHeaderSize);
+  if (!in.Ok()) return std::nullopt;
   EzycomHeader h;
-  std::memcpy(h.raw.data(), p, kEzycomHeaderSize);
-  h.replyTo = DecodeFixed16(p + 0);
-  h.seeAlso = DecodeFixed16(p + 2);
-  h.textStart = DecodeSigned32(p + 4);
-  h.textLength = DecodeSigned32(p + 8);
-  h.destination = DecodeAddress(p + 12);
-  h.origin = DecodeAddress(p + 20);
-  h.cost = DecodeFixed16(p + 28);
-  h.msgAttr = p[30];
-  h.netAttr = p[31];
-  h.extAttr = p[32];
-  h.postDate = DecodeFixed32(p + 33);
-  h.receiveDate = DecodeFixed32(p + 37);
-  h.toName = DecodeCounted(p + 41, 35);
-  h.fromName = DecodeCounted(p + 77, 35);
-  h.subject = DecodeCounted(p + 113, 72);
+  std::copy(raw.begin(), raw.end(), h.raw.begin());
+  ByteReader f(raw);
+  h.replyTo = f.U16();
+  h.seeAlso = f.U16();
+  h.textStart = f.S32();
+  h.textLength = f.S32();
+  h.destination = ReadAddress(f);
+  h.origin = ReadAddress(f);
+  h.cost = f.U16();
+  h.msgAttr = f.U8();
+  h.netAttr = f.U8();
+  h.extAttr = f.U8();
+  h.postDate = f.U32();
+  h.receiveDate = f.U32();
+  h.toName = f.Counted(35);
+  h.fromName = f.Counted(35);
+  h.subject = f.Counted(72);
   return h;
 }
 
@@ -118,23 +122,19 @@ uint32_t EzycomBoard::HeaderCount() const {
 }
 
 size_t EzycomBoard::ReadHeaderBytes(uint32_t first, size_t count, std::string& out) {
-  if (count == 0 || !hdr_.Seek(static_cast<int64_t>(first) * kEzycomHeaderSize)) return 0;
-  const size_t old = out.size();
-  out.resize(old + count * kEzycomHeaderSize);
-  int64_t got = hdr_.Read(out.data() + old, static_cast<int64_t>(count * kEzycomHeaderSize));
-  size_t whole = got > 0 ? static_cast<size_t>(got) / kEzycomHeaderSize : 0;
-  out.resize(old + whole * kEzycomHeaderSize);
-  return whole;
+  return ReadRecords(hdr_, kEzycomHeaderSize, first, count, out);
 }
 
 bool EzycomBoard::ReadEzycomHeader(uint32_t k, EzycomHeader& out) {
   std::string bytes;
-  if (ReadHeaderBytes(k, 1, bytes) != 1) {
+  ReadHeaderBytes(k, 1, bytes);
+  const std::optional<EzycomHeader> h = EzycomHeader::Decode(AsBytes(bytes));
+  if (!h) {
     ReportDamage(run_, "Message header " + std::to_string(k) + " of " + hdrName_ +
                      " is missing or cut short");
     return false;
   }
-  out = EzycomHeader::Decode(reinterpret_cast<const uint8_t*>(bytes.data()));
+  out = *h;
   return true;
 }
 

@@ -8,12 +8,15 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "config/run.h"
 #include "msgbase/hudson.h"
+#include "msgbase/lines.h"
+#include "msgbase/run.h"
 #include "platform/files.h"
 
 namespace olvex {
@@ -42,7 +45,8 @@ struct EzycomHeader {
   std::string subject;         // 113: counted string of 72
   std::array<uint8_t, kEzycomHeaderSize> raw{};
 
-  static EzycomHeader Decode(const uint8_t* p);
+  // The header in the first 186 bytes; nothing when fewer are given.
+  static std::optional<EzycomHeader> Decode(std::span<const uint8_t> bytes);
   void Encode(uint8_t* p) const;  // kEzycomHeaderSize bytes
 };
 
@@ -52,8 +56,13 @@ struct EzycomFastRecord {
   uint16_t board = 0;
   uint16_t number = 0;
 
-  static EzycomFastRecord Decode(const uint8_t* p) {
-    return {DecodeFixed32(p), DecodeFixed16(p + 4), DecodeFixed16(p + 6)};
+  static std::optional<EzycomFastRecord> Decode(std::span<const uint8_t> bytes) {
+    ByteReader in(bytes);
+    EzycomFastRecord r;
+    r.crc = in.U32();
+    r.board = in.U16();
+    r.number = in.U16();
+    return in.Ok() ? std::optional(r) : std::nullopt;
   }
   void Encode(uint8_t* p) const {
     EncodeFixed32(p, crc);
@@ -77,7 +86,7 @@ std::string EzycomTextFileName(int board);
 // either file is missing or cannot be opened; the destructor closes them.
 class EzycomBoard {
  public:
-  explicit EzycomBoard(Run& run) : run_(run) {}
+  explicit EzycomBoard(MessageRun& run) : run_(run) {}
   ~EzycomBoard() { CloseEzycomBoard(); }
   EzycomBoard(const EzycomBoard&) = delete;
   EzycomBoard& operator=(const EzycomBoard&) = delete;
@@ -106,7 +115,7 @@ class EzycomBoard {
   size_t ReadHeaderBytes(uint32_t first, size_t count, std::string& out);
 
  private:
-  Run& run_;
+  MessageRun& run_;
   std::string basePath_;
   std::string hdrName_, txtName_;
   int board_ = 0;

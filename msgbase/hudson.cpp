@@ -51,30 +51,34 @@ std::string BuildBlocks(const LineList& lines, uint32_t& count) {
 
 // ---- records ------------------------------------------------------------------------------
 
-HudsonHeader HudsonHeader::Decode(const uint8_t* p) {
+std::optional<HudsonHeader> HudsonHeader::Decode(std::span<const uint8_t> bytes) {
+  ByteReader in(bytes);
+  const std::span<const uint8_t> raw = in.Bytes(kHudsonHeaderSize);
+  if (!in.Ok()) return std::nullopt;
   HudsonHeader h;
-  std::memcpy(h.raw.data(), p, kHudsonHeaderSize);
-  h.number = DecodeFixed16(p + 0);
-  h.prevReply = DecodeFixed16(p + 2);
-  h.nextReply = DecodeFixed16(p + 4);
-  h.timesRead = DecodeFixed16(p + 6);
-  h.firstBlock = DecodeFixed16(p + 8);
-  h.blockCount = DecodeFixed16(p + 10);
-  h.destNet = DecodeSigned16(p + 12);
-  h.destNode = DecodeSigned16(p + 14);
-  h.origNet = DecodeSigned16(p + 16);
-  h.origNode = DecodeSigned16(p + 18);
-  h.destZone = p[20];
-  h.origZone = p[21];
-  h.cost = DecodeFixed16(p + 22);
-  h.msgAttr = p[24];
-  h.netAttr = p[25];
-  h.board = p[26];
-  h.postTime = DecodeCounted(p + 27, 5);
-  h.postDate = DecodeCounted(p + 33, 8);
-  h.toName = DecodeCounted(p + 42, 35);
-  h.fromName = DecodeCounted(p + 78, 35);
-  h.subject = DecodeCounted(p + 114, 72);
+  std::copy(raw.begin(), raw.end(), h.raw.begin());
+  ByteReader f(raw);
+  h.number = f.U16();
+  h.prevReply = f.U16();
+  h.nextReply = f.U16();
+  h.timesRead = f.U16();
+  h.firstBlock = f.U16();
+  h.blockCount = f.U16();
+  h.destNet = f.S16();
+  h.destNode = f.S16();
+  h.origNet = f.S16();
+  h.origNode = f.S16();
+  h.destZone = f.U8();
+  h.origZone = f.U8();
+  h.cost = f.U16();
+  h.msgAttr = f.U8();
+  h.netAttr = f.U8();
+  h.board = f.U8();
+  h.postTime = f.Counted(5);
+  h.postDate = f.Counted(8);
+  h.toName = f.Counted(35);
+  h.fromName = f.Counted(35);
+  h.subject = f.Counted(72);
   return h;
 }
 
@@ -103,12 +107,14 @@ void HudsonHeader::Encode(uint8_t* p) const {
   EncodeCounted(p + 114, 72, subject);
 }
 
-HudsonInfo HudsonInfo::Decode(const uint8_t* p) {
+std::optional<HudsonInfo> HudsonInfo::Decode(std::span<const uint8_t> bytes) {
+  ByteReader in(bytes);
   HudsonInfo info;
-  info.lowest = DecodeFixed16(p);
-  info.highest = DecodeFixed16(p + 2);
-  info.total = DecodeFixed16(p + 4);
-  for (int b = 0; b < kHudsonBoards; ++b) info.perBoard[b] = DecodeFixed16(p + 6 + 2 * b);
+  info.lowest = in.U16();
+  info.highest = in.U16();
+  info.total = in.U16();
+  for (uint16_t& count : info.perBoard) count = in.U16();
+  if (!in.Ok()) return std::nullopt;
   return info;
 }
 
@@ -155,7 +161,9 @@ void HudsonBase::CloseHudson() {
 bool HudsonBase::ReadHudsonInfo() {
   uint8_t buf[kHudsonInfoSize];
   if (!info_file_.Seek(0) || !info_file_.ReadExact(buf, kHudsonInfoSize)) return false;
-  info_ = HudsonInfo::Decode(buf);
+  const std::optional<HudsonInfo> info = HudsonInfo::Decode(buf);
+  if (!info) return false;
+  info_ = *info;
   return true;
 }
 
@@ -178,17 +186,6 @@ uint32_t HudsonBase::ToIndexCount() const {
   return s > 0 ? static_cast<uint32_t>(s / kHudsonToIndexSize) : 0;
 }
 
-size_t HudsonBase::ReadRecords(File& f, size_t recSize, uint32_t first, size_t count,
-                               std::string& out) {
-  if (count == 0 || !f.Seek(static_cast<int64_t>(first) * static_cast<int64_t>(recSize))) return 0;
-  const size_t old = out.size();
-  out.resize(old + recSize * count);
-  int64_t got = f.Read(out.data() + old, static_cast<int64_t>(recSize * count));
-  size_t whole = got > 0 ? static_cast<size_t>(got) / recSize : 0;
-  out.resize(old + whole * recSize);
-  return whole;
-}
-
 size_t HudsonBase::ReadIndexBytes(uint32_t first, size_t count, std::string& out) {
   return ReadRecords(idx_, kHudsonIndexSize, first, count, out);
 }
@@ -199,11 +196,13 @@ size_t HudsonBase::ReadToIndexBytes(uint32_t first, size_t count, std::string& o
 
 bool HudsonBase::ReadHudsonHeader(uint32_t k, HudsonHeader& out) {
   std::string bytes;
-  if (ReadRecords(hdr_, kHudsonHeaderSize, k, 1, bytes) != 1) {
+  ReadRecords(hdr_, kHudsonHeaderSize, k, 1, bytes);
+  const std::optional<HudsonHeader> h = HudsonHeader::Decode(AsBytes(bytes));
+  if (!h) {
     ReportDamage(run_, "Message header " + std::to_string(k) + " of MSGHDR.BBS is missing or cut short");
     return false;
   }
-  out = HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(bytes.data()));
+  out = *h;
   return true;
 }
 
@@ -299,11 +298,9 @@ LineList HudsonBase::ReadHudsonText(const HudsonHeader& header) {
       ReportDamage(run_, "Text of message " + std::to_string(header.number) +
                        " in MSGTXT.BBS is cut short; read as far as it goes");
     }
+    ByteReader in(AsBytes(bytes));
     for (size_t b = 0; b < got; ++b) {
-      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + b * kHudsonBlockSize;
-      const size_t len = p[0];
-      for (size_t i = 0; i < len; ++i) {
-        const char c = static_cast<char>(p[1 + i]);
+      for (const char c : in.Counted(kBlockText)) {
         cur += c;
         if (c == '\r') {
           AppendLine(run_, out, cur);

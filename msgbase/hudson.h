@@ -8,10 +8,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "config/run.h"
+#include "msgbase/lines.h"
+#include "msgbase/run.h"
 #include "platform/files.h"
 
 namespace olvex {
@@ -72,7 +75,8 @@ struct HudsonHeader {
   std::string subject;         // 114: counted string of 72
   std::array<uint8_t, kHudsonHeaderSize> raw{};
 
-  static HudsonHeader Decode(const uint8_t* p);
+  // The header in the first 187 bytes; nothing when fewer are given.
+  static std::optional<HudsonHeader> Decode(std::span<const uint8_t> bytes);
   void Encode(uint8_t* p) const;  // kHudsonHeaderSize bytes
 };
 
@@ -83,7 +87,7 @@ struct HudsonInfo {
   uint16_t total = 0;
   std::array<uint16_t, kHudsonBoards> perBoard{};  // boards 1..200 at [0..199]
 
-  static HudsonInfo Decode(const uint8_t* p);
+  static std::optional<HudsonInfo> Decode(std::span<const uint8_t> bytes);
   void Encode(uint8_t* p) const;  // kHudsonInfoSize bytes
 };
 
@@ -92,7 +96,11 @@ struct HudsonIndex {
   uint16_t number = 0;
   uint8_t board = 0;
 
-  static HudsonIndex Decode(const uint8_t* p) { return {DecodeFixed16(p), p[2]}; }
+  static std::optional<HudsonIndex> Decode(std::span<const uint8_t> bytes) {
+    ByteReader in(bytes);
+    HudsonIndex r{in.U16(), in.U8()};
+    return in.Ok() ? std::optional(r) : std::nullopt;
+  }
   void Encode(uint8_t* p) const {
     EncodeFixed16(p, number);
     p[2] = board;
@@ -103,7 +111,11 @@ struct HudsonIndex {
 struct HudsonToIndex {
   std::string name;  // counted string of 35
 
-  static HudsonToIndex Decode(const uint8_t* p) { return {DecodeCounted(p, 35)}; }
+  static std::optional<HudsonToIndex> Decode(std::span<const uint8_t> bytes) {
+    ByteReader in(bytes);
+    HudsonToIndex r{in.Counted(35)};
+    return in.Ok() ? std::optional(r) : std::nullopt;
+  }
   void Encode(uint8_t* p) const {
     for (size_t i = 0; i < kHudsonToIndexSize; ++i) p[i] = 0;
     EncodeCounted(p, 35, name);
@@ -115,7 +127,7 @@ struct HudsonToIndex {
 // destructor closes whatever is still open.
 class HudsonBase {
  public:
-  explicit HudsonBase(Run& run) : run_(run) {}
+  explicit HudsonBase(MessageRun& run) : run_(run) {}
   ~HudsonBase() { CloseHudson(); }
   HudsonBase(const HudsonBase&) = delete;
   HudsonBase& operator=(const HudsonBase&) = delete;
@@ -152,10 +164,9 @@ class HudsonBase {
   bool WriteHudsonInfo();
 
  private:
-  size_t ReadRecords(File& f, size_t recSize, uint32_t first, size_t count, std::string& out);
   bool ReadHudsonInfo();
 
-  Run& run_;
+  MessageRun& run_;
   std::string path_;
   File info_file_, idx_, toidx_, hdr_, txt_;
   HudsonInfo info_;

@@ -19,7 +19,7 @@ constexpr size_t kTextBufferSize = 51200;
 
 bool IsBreakChar(char c) { return c == ' ' || c == ',' || c == '.' || c == ':' || c == ';'; }
 
-void AppendTo(const Run& run, LineList& list, std::string_view text) {
+void AppendTo(const MessageRun& run, LineList& list, std::string_view text) {
   while (text.size() > kLineCapacity) {
     list.push_back({std::string(text.substr(0, kLineCapacity)), false, run.expand});
     text.remove_prefix(kLineCapacity);
@@ -30,7 +30,7 @@ void AppendTo(const Run& run, LineList& list, std::string_view text) {
 // Reads the lines of an open text file through buf. CR LF, LF and CR end lines; a line is
 // kept up to 255 characters and the rest of it is dropped; a Ctrl-Z ends the text as it
 // did for DOS text files.
-void ReadLines(Run& run, LineList& list, File& file, std::vector<char>& buf) {
+void ReadLines(MessageRun& run, LineList& list, File& file, std::vector<char>& buf) {
   std::string line;
   bool inLine = false;   // characters (or an empty line's end) seen since the last line end
   bool afterCr = false;  // the previous byte was a CR: an LF right after it is part of it
@@ -64,15 +64,15 @@ void ReadLines(Run& run, LineList& list, File& file, std::vector<char>& buf) {
 
 }  // namespace
 
-void AppendLine(Run& run, LineList& list, std::string_view text) { AppendTo(run, list, text); }
+void AppendLine(MessageRun& run, LineList& list, std::string_view text) { AppendTo(run, list, text); }
 
-void PrependLine(Run& run, LineList& list, std::string_view text) {
+void PrependLine(MessageRun& run, LineList& list, std::string_view text) {
   LineList front;
   AppendTo(run, front, text);
   list.insert(list.begin(), front.begin(), front.end());
 }
 
-void AppendWrapped(Run& run, LineList& list, std::string_view text, int indent) {
+void AppendWrapped(MessageRun& run, LineList& list, std::string_view text, int indent) {
   run.hardReturn = true;
   // An indent of 70 or more would leave no room for a character of the text on a
   // continuation line; it is held at 69 so that every line makes progress.
@@ -100,7 +100,7 @@ void AppendWrapped(Run& run, LineList& list, std::string_view text, int indent) 
   if (!rest.empty()) AppendTo(run, list, rest);
 }
 
-void ReadTextFile(Run& run, LineList& list, const std::string& name) {
+void ReadTextFile(MessageRun& run, LineList& list, const std::string& name) {
   run.expand = true;
   // A reader that already holds the TextBuffer (a log reader sending a message that reads
   // an addressee list) keeps it; this file then gets a block of its own.
@@ -122,13 +122,13 @@ void ReadTextFile(Run& run, LineList& list, const std::string& name) {
   if (ownBuffer) ReleaseTextBuffer(run);
 }
 
-size_t AcquireTextBuffer(Run& run) {
+size_t AcquireTextBuffer(MessageRun& run) {
   if (run.textBuffer.empty()) run.textBuffer.resize(kTextBufferSize);
   DebugLine(run, std::to_string(run.textBuffer.size()) + " bytes reserved for textbuffer");
   return run.textBuffer.size();
 }
 
-void ReleaseTextBuffer(Run& run) {
+void ReleaseTextBuffer(MessageRun& run) {
   std::vector<char>().swap(run.textBuffer);
   DebugLine(run, "TextBuffer released");
 }

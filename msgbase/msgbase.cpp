@@ -15,8 +15,6 @@ namespace {
 constexpr size_t kScanChunk = 100;
 constexpr size_t kScanRead = 10 * kScanChunk;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Cuts the text into parts of just over 32000 characters and hands each to append: every
 // part but the last ends with the "Continued" notice, every part but the first begins with
 // the "Continuation" notice.
@@ -42,22 +40,30 @@ void AppendInParts(const LineList& lines, Append append) {
   append(part);
 }
 
-bool AddresseeMatches(const std::string& upperName, const uint8_t* counted, size_t cap) {
+// The addressee field of a record: a counted string of 35.
+constexpr size_t kNameField = 36;
+
+std::span<const uint8_t> NameField(std::span<const uint8_t> records, size_t at) {
+  return records.subspan(at, kNameField);
+}
+
+bool AddresseeMatches(const std::string& upperName, std::span<const uint8_t> field) {
   if (upperName.empty()) return true;
-  const size_t len = counted[0] < cap ? counted[0] : cap;
+  const size_t cap = field.size() - 1;
+  const size_t len = field[0] < cap ? field[0] : cap;
   if (len != upperName.size()) return false;
   for (size_t i = 0; i < len; ++i)
-    if (Upper(static_cast<char>(counted[1 + i])) != upperName[i]) return false;
+    if (AsciiUpper(static_cast<char>(field[1 + i])) != upperName[i]) return false;
   return true;
 }
 
 // The first-character test before the whole comparison.
-bool FirstMatches(const std::string& upperName, const uint8_t* counted) {
+bool FirstMatches(const std::string& upperName, std::span<const uint8_t> field) {
   if (upperName.empty()) return true;
-  return counted[0] > 0 && Upper(static_cast<char>(counted[1])) == upperName[0];
+  return field[0] > 0 && AsciiUpper(static_cast<char>(field[1])) == upperName[0];
 }
 
-void ScanHudson(Run& run, const std::vector<std::string>& names, const std::vector<int>& boards,
+void ScanHudson(MessageRun& run, const std::vector<std::string>& names, const std::vector<int>& boards,
                 std::vector<AddressMatch>& result) {
   HudsonBase base(run);
   base.OpenHudson();
@@ -84,16 +90,15 @@ void ScanHudson(Run& run, const std::vector<std::string>& names, const std::vect
       ScreenLine(run, "\xFE " + text);
       Log(run, 1, text);
     }
-    const auto* pi = reinterpret_cast<const uint8_t*>(idx.data());
-    const auto* pt = reinterpret_cast<const uint8_t*>(to.data());
+    const std::span<const uint8_t> indexRecords = AsBytes(idx), toRecords = AsBytes(to);
     for (size_t i = 0; i < n; ++i) {
       if (i % kScanChunk == 0)
         ScreenWrite(run, "\r\xFE Scanning messages: " + std::to_string(examined + i));
-      const uint8_t board = pi[i * kHudsonIndexSize + 2];
+      const uint8_t board = indexRecords[i * kHudsonIndexSize + 2];
       if (!listed[board]) continue;
-      const uint8_t* name = pt + i * kHudsonToIndexSize;
+      const std::span<const uint8_t> name = NameField(toRecords, i * kHudsonToIndexSize);
       for (const std::string& want : names) {
-        if (!FirstMatches(want, name) || !AddresseeMatches(want, name, 35)) continue;
+        if (!FirstMatches(want, name) || !AddresseeMatches(want, name)) continue;
         for (int copies = 0; copies < listed[board]; ++copies)
           result.push_back({board, examined + static_cast<uint32_t>(i)});
       }
@@ -107,7 +112,7 @@ void ScanHudson(Run& run, const std::vector<std::string>& names, const std::vect
   ScreenLine(run, "\r\xFE Scanning messages: " + std::to_string(examined));
 }
 
-void ScanEzycom(Run& run, const std::vector<std::string>& names, const std::vector<int>& boards,
+void ScanEzycom(MessageRun& run, const std::vector<std::string>& names, const std::vector<int>& boards,
                 std::vector<AddressMatch>& result) {
   uint32_t examined = 0;  // over the whole scan, not per board
   std::string buf;
@@ -121,11 +126,11 @@ void ScanEzycom(Run& run, const std::vector<std::string>& names, const std::vect
       buf.clear();
       const size_t n = board.ReadHeaderBytes(record, kScanChunk, buf);
       if (n == 0) break;
-      const auto* p = reinterpret_cast<const uint8_t*>(buf.data());
+      const std::span<const uint8_t> headers = AsBytes(buf);
       for (size_t i = 0; i < n; ++i) {
-        const uint8_t* name = p + i * kEzycomHeaderSize + 41;
+        const std::span<const uint8_t> name = NameField(headers, i * kEzycomHeaderSize + 41);
         for (const std::string& want : names) {
-          if (FirstMatches(want, name) && AddresseeMatches(want, name, 35))
+          if (FirstMatches(want, name) && AddresseeMatches(want, name))
             result.push_back({static_cast<uint16_t>(b), record + static_cast<uint32_t>(i)});
         }
       }
@@ -140,8 +145,8 @@ void ScanEzycom(Run& run, const std::vector<std::string>& names, const std::vect
 
 }  // namespace
 
-void WriteToMessageBase(Run& run, const HudsonHeader& header, const LineList& lines) {
-  run.opts.nothingSent = false;
+void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineList& lines) {
+  run.nothingSent = false;
   const uint8_t type = run.cfg.MessageBaseType();
   if (type == kMessageBaseHudson) {
     // MSGINFO.BBS counts boards 1..200 only; any other board would corrupt the counters
@@ -176,7 +181,7 @@ void WriteToMessageBase(Run& run, const HudsonHeader& header, const LineList& li
   }
 }
 
-std::vector<AddressMatch> ScanMessageBase(Run& run, std::vector<std::string> names,
+std::vector<AddressMatch> ScanMessageBase(MessageRun& run, std::vector<std::string> names,
                                           const std::vector<int>& boards) {
   for (std::string& n : names) n = UpperCase(n);
   std::vector<AddressMatch> result;

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "config/run.h"
-#include "config/types.h"
 #include "msgbase/ezycom.h"
 #include "msgbase/hudson.h"
+#include "msgbase/lines.h"
+#include "msgbase/match.h"
+#include "msgbase/run.h"
 
 namespace olvex {
 
@@ -25,12 +26,12 @@ inline constexpr const char* kContinuationNotice = "Continuation of previous mes
 // board run.opts.board. Texts over 32000 characters become several messages joined by
 // the two notices. Clears the nothing-sent flag. A Hudson board outside 1..200 and a base
 // that cannot be opened end the run with error 2.
-void WriteToMessageBase(Run& run, const HudsonHeader& header, const LineList& lines);
+void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineList& lines);
 
 // Messages addressed to any of names (compared upper-cased; an empty name matches every
 // addressee) on any of boards. Each match is (board, record number from 0 in MSGHDR.BBS or
 // in the board's MSGH file), in the order of the base.
-std::vector<AddressMatch> ScanMessageBase(Run& run, std::vector<std::string> names,
+std::vector<AddressMatch> ScanMessageBase(MessageRun& run, std::vector<std::string> names,
                                           const std::vector<int>& boards);
 
 }  // namespace olvex

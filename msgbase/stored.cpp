@@ -64,7 +64,7 @@ uint32_t ScanHighestNumber(std::string_view folder) {
 
 // Records in the cache that this run itself just created number n in folder, so that its
 // own change of the folder's stamp does not cost a rescan.
-void NoteOwnCreate(Run& run, std::string_view folder, uint32_t n) {
+void NoteOwnCreate(MessageRun& run, std::string_view folder, uint32_t n) {
   auto& cache = run.folderCache;
   if (!cache.valid || cache.folder != folder) return;
   DirectoryStamp stamp;
@@ -82,7 +82,7 @@ void NoteOwnCreate(Run& run, std::string_view folder, uint32_t n) {
 // opened; the folder is looked at again and the number after its highest one is tried.
 // Error 19 when no file can be made (or written whole: the mailer must never get half a
 // message).
-void WriteNextMessage(Run& run, std::string_view folder, std::string_view bytes) {
+void WriteNextMessage(MessageRun& run, std::string_view folder, std::string_view bytes) {
   FindHighestNumber(run, folder);
   uint32_t n = run.messageNumber;
   for (int attempt = 0; attempt < kCreateAttempts && n < 0xFFFFFFFFu; ++attempt) {
@@ -103,9 +103,12 @@ void WriteNextMessage(Run& run, std::string_view folder, std::string_view bytes)
 
 }  // namespace
 
-StoredMessageHeader DecodeStoredHeader(const uint8_t* p) {
+std::optional<StoredMessageHeader> DecodeStoredHeader(std::span<const uint8_t> bytes) {
+  ByteReader in(bytes);
+  const std::span<const uint8_t> raw = in.Bytes(kStoredHeaderSize);
+  if (!in.Ok()) return std::nullopt;
   StoredMessageHeader h;
-  std::memcpy(h.raw.data(), p, kStoredHeaderSize);
+  std::copy(raw.begin(), raw.end(), h.raw.begin());
   return h;
 }
 
@@ -145,14 +148,14 @@ std::string StoredDateText(const RunClock& clock) {
   return buf;
 }
 
-bool FolderCacheTrusted(const Run::FolderNumberCache& cache, std::string_view folder,
+bool FolderCacheTrusted(const MessageRun::FolderNumberCache& cache, std::string_view folder,
                         const DirectoryStamp& now, int64_t nowNs) {
   if (!cache.valid || cache.folder != folder || !(cache.stamp == now)) return false;
   const int64_t changed = std::max(now.modifiedNs, now.changedNs);
   return cache.takenNs - changed >= kStampSettleNs || nowNs - changed < kStampSettleNs;
 }
 
-uint32_t FindHighestNumber(Run& run, std::string_view folder) {
+uint32_t FindHighestNumber(MessageRun& run, std::string_view folder) {
   // The stamp is taken before the listing: a change made while the folder is listed leaves
   // a different stamp behind and is seen at the next call.
   DirectoryStamp stamp;
@@ -173,7 +176,7 @@ uint32_t FindHighestNumber(Run& run, std::string_view folder) {
   return highest;
 }
 
-void WriteStoredMessage(Run& run, std::string_view sender, std::string_view addresseeName,
+void WriteStoredMessage(MessageRun& run, std::string_view sender, std::string_view addresseeName,
                         std::string_view subject, const NetAddress& destination,
                         const NetAddress& origin, std::string_view letters,
                         const LineList& lines) {
@@ -239,10 +242,10 @@ void WriteStoredMessage(Run& run, std::string_view sender, std::string_view addr
   }
   part += '\0';
   WriteNextMessage(run, folder, part);
-  run.opts.nothingSent = false;
+  run.nothingSent = false;
 }
 
-std::vector<AddressMatch> ScanStoredMessages(Run& run, std::string_view folder) {
+std::vector<AddressMatch> ScanStoredMessages(MessageRun& run, std::string_view folder) {
   std::vector<AddressMatch> matches;
   const std::string dir = WithSeparator(folder);
   DirSearch search;
@@ -275,7 +278,9 @@ std::vector<AddressMatch> ScanStoredMessages(Run& run, std::string_view folder) 
 bool ReadStoredHeader(File& file, StoredMessageHeader& out) {
   uint8_t buf[kStoredHeaderSize];
   if (!file.Seek(0) || !file.ReadExact(buf, kStoredHeaderSize)) return false;
-  out = DecodeStoredHeader(buf);
+  const std::optional<StoredMessageHeader> h = DecodeStoredHeader(buf);
+  if (!h) return false;
+  out = *h;
   return true;
 }
 
@@ -285,7 +290,7 @@ bool WriteStoredHeader(File& file, const StoredMessageHeader& header) {
   return file.Seek(0) && file.Write(buf, kStoredHeaderSize);
 }
 
-void ReadStoredText(Run& run, File& file, LineList& lines) {
+void ReadStoredText(MessageRun& run, File& file, LineList& lines) {
   if (!file.Seek(kStoredHeaderSize)) return;
   std::string text;
   char buf[8192];

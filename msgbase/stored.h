@@ -2,11 +2,15 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "config/run.h"
+#include "msgbase/lines.h"
+#include "msgbase/match.h"
+#include "msgbase/run.h"
 #include "platform/files.h"
 
 namespace olvex {
@@ -80,8 +84,8 @@ struct StoredMessageHeader {
 };
 static_assert(sizeof(StoredMessageHeader::raw) == kStoredHeaderSize);
 
-// Codec: 190 bytes at p.
-StoredMessageHeader DecodeStoredHeader(const uint8_t* p);
+// Codec: the header in the first 190 bytes (nothing when fewer are given); 190 bytes at p.
+std::optional<StoredMessageHeader> DecodeStoredHeader(std::span<const uint8_t> bytes);
 void EncodeStoredHeader(const StoredMessageHeader& h, uint8_t* p);
 
 // folder + number + ".msg" (folder taken as given; a separator is added when it lacks one).
@@ -96,7 +100,7 @@ std::string StoredDateText(const RunClock& clock);
 // Sets run.messageNumber to the highest number among folder's *.MSG entries (at least 1) and
 // returns it. The folder is listed again only when its stamp changed since the last look
 // (or since this run's own last message in it).
-uint32_t FindHighestNumber(Run& run, std::string_view folder);
+uint32_t FindHighestNumber(MessageRun& run, std::string_view folder);
 
 // Whether the cached highest number of folder may be used without listing the folder, given
 // the folder's stamp now and the real time now (ns). Equal stamps are trusted when the
@@ -105,7 +109,7 @@ uint32_t FindHighestNumber(Run& run, std::string_view folder);
 // keeps the cache, and the first message after a pause lists the folder again, which
 // finds a change that fell into the same time stamp tick as one of ours.
 constexpr int64_t kStampSettleNs = 2'000'000'000;  // covers 2-second (FAT) time stamps
-bool FolderCacheTrusted(const Run::FolderNumberCache& cache, std::string_view folder,
+bool FolderCacheTrusted(const MessageRun::FolderNumberCache& cache, std::string_view folder,
                         const DirectoryStamp& now, int64_t nowNs);
 
 // Writes one netmail into the netmail folder (run.cfg.Path(cfg::kNetmailPath)), split into
@@ -113,15 +117,15 @@ bool FolderCacheTrusted(const Run::FolderNumberCache& cache, std::string_view fo
 // (F: the subject is a list of files to attach, error 25 when one is missing). Each file is
 // created exclusively as one more than the highest number present; a number another
 // program took meanwhile is skipped, never overwritten. Error 19 when a message cannot be
-// created or written. Clears run.opts.nothingSent.
-void WriteStoredMessage(Run& run, std::string_view sender, std::string_view addresseeName,
+// created or written. Clears run.nothingSent.
+void WriteStoredMessage(MessageRun& run, std::string_view sender, std::string_view addresseeName,
                         std::string_view subject, const NetAddress& destination,
                         const NetAddress& origin, std::string_view letters,
                         const LineList& lines);
 
 // The messages in folder addressed (by net and node) to one of the own addresses 1..10 and
 // not yet received; one match per own address that matches, in folder order.
-std::vector<AddressMatch> ScanStoredMessages(Run& run, std::string_view folder);
+std::vector<AddressMatch> ScanStoredMessages(MessageRun& run, std::string_view folder);
 
 // Reads the first 190 bytes of an open stored message; false when the file is shorter.
 bool ReadStoredHeader(File& file, StoredMessageHeader& out);
@@ -130,6 +134,6 @@ bool WriteStoredHeader(File& file, const StoredMessageHeader& header);
 // Appends the text of an open stored message (from byte 190 up to its terminating NUL) to
 // lines: lines end at CR, LF, the soft return 0x8D or after 255 characters; an ending CR
 // is kept in the text when run.hardReturn is set. Lines are appended with AppendLine.
-void ReadStoredText(Run& run, File& file, LineList& lines);
+void ReadStoredText(MessageRun& run, File& file, LineList& lines);
 
 }  // namespace olvex

@@ -568,6 +568,18 @@ bool File::WriteLocked(int64_t pos, const void* buf, int64_t n) {
   return ok;
 }
 
+size_t ReadRecords(File& f, size_t recordSize, uint64_t first, size_t count, std::string& out) {
+  if (count == 0 || recordSize == 0 ||
+      !f.Seek(static_cast<int64_t>(first) * static_cast<int64_t>(recordSize)))
+    return 0;
+  const size_t old = out.size();
+  out.resize(old + recordSize * count);
+  const int64_t got = f.Read(out.data() + old, static_cast<int64_t>(recordSize * count));
+  const size_t whole = got > 0 ? static_cast<size_t>(got) / recordSize : 0;
+  out.resize(old + whole * recordSize);
+  return whole;
+}
+
 int64_t File::LockAtEnd(int64_t len, int64_t align, bool& locked) {
   // A writer that keeps finding the end moved gives up after this many tries.
   constexpr int kTries = 1000;

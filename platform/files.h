@@ -81,6 +81,11 @@ bool GetDirectoryStamp(std::string_view path, DirectoryStamp& out);
 enum class NewFileResult { kCreated, kExists, kFailed };
 NewFileResult WriteNewFile(std::string_view dir, std::string_view name, std::string_view bytes);
 
+// Reads up to count whole records of recordSize bytes, from record first on, and appends
+// them to out; returns how many whole records were read (0 at the end of the file).
+class File;
+size_t ReadRecords(File& f, size_t recordSize, uint64_t first, size_t count, std::string& out);
+
 // Whole-file helpers.
 bool ReadWholeFile(std::string_view path, std::string& out);
 // Writes a temporary file in the same directory, flushes it and renames it over path:

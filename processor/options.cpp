@@ -145,11 +145,11 @@ void ResetRunOptions(Run& run) {
   o.weekdayMask = 127;
   for (std::string& v : o.vars) v.clear();
   o.kludgeIntl = o.kludgeMsgid = o.kludgePid = o.kludgeTopt = o.kludgeFmpt = true;
-  o.messageText.clear();
-  o.forwardingText.clear();
-  o.statusReportText.clear();
-  o.nothingSent = true;
-  o.newFilesUsed = o.newTicksUsed = o.listedSomething = false;
+  run.messageText.clear();
+  run.forwardingText.clear();
+  run.statusReportText.clear();
+  run.nothingSent = true;
+  run.newFilesUsed = run.newTicksUsed = run.listedSomething = false;
   run.hardReturn = true;
   run.expand = true;
   // The outgoing message is process-wide, not part of the options: an empty message file

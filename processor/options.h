@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/run.h"
+#include "processor/run.h"
 
 namespace olvex {
 

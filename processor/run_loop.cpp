@@ -80,7 +80,7 @@ bool CheckCommandLine(Run& run) {
 }
 
 // Calls one selected function of the pass, or says that this build has none for it.
-void CallFunction(Run& run, int member, void (*fn)(Run&), const char* name) {
+void CallFunction(Run& run, int member, PassFunction fn, const char* name) {
   if (!run.opts.runSet.Has(member)) return;
   if (fn) {
     fn(run);
@@ -110,9 +110,9 @@ void RunPass(Run& run, const PassFunctions& fns) {
   }
 
   if (o.runSet.Has(kMemMessageFile)) {
-    LineList& target = o.runSet.Has(kMemForwardLocal) ? o.forwardingText
-                       : o.runSet.Has(kMemList)       ? o.statusReportText
-                                                      : o.messageText;
+    LineList& target = o.runSet.Has(kMemForwardLocal) ? run.forwardingText
+                       : o.runSet.Has(kMemList)       ? run.statusReportText
+                                                      : run.messageText;
     ReadTextFile(run, target, o.messageFile);
   }
 
@@ -262,7 +262,7 @@ int RunProcessor(Run& run, const std::vector<std::string>& args, const PassFunct
 
   ClearWeekCounters(run);
   WriteStatistics(run);
-  if (run.opts.nothingSent) ReportError(run, "", 1);
+  if (run.nothingSent) ReportError(run, "", 1);
   StatusLine(run, "Done!");
   ReleaseLock(run);
   IgnoreInterrupts(false);

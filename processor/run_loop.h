@@ -3,26 +3,29 @@
 #include <string>
 #include <vector>
 
-#include "config/run.h"
+#include "processor/run.h"
 
 namespace olvex {
+
+// A function of a pass: it sees the run as the layers below the processor do.
+using PassFunction = void (*)(ComposeRun&);
 
 // The functions a pass can call, in the order the loop calls them. The entry of the program
 // fills in the ones that are built; a selected function whose entry is empty is skipped
 // with the debug line "<name> is not available in this build".
 struct PassFunctions {
-  void (*thankUploaders)(Run&) = nullptr;   // member 17, U
-  void (*welcomeNewUsers)(Run&) = nullptr;  // member 18, W
-  void (*forwardLocal)(Run&) = nullptr;     // member 2, FL
-  void (*importNetmail)(Run&) = nullptr;    // member 12, I
-  void (*exportNetmail)(Run&) = nullptr;    // member 13, X
-  void (*searchRequests)(Run&) = nullptr;   // member 15, R
-  void (*processTic)(Run&) = nullptr;       // member 9, TIC
-  void (*processMagic)(Run&) = nullptr;     // member 19, MGR
-  void (*managerRequests)(Run&) = nullptr;  // member 21, SCAN
-  void (*hatch)(Run&) = nullptr;            // member 20, H
-  void (*statusReports)(Run&) = nullptr;    // member 22, LIST
-  void (*postMessage)(Run&) = nullptr;      // member 1, T=
+  PassFunction thankUploaders = nullptr;   // member 17, U
+  PassFunction welcomeNewUsers = nullptr;  // member 18, W
+  PassFunction forwardLocal = nullptr;     // member 2, FL
+  PassFunction importNetmail = nullptr;    // member 12, I
+  PassFunction exportNetmail = nullptr;    // member 13, X
+  PassFunction searchRequests = nullptr;   // member 15, R
+  PassFunction processTic = nullptr;       // member 9, TIC
+  PassFunction processMagic = nullptr;     // member 19, MGR
+  PassFunction managerRequests = nullptr;  // member 21, SCAN
+  PassFunction hatch = nullptr;            // member 20, H
+  PassFunction statusReports = nullptr;    // member 22, LIST
+  PassFunction postMessage = nullptr;      // member 1, T=
 };
 
 constexpr const char* kBannerText = "Olvex v2.22g1; The Message & File manager";

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "config/run.h"
+#include "processor/run.h"
 
 namespace olvex {
 

@@ -37,7 +37,7 @@ TEST(TickRecord, CodecFollowsTheLayout) {
   std::string bytes = TickBytes("NODELIST.123", 0x01020304, "FIDONODES", {2, 280, 5, 1}, 'Z',
                                 "Weekly nodelist");
   bytes[200] = '\x7F';  // beyond the description: kept as found
-  TickRecord r = TickRecord::Decode(reinterpret_cast<const uint8_t*>(bytes.data()));
+  TickRecord r = TickRecord::Decode(AsBytes(bytes)).value();
   EXPECT_EQ(r.FileName(), "NODELIST.123");
   EXPECT_EQ(r.Size(), 0x01020304);
   EXPECT_EQ(r.AreaTag(), "FIDONODES");
@@ -137,9 +137,9 @@ TEST_F(AnnounceTest, NewFilesListsTheSelectedGroupsWithHeadings) {
   EXPECT_EQ(Texts(out), (std::vector<std::string>{"Area A", "NEW.ZIP           100 New in Area A",
                                                    "", "Area B",
                                                    "NEW.ZIP           100 New in Area B"}));
-  EXPECT_TRUE(run.opts.newFilesUsed);
+  EXPECT_TRUE(run.newFilesUsed);
   EXPECT_TRUE(run.newFilesListed);
-  EXPECT_TRUE(run.opts.listedSomething);
+  EXPECT_TRUE(run.listedSomething);
   out.clear();
   EXPECT_EQ(Expand("%NRNEWFILES %SIZENEWFILES %KBNEWFILES"), "2 200 0");
   EXPECT_EQ(run.stats.Get(StatisticsRecord::kNewFiles), 2u);
@@ -173,8 +173,8 @@ TEST_F(AnnounceTest, AreasAreReadOncePerRun) {
 TEST_F(AnnounceTest, NothingNewSaysSo) {
   Expand("%NEWFILES:Q");
   EXPECT_EQ(Texts(out), std::vector<std::string>{"No new files found."});
-  EXPECT_TRUE(run.opts.newFilesUsed);
-  EXPECT_FALSE(run.opts.listedSomething);
+  EXPECT_TRUE(run.newFilesUsed);
+  EXPECT_FALSE(run.listedSomething);
 }
 
 TEST_F(AnnounceTest, NewTicksSortsByGroupTagAndNameAndConsumesWhatItListed) {
@@ -222,8 +222,8 @@ TEST_F(AnnounceTest, NewTicksWithLowerCaseGroupsSelectsNothing) {
   Expand("%NEWTICKS:ab");
   EXPECT_EQ(Texts(out), std::vector<std::string>{"No new ticks found."});
   EXPECT_EQ(ReadBytes(tmp / "Olvex.TCI"), ticks);
-  EXPECT_TRUE(run.opts.newTicksUsed);
-  EXPECT_FALSE(run.opts.listedSomething);
+  EXPECT_TRUE(run.newTicksUsed);
+  EXPECT_FALSE(run.listedSomething);
   // %NEWFILES:ab, by contrast, selects groups A and B.
   out.clear();
   Expand("%NEWFILES:ab");

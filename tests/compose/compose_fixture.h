@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/output.h"
-#include "config/run.h"
+#include "compose/run.h"
 #include "config/util.h"
 #include "support/config_builder.h"
 #include "support/temp_dir.h"
@@ -17,7 +17,7 @@ namespace olvex::test {
 class ComposeTest : public ::testing::Test {
  protected:
   TempDir tmp;
-  olvex::Run run;
+  olvex::ComposeRun run;
   std::ostringstream screen;
 
   void SetUp() override {

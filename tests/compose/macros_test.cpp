@@ -160,7 +160,7 @@ TEST_F(MacroTest, ListMacroAfterOutsideTextStillTakesTheLine) {
   Expand("%FIRSTTO sent: %UPLOADEDFILES");
   EXPECT_TRUE(taken);
   EXPECT_EQ(Texts(out), (std::vector<std::string>{"LISTED.ZIP  "}));
-  EXPECT_FALSE(run.opts.newFilesUsed);
+  EXPECT_FALSE(run.newFilesUsed);
 }
 
 TEST_F(MacroTest, GroupName) {

@@ -29,7 +29,7 @@ class WriterTest : public ComposeTest {
     EXPECT_GE(bytes.size(), kStoredHeaderSize) << n << ".msg";
     StoredMessageHeader h;
     if (bytes.size() >= kStoredHeaderSize)
-      h = DecodeStoredHeader(reinterpret_cast<const uint8_t*>(bytes.data()));
+      h = DecodeStoredHeader(AsBytes(bytes)).value();
     return h;
   }
   std::string StoredText(int n) {
@@ -177,7 +177,7 @@ TEST_F(WriterTest, NetmailIsStoredWithParsedAddressee) {
   EXPECT_EQ(text.substr(0, 8), "\x01TOPT 1\r");
   EXPECT_NE(text.find("\rBody line\r"), std::string::npos);
   EXPECT_EQ(text.back(), '\0');
-  EXPECT_FALSE(run.opts.nothingSent);
+  EXPECT_FALSE(run.nothingSent);
 }
 
 TEST_F(WriterTest, TwoNetmailsHaveConsecutiveSerialsAndDates) {
@@ -241,7 +241,7 @@ TEST_F(WriterTest, WrongWeekdayOnADefinedCommandLineIsSkipped) {
   run.opts.weekdayMask = 0x7F & ~2;  // every day but Monday
   SendMessage(run, "Jane", Body({"x"}));
   EXPECT_TRUE(std::filesystem::is_empty(tmp / "netmail"));
-  EXPECT_TRUE(run.opts.nothingSent);
+  EXPECT_TRUE(run.nothingSent);
   run.opts.weekdayMask = 2;
   SendMessage(run, "Jane", Body({"x"}));
   EXPECT_TRUE(std::filesystem::exists(tmp / "netmail/2.msg"));
@@ -270,7 +270,7 @@ TEST_F(WriterTest, EchomailGoesToTheBoardWithAttribute96) {
 
   const std::string hdr = ReadBytes(tmp / "msgbase/MSGHDR.BBS");
   ASSERT_EQ(hdr.size(), kHudsonHeaderSize);
-  const HudsonHeader h = HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(hdr.data()));
+  const HudsonHeader h = HudsonHeader::Decode(AsBytes(hdr)).value();
   EXPECT_EQ(h.number, 1);
   EXPECT_EQ(h.msgAttr, 96);
   EXPECT_EQ(h.board, 5);
@@ -294,7 +294,7 @@ TEST_F(WriterTest, PrivateLetterMarksLocalMessages) {
   SendMessage(run, "Jane", Body({"Private note"}));
   const std::string hdr = ReadBytes(tmp / "msgbase/MSGHDR.BBS");
   ASSERT_EQ(hdr.size(), kHudsonHeaderSize);
-  const HudsonHeader h = HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(hdr.data()));
+  const HudsonHeader h = HudsonHeader::Decode(AsBytes(hdr)).value();
   EXPECT_EQ(h.msgAttr, 64 + 8);
   EXPECT_EQ(h.board, 7);
   EXPECT_EQ(h.toName, "Jim Smith");
@@ -316,8 +316,7 @@ TEST_F(WriterTest, NameFromOutsideIsTheAddresseeAsItStands) {
   ASSERT_EQ(hdr.size(), 3 * kHudsonHeaderSize);
   const char* const want[] = {"@EVIL.LST", "Al_Bo,2:280/5;F", "%FREEQ"};
   for (int i = 0; i < 3; ++i) {
-    const HudsonHeader h =
-        HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(hdr.data()) + i * kHudsonHeaderSize);
+    const HudsonHeader h = HudsonHeader::Decode(AsBytes(hdr).subspan(i * kHudsonHeaderSize)).value();
     EXPECT_EQ(h.toName, want[i]);
     EXPECT_EQ(h.subject, std::string("Welcome ") + want[i]);
     EXPECT_EQ(h.msgAttr, 64 + 8) << want[i];  // private from the command line's letters

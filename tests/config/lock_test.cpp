@@ -19,7 +19,7 @@ class LockTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   std::ostringstream screen;
-  olvex::Run run;
+  olvex::ConfigRun run;
   void SetUp() override {
     run.screen = &screen;
     run.configDir = dir.path() + "/";
@@ -28,7 +28,7 @@ class LockTest : public ::testing::Test {
 };
 
 TEST(LockFileName, InTheConfigurationDirectory) {
-  olvex::Run run;
+  olvex::ConfigRun run;
   EXPECT_EQ(LockFileName(run), "Olvex.Lck");
   run.configDir = "C:\\FD\\OLVEX\\";
   EXPECT_EQ(LockFileName(run), "C:\\FD\\OLVEX\\Olvex.Lck");

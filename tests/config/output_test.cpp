@@ -20,7 +20,7 @@ class OutputTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   std::ostringstream screen;
-  olvex::Run run;
+  olvex::ConfigRun run;
   std::string logName = dir / "OLVEX.LOG";
 
   void SetUp() override {

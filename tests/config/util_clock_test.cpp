@@ -75,7 +75,7 @@ TEST(AdvanceClock, CarriesAcrossEnds) {
 }
 
 TEST(DateTexts, FollowTheSystemClock) {
-  olvex::Run run;
+  olvex::ConfigRun run;
   run.sysclock = SystemClock::Fixed(At(2007, 3, 4, 5, 6, 0));
   EXPECT_EQ(TimeText(run), "05:06");
   EXPECT_EQ(DateText(run), "03-04-07");
@@ -121,7 +121,7 @@ long Distance(uint32_t packed, std::time_t t) {
 TEST(CurrentPackedTime, FileTimeFollowsTheRunsClock) {
   test::TempDir dir;
   test::ScopedCwd cwd(dir.path());
-  olvex::Run run;
+  olvex::ConfigRun run;
   run.sysclock = SystemClock::Fixed(At(2001, 6, 15, 12, 0, 0));
   const std::time_t want = FromLocalTime(At(2001, 6, 15, 12, 0, 0));
   const uint32_t now = CurrentPackedTime(run);
@@ -137,7 +137,7 @@ TEST(CurrentPackedTime, GoneDirectoryFallsBackToTheClock) {
   std::filesystem::create_directory(dir / "gone");
   test::ScopedCwd cwd(dir / "gone");
   ASSERT_EQ(rmdir((dir / "gone").c_str()), 0);
-  olvex::Run run;
+  olvex::ConfigRun run;
   run.sysclock = SystemClock::Fixed(At(1999, 12, 31, 23, 0, 0));
   const uint32_t now = CurrentPackedTime(run);
   EXPECT_GE(Distance(now, FromLocalTime(At(1999, 12, 31, 23, 0, 0))), -2);
@@ -154,7 +154,7 @@ TEST(CurrentPackedTime, ReadOnlyDirectoryFallsBackToTheClock) {
   const bool ok = test::AsUnprivileged([&] {
     if (access(ro.c_str(), W_OK) == 0) return false;  // the check would prove nothing
     test::ScopedCwd cwd(ro);
-    olvex::Run run;
+    olvex::ConfigRun run;
     run.sysclock = SystemClock::Fixed(At(2020, 2, 2, 2, 2, 2));
     const int64_t d = Distance(CurrentPackedTime(run), FromLocalTime(At(2020, 2, 2, 2, 2, 2)));
     return d >= -2 && d <= 4;

@@ -88,7 +88,7 @@ TEST(FileTests, SearchWithoutRegardToCase) {
 class MoveFileTest : public ::testing::Test {
  protected:
   test::TempDir root;
-  olvex::Run run;
+  olvex::ConfigRun run;
   std::string in = root / "in/";
   std::string out = root / "out/";
   void SetUp() override {
@@ -198,7 +198,7 @@ TEST_F(MoveFileTest, DosFormPathsThroughTheDriveMap) {
 
 TEST(Swapping, ExternalProgramsNeedPreparedSwapping) {
   test::TempDir dir;
-  olvex::Run run;
+  olvex::ConfigRun run;
   const std::string marker = dir / "ran";
   EXPECT_EQ(RunExternal(run, "/bin/sh", {"-c", "touch '" + marker + "'"}), 1);
   EXPECT_FALSE(fs::exists(marker));
@@ -227,7 +227,7 @@ TEST(Swapping, ExternalProgramsNeedPreparedSwapping) {
 
 TEST(Swapping, TooLittleSpaceFails) {
   test::TempDir dir;
-  olvex::Run run;
+  olvex::ConfigRun run;
   const int64_t free = FreeSpaceOf(dir.path());
   ASSERT_GT(free, 0);
   EXPECT_FALSE(InitSwapping(run, free + (int64_t{1} << 30), dir / "Olvexswp.$$$"));

@@ -142,7 +142,7 @@ TEST(AddressText, PointOnlyWhenAskedAndNotZero) {
 }
 
 TEST(ClosestAddress, BestMatchFirstWins) {
-  olvex::Run run;
+  olvex::ConfigRun run;
   run.cfg.SetAddress(1, {{2, 280, 1, 0}, 0});
   run.cfg.SetAddress(2, {{1, 105, 42, 0}, 0});
   run.cfg.SetAddress(3, {{2, 281, 5, 0}, 0});
@@ -159,7 +159,7 @@ TEST(ClosestAddress, BestMatchFirstWins) {
 }
 
 TEST(GroupText, BlankNewAndPaddedName) {
-  olvex::Run run;
+  olvex::ConfigRun run;
   run.cfg.SetGroupName('A', "Nodelists");
   run.cfg.SetGroupName('7', std::string(30, 'x'));
   EXPECT_EQ(GroupText(run, ' '), "Undefined");

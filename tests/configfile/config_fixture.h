@@ -96,7 +96,7 @@ class ConfigFileTest : public ::testing::Test {
 
   TempDir tmp;
   std::ostringstream screen;
-  olvex::Run run;
+  olvex::ConfigRun run;
 
  private:
   std::unique_ptr<ScopedCwd> cwd_;

@@ -165,7 +165,6 @@ TEST_F(ConfigFileTest, CheckValueTellsAChangeInAnyPart) {
   Configuration copy = run.cfg;
   copy.areas[0].raw[178] = 1;
   copy.areas[0].raw[305] = 1;
-  copy.areas[0].scanned = true;
   copy.logFiles[0].raw[88] = 1;
   copy.skipFiles[0].raw[13] = 1;
   copy.localBoards[0].raw[53] = 1;

@@ -33,7 +33,7 @@ class FilesBbsTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   std::ostringstream screen;
-  olvex::Run run;
+  olvex::ConfigRun run;
   std::string list = dir / "FILES.BBS";
   std::string logName = dir / "OLVEX.LOG";
 

@@ -102,7 +102,7 @@ class RecordsTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   std::ostringstream screen;
-  olvex::Run run;
+  olvex::ConfigRun run;
 
   void SetUp() override {
     run.screen = &screen;

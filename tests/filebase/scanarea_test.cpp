@@ -33,7 +33,7 @@ class ScanAreaTest : public ::testing::Test {
   std::string area = root / "FILES";
   std::string logName = root / "OLVEX.LOG";
   std::ostringstream screen;
-  olvex::Run run;
+  olvex::ConfigRun run;
 
   void SetUp() override {
     fs::create_directories(area);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/configuration.h"
-#include "config/run.h"
+#include "msgbase/run.h"
 #include "support/table_bytes.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +20,7 @@ struct BaseRun {
   TempDir tmp;
   std::string base;  // host path of the base, with trailing '/'
   std::ostringstream screen;
-  Run run;
+  MessageRun run;
 
   explicit BaseRun(uint8_t type = 1) {
     base = tmp / "mb/";

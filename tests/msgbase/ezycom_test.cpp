@@ -81,7 +81,7 @@ TEST(EzycomRecords, HeaderFromTheTable) {
   PutCounted(b, 77, "John Sysop");
   PutCounted(b, 113, "About it");
   b[185] = 'Z';  // beyond the subject's length
-  const EzycomHeader h = EzycomHeader::Decode(reinterpret_cast<const uint8_t*>(b.data()));
+  const EzycomHeader h = EzycomHeader::Decode(AsBytes(b)).value();
   EXPECT_EQ(h.replyTo, 4);
   EXPECT_EQ(h.seeAlso, 9);
   EXPECT_EQ(h.textStart, 70000);
@@ -141,7 +141,7 @@ TEST(EzycomWrite, FirstMessageOfABoard) {
   t.run.opts.board = 7;
   LineList text{{"Hi there", true, true}, {"to ", false, true}, {"you", true, true}};
   WriteToMessageBase(t.run, Caller("Jane User", "Greetings", kMsgLocal | kMsgPrivate), text);
-  EXPECT_FALSE(t.run.opts.nothingSent);
+  EXPECT_FALSE(t.run.nothingSent);
 
   const std::string hdr = test::ReadBytes(t.EzyFile(7, 'H'));
   const std::string txt = test::ReadBytes(t.EzyFile(7, 'T'));

@@ -7,9 +7,11 @@
 
 #include "base_fixture.h"
 #include "config/output.h"
+#include "msgbase/ezycom.h"
 #include "msgbase/hudson.h"
 #include "msgbase/lines.h"
 #include "msgbase/msgbase.h"
+#include "msgbase/stored.h"
 
 namespace olvex {
 namespace {
@@ -133,7 +135,7 @@ TEST(HudsonRecords, HeaderRoundTripKeepsEveryByte) {
                                        "John Doe", "Sysop", "Netmail"});
   bytes[25] = static_cast<char>(0xF9);  // unused network bits set
   bytes[43 + 8 + 3] = 'Q';             // garbage after the addressee's length
-  const HudsonHeader h = HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(bytes.data()));
+  const HudsonHeader h = HudsonHeader::Decode(AsBytes(bytes)).value();
   EXPECT_EQ(h.number, 11);
   EXPECT_EQ(h.firstBlock, 2);
   EXPECT_EQ(h.destNet, 280);
@@ -159,13 +161,44 @@ TEST(HudsonRecords, InfoAndIndexCodecs) {
   info.Encode(reinterpret_cast<uint8_t*>(b.data()));
   EXPECT_EQ(Get16(b, 2), 0x1234u);
   EXPECT_EQ(Get16(b, 404), 0xBEEFu);
-  EXPECT_EQ(HudsonInfo::Decode(reinterpret_cast<const uint8_t*>(b.data())).perBoard[199], 0xBEEF);
+  EXPECT_EQ(HudsonInfo::Decode(AsBytes(b)).value().perBoard[199], 0xBEEF);
 
   uint8_t r[3];
   HudsonIndex{0x0201, 200}.Encode(r);
   EXPECT_EQ(r[0], 1);
   EXPECT_EQ(r[1], 2);
   EXPECT_EQ(r[2], 200);
+}
+
+// Every record decoder of the message bases answers a span one byte short of its record
+// with nothing, and takes a whole one.
+TEST(MessageRecords, DecodersRefuseASpanOneByteShort) {
+  struct Case {
+    const char* what;
+    size_t size;
+    bool (*decodes)(std::span<const uint8_t>);
+  };
+  const Case cases[] = {
+      {"MSGHDR.BBS", kHudsonHeaderSize,
+       [](std::span<const uint8_t> b) { return HudsonHeader::Decode(b).has_value(); }},
+      {"MSGINFO.BBS", kHudsonInfoSize,
+       [](std::span<const uint8_t> b) { return HudsonInfo::Decode(b).has_value(); }},
+      {"MSGIDX.BBS", kHudsonIndexSize,
+       [](std::span<const uint8_t> b) { return HudsonIndex::Decode(b).has_value(); }},
+      {"MSGTOIDX.BBS", kHudsonToIndexSize,
+       [](std::span<const uint8_t> b) { return HudsonToIndex::Decode(b).has_value(); }},
+      {"MSGH", kEzycomHeaderSize,
+       [](std::span<const uint8_t> b) { return EzycomHeader::Decode(b).has_value(); }},
+      {"MSGFAST.BBS", kEzycomFastSize,
+       [](std::span<const uint8_t> b) { return EzycomFastRecord::Decode(b).has_value(); }},
+      {"*.MSG", kStoredHeaderSize,
+       [](std::span<const uint8_t> b) { return DecodeStoredHeader(b).has_value(); }},
+  };
+  const std::string bytes(512, '\x23');
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.decodes(AsBytes(bytes).first(c.size - 1))) << c.what;
+    EXPECT_TRUE(c.decodes(AsBytes(bytes).first(c.size))) << c.what;
+  }
 }
 
 TEST(HudsonHandMade, OlvexReadsInfoHeadersAndTexts) {
@@ -247,7 +280,7 @@ TEST(HudsonWritten, IndependentReaderSeesEveryField) {
   h.destZone = 2;
   LineList text{{"First line", true, true}, {"joined ", false, true}, {"second", true, true}};
   WriteToMessageBase(t.run, h, text);
-  EXPECT_FALSE(t.run.opts.nothingSent);
+  EXPECT_FALSE(t.run.nothingSent);
 
   const std::string idx = t.Bytes("MSGIDX.BBS");
   const std::string to = t.Bytes("MSGTOIDX.BBS");

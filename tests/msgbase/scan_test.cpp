@@ -29,7 +29,7 @@ HudsonHeader Header(int board, const std::string& to) {
   return h;
 }
 
-void WriteAll(Run& run, const std::vector<Msg>& msgs) {
+void WriteAll(MessageRun& run, const std::vector<Msg>& msgs) {
   for (const Msg& m : msgs) {
     run.opts.board = static_cast<int16_t>(m.board);
     WriteToMessageBase(run, Header(m.board, m.to), {{"text", true, true}});

@@ -44,7 +44,7 @@ TEST(AppendLine, CutsIntoEntriesOfAtMostHundred) {
       {255, true, {{100, false}, {100, false}, {55, true}}},
   };
   for (const Case& c : cases) {
-    olvex::Run run;
+    olvex::MessageRun run;
     run.hardReturn = c.hardReturn;
     LineList list;
     std::string text;
@@ -59,7 +59,7 @@ TEST(AppendLine, CutsIntoEntriesOfAtMostHundred) {
 }
 
 TEST(AppendLine, EveryEntryTakesTheExpandSetting) {
-  olvex::Run run;
+  olvex::MessageRun run;
   run.expand = false;
   LineList list;
   AppendLine(run, list, std::string(150, 'x'));
@@ -72,7 +72,7 @@ TEST(AppendLine, EveryEntryTakesTheExpandSetting) {
 }
 
 TEST(PrependLine, PutsTheEntriesInFront) {
-  olvex::Run run;
+  olvex::MessageRun run;
   LineList list;
   AppendLine(run, list, "body");
   PrependLine(run, list, std::string(120, 'k'));
@@ -116,7 +116,7 @@ TEST(AppendWrapped, BreakPositions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    olvex::Run run;
+    olvex::MessageRun run;
     LineList list;
     AppendWrapped(run, list, c.text, c.indent);
     ASSERT_EQ(list.size(), c.want.size());
@@ -132,7 +132,7 @@ TEST(AppendWrapped, ContinuationsStartWithTheIndentOnly) {
   std::string text;
   for (int w = 0; w < 40; ++w) text += "word" + std::to_string(w) + (w % 3 ? "     " : ",  ");
   for (int indent : {0, 5, 20}) {
-    olvex::Run run;
+    olvex::MessageRun run;
     LineList list;
     AppendWrapped(run, list, text, indent);
     ASSERT_GT(list.size(), 2u);
@@ -159,7 +159,7 @@ TEST(AppendWrapped, ContinuationsStartWithTheIndentOnly) {
 }
 
 TEST(AppendWrapped, SetsTheHardReturnSetting) {
-  olvex::Run run;
+  olvex::MessageRun run;
   run.hardReturn = false;
   LineList list;
   AppendWrapped(run, list, "short", 0);
@@ -177,7 +177,7 @@ TEST(AppendWrapped, LargeIndentsStillEnd) {
   // Indents from 55 up would otherwise put the break inside the indent again and again.
   for (int indent : {55, 60, 69, 70, 83}) {
     SCOPED_TRACE(indent);
-    olvex::Run run;
+    olvex::MessageRun run;
     LineList list;
     AppendWrapped(run, list, std::string(60, 'a') + " " + std::string(50, 'b'), indent);
     ASSERT_LT(list.size(), 200u);
@@ -199,7 +199,7 @@ class ReadTextFileTest : public ::testing::Test {
     run.configDir = config.path() + "/";
   }
   TempDir work, config;
-  olvex::Run run;
+  olvex::MessageRun run;
   std::ostringstream screen;
 };
 

@@ -123,7 +123,7 @@ class StoredTest : public ::testing::Test {
 
   TempDir tmp;
   std::string folder;
-  olvex::Run run;
+  olvex::MessageRun run;
   std::ostringstream screen;
 };
 
@@ -135,7 +135,7 @@ TEST_F(StoredTest, HeaderCodecReadsTheFtsOffsets) {
   Put16(b, 182, 7);    // origin point
   Put16(b, 164, 3);    // times read
   b[60] = 'x';          // a byte after the name's NUL: kept, not part of the name
-  const auto h = DecodeStoredHeader(reinterpret_cast<const uint8_t*>(b.data()));
+  const auto h = DecodeStoredHeader(AsBytes(b)).value();
   EXPECT_EQ(h.FromName(), "Sender");
   EXPECT_EQ(h.ToName(), "Somebody");
   EXPECT_EQ(h.Subject(), "Test");
@@ -194,7 +194,7 @@ TEST_F(StoredTest, HighestNumberAmongNumericNames) {
     TempDir dir;
     for (const auto& f : c.files) WriteBytes(dir / f, "x");
     for (const auto& d : c.dirs) fs::create_directory(dir / d);
-    olvex::Run r;
+    olvex::MessageRun r;
     EXPECT_EQ(FindHighestNumber(r, dir.path() + "/"), c.want) << c.files[0];
     EXPECT_EQ(r.messageNumber, c.want);
   }
@@ -267,7 +267,7 @@ TEST_F(StoredTest, WrittenMessageIsAValidFtsMessage) {
   EXPECT_EQ(m.text, "Hello\rWorld\rsoft end");
   EXPECT_EQ(b.size(), 190 + m.text.size() + 1);  // nothing after the NUL
   EXPECT_EQ(b.find('\n'), std::string::npos);
-  EXPECT_FALSE(run.opts.nothingSent);
+  EXPECT_FALSE(run.nothingSent);
 }
 
 TEST_F(StoredTest, FortyThousandBytesMakeTwoMessages) {
@@ -542,7 +542,7 @@ TEST(FolderCache, WhenTheCachedNumberIsTrusted) {
   constexpr int64_t t = 1'700'000'000 * kSec;  // the folder's last change
   DirectoryStamp stamp;
   stamp.device = 1, stamp.inode = 2, stamp.size = 4096, stamp.modifiedNs = t, stamp.changedNs = t;
-  Run::FolderNumberCache cache;
+  MessageRun::FolderNumberCache cache;
   cache.folder = "/fido/netmail/";
   cache.stamp = stamp;
   cache.highest = 40;

@@ -311,8 +311,8 @@ TEST_F(OptionsTest, DebugLinesOfTheKeywords) {
 TEST_F(OptionsTest, ResetKeepsOnlyTheNotResetFields) {
   ASSERT_EQ(Interpret({"-U=X", "-M=A", "-B=1"}), 0);
   run.opts.listSelection = "2:280/9";
-  run.opts.nothingSent = false;
-  run.opts.messageText.push_back({"line", true, true});
+  run.nothingSent = false;
+  run.messageText.push_back({"line", true, true});
   run.opts.kludgeFmpt = false;
   run.hardReturn = false;
   run.expand = false;
@@ -323,8 +323,8 @@ TEST_F(OptionsTest, ResetKeepsOnlyTheNotResetFields) {
   EXPECT_EQ(run.opts.messageFile, "");
   EXPECT_EQ(run.opts.board, 0);
   EXPECT_EQ(run.opts.weekdayMask, 127);
-  EXPECT_TRUE(run.opts.nothingSent);
-  EXPECT_TRUE(run.opts.messageText.empty());
+  EXPECT_TRUE(run.nothingSent);
+  EXPECT_TRUE(run.messageText.empty());
   EXPECT_TRUE(run.opts.kludgeFmpt);
   EXPECT_TRUE(run.hardReturn);
   EXPECT_TRUE(run.expand);

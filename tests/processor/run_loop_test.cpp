@@ -143,42 +143,42 @@ TEST(UsageLines, ColumnsOfTheKeywordLines) {
 
 std::vector<std::string> g_calls;
 
-int CurrentDefinition(const Run& run) { return static_cast<uint8_t>(run.definitionList[0]); }
-void Record(const Run& run, const char* name) {
+int CurrentDefinition(const ComposeRun& run) { return static_cast<uint8_t>(run.definitionList[0]); }
+void Record(const ComposeRun& run, const char* name) {
   std::string entry = name;
   if (!run.RealCommandLine()) entry += std::to_string(CurrentDefinition(run));
   g_calls.push_back(entry);
 }
-void FakeTic(Run& run) {
+void FakeTic(ComposeRun& run) {
   Record(run, "TIC");
   if (run.swapReady && PathExists(run.swapFile)) g_calls.push_back("swap file present");
 }
-void FakeMagic(Run& run) { Record(run, "MGR"); }
-void FakeScan(Run& run) { Record(run, "SCAN"); }
-void FakePost(Run& run) {
+void FakeMagic(ComposeRun& run) { Record(run, "MGR"); }
+void FakeScan(ComposeRun& run) { Record(run, "SCAN"); }
+void FakePost(ComposeRun& run) {
   Record(run, "POST");
-  g_calls.push_back("texts " + std::to_string(run.opts.messageText.size()) + "/" +
-                    std::to_string(run.opts.forwardingText.size()) + "/" +
-                    std::to_string(run.opts.statusReportText.size()));
-  run.opts.nothingSent = false;
+  g_calls.push_back("texts " + std::to_string(run.messageText.size()) + "/" +
+                    std::to_string(run.forwardingText.size()) + "/" +
+                    std::to_string(run.statusReportText.size()));
+  run.nothingSent = false;
 }
-void FakeForward(Run& run) {
+void FakeForward(ComposeRun& run) {
   Record(run, "FL");
-  g_calls.push_back("texts " + std::to_string(run.opts.messageText.size()) + "/" +
-                    std::to_string(run.opts.forwardingText.size()) + "/" +
-                    std::to_string(run.opts.statusReportText.size()));
+  g_calls.push_back("texts " + std::to_string(run.messageText.size()) + "/" +
+                    std::to_string(run.forwardingText.size()) + "/" +
+                    std::to_string(run.statusReportText.size()));
 }
-void FakeList(Run& run) {
+void FakeList(ComposeRun& run) {
   Record(run, "LIST");
-  g_calls.push_back("texts " + std::to_string(run.opts.messageText.size()) + "/" +
-                    std::to_string(run.opts.forwardingText.size()) + "/" +
-                    std::to_string(run.opts.statusReportText.size()));
+  g_calls.push_back("texts " + std::to_string(run.messageText.size()) + "/" +
+                    std::to_string(run.forwardingText.size()) + "/" +
+                    std::to_string(run.statusReportText.size()));
 }
-void FakeNewFiles(Run& run) {
+void FakeNewFiles(ComposeRun& run) {
   run.newFilesListed = true;
-  run.opts.nothingSent = false;
+  run.nothingSent = false;
 }
-void FakeOutOfMemory(Run&) { throw std::bad_alloc(); }
+void FakeOutOfMemory(ComposeRun&) { throw std::bad_alloc(); }
 
 class RunLoopTest : public ::testing::Test {
  protected:

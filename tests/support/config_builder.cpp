@@ -149,7 +149,7 @@ std::string ConfigBuilder::FileName(const std::string& fileName) const {
 }
 
 Configuration ConfigBuilder::Write(const std::string& fileName) {
-  Run run;
+  ConfigRun run;
   run.cfg = cfg_;
   run.configFileName = FileName(fileName);
   if (!SaveConfiguration(run)) ADD_FAILURE() << "ConfigBuilder: could not write " << run.configFileName;
