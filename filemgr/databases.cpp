@@ -458,10 +458,6 @@ bool WriteDatabaseFile(ComposeRun& run, const std::string& path, const std::stri
   return false;
 }
 
-std::span<const uint8_t> AsBytes(const std::string& s) {
-  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
 // ---- lookups ------------------------------------------------------------------------------
 
 NodeRecord* FindNode(NodeDatabase& db, const NetAddress& address) {

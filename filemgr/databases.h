@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/run.h"
+#include "compose/run.h"
 #include "config/util.h"
 #include "filemgr/records.h"
 
@@ -117,7 +117,6 @@ std::string DatabaseFileName(const ComposeRun& run, const char* name);
 int ReadDatabaseFile(const std::string& path, std::string& bytes);
 // Replaces the file atomically; a failure is reported with the reason and answers false.
 bool WriteDatabaseFile(ComposeRun& run, const std::string& path, const std::string& bytes);
-std::span<const uint8_t> AsBytes(const std::string& s);
 
 // ---- our address, flow ----------------------------------------------------------------------
 // The address-table number (1..10) and address we use towards the node: UseAka, or the

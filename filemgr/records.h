@@ -38,15 +38,6 @@ inline bool AddressLess(const NetAddress& a, const NetAddress& b) {
   return std::tie(a.zone, a.net, a.node, a.point) < std::tie(b.zone, b.net, b.node, b.point);
 }
 
-inline NetAddress ReadAddress(ByteReader& in) {
-  NetAddress a;
-  a.zone = in.S16();
-  a.net = in.S16();
-  a.node = in.S16();
-  a.point = in.S16();
-  return a;
-}
-
 // Copies the next N bytes into r.raw; false (r untouched) when fewer are left.
 template <typename R>
 bool ReadRaw(ByteReader& in, R& r) {

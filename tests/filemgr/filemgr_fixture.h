@@ -14,7 +14,7 @@
 #include <string>
 
 #include "config/output.h"
-#include "config/run.h"
+#include "compose/run.h"
 #include "config/util.h"
 #include "support/config_builder.h"
 #include "support/table_bytes.h"
@@ -25,7 +25,7 @@ namespace olvex::test {
 class FileManagerTest : public ::testing::Test {
  protected:
   TempDir tmp;
-  olvex::Run run;
+  olvex::ComposeRun run;
   std::ostringstream screen;
   std::optional<ScopedCwd> cwd;
 
