@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/run.h"
+#include "compose/run.h"
 
 namespace olvex {
 

@@ -19,7 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "config/run.h"
+#include "compose/run.h"
 #include "filemgr/records.h"
 
 namespace olvex {
