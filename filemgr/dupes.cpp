@@ -23,6 +23,51 @@ int64_t DayOf(uint32_t packed) {
 
 }  // namespace
 
+void DupeIndex::Reserve(size_t count) {
+  size_t size = 16;
+  int shift = 28;
+  while (size < 2 * count && shift > 1) {
+    size *= 2;
+    --shift;
+  }
+  if (size <= slots_.size()) return;
+  std::vector<uint32_t> old;
+  old.swap(slots_);
+  slots_.assign(size, 0);
+  shift_ = shift;
+  count_ = hasZero_ ? 1 : 0;
+  for (uint32_t key : old)
+    if (key != 0) Insert(key);
+}
+
+void DupeIndex::Insert(uint32_t key) {
+  if (key == 0) {
+    count_ += hasZero_ ? 0 : 1;
+    hasZero_ = true;
+    return;
+  }
+  if (2 * (count_ + 1) > slots_.size()) Reserve(count_ + 1);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = Slot(key);; i = (i + 1) & mask) {
+    if (slots_[i] == key) return;
+    if (slots_[i] == 0) {
+      slots_[i] = key;
+      ++count_;
+      return;
+    }
+  }
+}
+
+bool DupeIndex::Contains(uint32_t key) const {
+  if (key == 0) return hasZero_;
+  if (slots_.empty()) return false;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = Slot(key);; i = (i + 1) & mask) {
+    if (slots_[i] == key) return true;
+    if (slots_[i] == 0) return false;
+  }
+}
+
 std::string MagicDupeText(std::string_view magicName) { return "MGR:" + std::string(magicName); }
 std::string AreaDupeText(std::string_view areatag) { return "TCK:" + std::string(areatag); }
 
@@ -31,7 +76,7 @@ uint32_t DupeKey(uint32_t fileCrc, std::string_view keyText) {
 }
 
 bool IsDuplicate(const DupeDatabase& db, uint32_t key) {
-  return db.enabled && db.keys.count(key) != 0;
+  return db.enabled && db.keys.Contains(key);
 }
 
 DupeCheckResult DupeCheck(const DupeDatabase& db, const std::string& path, std::string_view keyText) {
@@ -45,7 +90,7 @@ DupeCheckResult DupeCheck(const DupeDatabase& db, const std::string& path, std::
 void AddDupeKey(ComposeRun& run, DupeDatabase& db, uint32_t key) {
   if (!db.enabled) return;
   db.records.push_back({key, CurrentPackedTime(run)});
-  db.keys.insert(key);
+  db.keys.Insert(key);
 }
 
 void ParseDupeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, DupeDatabase& db) {
@@ -56,8 +101,8 @@ void ParseDupeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, DupeData
   if (const size_t rest = bytes.size() % kDupeRecordSize)
     ReportDamage(run, db.path + " ends in a record cut short (" + std::to_string(rest) +
                           " bytes); it is dropped");
-  db.keys.reserve(db.records.size());
-  for (const DupeRecord& r : db.records) db.keys.insert(r.key);
+  db.keys.Reserve(db.records.size());
+  for (const DupeRecord& r : db.records) db.keys.Insert(r.key);
 }
 
 void LoadDupeDatabase(ComposeRun& run, DupeDatabase& db) {

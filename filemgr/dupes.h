@@ -16,7 +16,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "compose/run.h"
@@ -24,9 +23,26 @@
 
 namespace olvex {
 
+// A set of 32-bit keys in one flat table (open addressing, at most half full), so that a
+// lookup is one probe into memory a few times smaller than the records, whatever their count.
+class DupeIndex {
+ public:
+  void Reserve(size_t count);
+  void Insert(uint32_t key);
+  bool Contains(uint32_t key) const;
+  size_t Size() const { return count_; }
+
+ private:
+  size_t Slot(uint32_t key) const { return (key * 0x9E3779B1u) >> shift_; }
+  std::vector<uint32_t> slots_;  // 0 = free; the key 0 is kept apart
+  int shift_ = 32;
+  size_t count_ = 0;
+  bool hasZero_ = false;
+};
+
 struct DupeDatabase {
   std::vector<DupeRecord> records;  // file order, new keys at the end
-  std::unordered_set<uint32_t> keys;
+  DupeIndex keys;
   std::string path;
   bool enabled = false;  // loaded without SDUP
 };
