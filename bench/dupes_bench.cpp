@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "config/run.h"
+#include "compose/run.h"
 #include "filemgr/dupes.h"
 #include "platform/process.h"
 
@@ -94,7 +94,7 @@ double RunProcess(const std::vector<std::string>& args, const char* out = nullpt
 // Loads the database and makes the 1,000 checks through the index, or (scan) as a
 // first-match search of the records.
 int ChecksProcess(const std::string& dir, bool scan) {
-  olvex::Run run;
+  olvex::ComposeRun run;
   run.configDir = dir + "/";
   const std::vector<uint32_t> crcs = CheckedCrcs();
 

@@ -140,16 +140,8 @@ FileAreaRecord ConvertOldArea(std::span<const uint8_t> old, uint8_t fileBaseType
   a.SetPath(in.Counted(57));
   in.Seek(81);
   a.SetDescription(in.Counted(57));
-  const std::string path = a.Path();
-  if (fileBaseType == 0) {
-    a.SetListFile(path);
-  } else if (fileBaseType == 1) {
-    // The separator is added when the old path lacks one, so that the list stays inside
-    // the area's directory.
-    std::string dir = path;
-    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += PathSeparator(dir);
-    a.SetListFile(dir + "FILES.BBS");
-  }
+  // A missing separator is added, so that the list stays inside the area's directory.
+  a.SetListFile(DefaultListFile(a.Path(), fileBaseType));
   in.Seek(162);
   a.SetFlags(in.U8());
   a.raw[175] = in.U8();

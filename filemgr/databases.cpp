@@ -206,7 +206,8 @@ void ParseNodeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, NodeData
       if (b.size() != kOldNodeSize) return false;
       n = ConvertOldNode(b);
     } else {
-      if (!ReadRaw(r, n)) return false;
+      n = NodeRecord::Read(r);
+      if (!r.Ok()) return false;
       if (layout == kPreviousLayout) ConvertPreviousNode(n);
     }
     ZeroRanges(n.raw, kNodeLinks);
@@ -268,7 +269,8 @@ void ParseMagicDatabase(ComposeRun& run, std::span<const uint8_t> bytes, MagicDa
   ReadRecords(run, in, db.path, [&](ByteReader& r) {
     MagicRecord m;
     if (layout == kCurrentLayout) {
-      if (!ReadRaw(r, m)) return false;
+      m = MagicRecord::Read(r);
+      if (!r.Ok()) return false;
     } else {
       const bool previous = layout == kPreviousLayout;
       auto b = r.Bytes(previous ? kPreviousMagicSize : kOldMagicSize);
@@ -354,7 +356,8 @@ void ParseAreaDatabase(ComposeRun& run, std::span<const uint8_t> bytes, AreaData
   ReadRecords(run, in, db.path, [&](ByteReader& r) {
     TicAreaRecord a;
     if (layout == kCurrentLayout) {
-      if (!ReadRaw(r, a)) return false;
+      a = TicAreaRecord::Read(r);
+      if (!r.Ok()) return false;
     } else {
       const bool previous = layout == kPreviousLayout;
       auto b = r.Bytes(previous ? kPreviousAreaSize : kOldAreaSize);

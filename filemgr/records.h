@@ -10,7 +10,7 @@
 // The three database records keep their raw bytes, so bytes the accessors do not touch
 // (past a counted string's length, reserved fields) are written back as found. Their link
 // fields are memory-only: always zero in raw; the lists they stood for are the C++ members
-// (`nodes`, `zicList`). ReadRaw decodes a record through a ByteReader; Encode writes it.
+// (`nodes`, `zicList`). Read decodes a record through a ByteReader; Encode writes it.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -36,15 +36,6 @@ constexpr size_t kNetAddressSize = 8;
 // Address order: zone, net, node, point, each ascending (signed).
 inline bool AddressLess(const NetAddress& a, const NetAddress& b) {
   return std::tie(a.zone, a.net, a.node, a.point) < std::tie(b.zone, b.net, b.node, b.point);
-}
-
-// Copies the next N bytes into r.raw; false (r untouched) when fewer are left.
-template <typename R>
-bool ReadRaw(ByteReader& in, R& r) {
-  auto b = in.Bytes(r.raw.size());
-  if (b.size() != r.raw.size()) return false;
-  std::copy(b.begin(), b.end(), r.raw.begin());
-  return true;
 }
 
 // A group letter: '0'..'9' or 'A'..'Z'.
