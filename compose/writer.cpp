@@ -132,12 +132,13 @@ void SendToAddressee(ComposeRun& run, const LineList& body) {
 }
 
 void SendMessageToName(ComposeRun& run, std::string_view sender, std::string_view name,
-                       std::string_view letters, const LineList& body) {
+                       std::string_view letters, const LineList& body,
+                       const NetAddress& destination) {
   if (!StartMessage(run, sender)) return;
   OutgoingMessage& m = run.msg;
   m.addresseeText = Cut(Trim(name), kAddresseeCapacity);
   m.letters = UpperCase(letters);
-  m.destination = NetAddress{};
+  m.destination = destination;
   WriteOutgoing(run, body);
 }
 

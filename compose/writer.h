@@ -20,11 +20,12 @@ void SendMessage(ComposeRun& run, std::string_view sender, const LineList& body)
 void SendToAddressee(ComposeRun& run, const LineList& body);
 
 // Sends body from sender to a name that came from outside (a caller of the BBS, the writer
-// of a request), with the attribute letters of the command line. The name is data: it is
-// never read as an "@" list file, never split at "," or ";", its "_" stay, and the macros
-// that insert it do so literally. The destination address is all zero.
+// of a request), with the given attribute letters and destination (all zero unless given,
+// as for a message-base message). The name is data: it is never read as an "@" list file,
+// never split at "," or ";", its "_" stay, and the macros that insert it do so literally.
 void SendMessageToName(ComposeRun& run, std::string_view sender, std::string_view name,
-                       std::string_view letters, const LineList& body);
+                       std::string_view letters, const LineList& body,
+                       const NetAddress& destination = NetAddress{});
 
 // Splits run.msg.addresseeText ("name[,address][;letters]") into the addressee name (kept
 // in addresseeText), run.msg.destination and run.msg.letters (upper case).

@@ -63,29 +63,42 @@ struct ListText {
   std::string lineEnd = "\r\n";  // the line end the list uses; CR LF for a new list
 };
 
-ListText ParseList(std::string_view bytes) {
-  ListText list;
+// A text without the DOS end-of-file marks (Ctrl-Z) at its very end.
+std::string_view WithoutEofMarks(std::string_view bytes) {
   size_t stop = bytes.size();
   while (stop > 0 && bytes[stop - 1] == '\x1A') --stop;
-  list.tail = std::string(bytes.substr(stop));
+  return bytes.substr(0, stop);
+}
+
+// The line of text that starts at i (CR LF, LF or CR line ends); end receives its line end
+// ("" for a last line without one) and i moves past it.
+std::string_view NextLine(std::string_view text, size_t& i, std::string_view& end) {
+  size_t j = i;
+  while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
+  std::string_view line = text.substr(i, j - i);
+  size_t n = 0;
+  if (j < text.size()) n = (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? 2 : 1;
+  end = text.substr(j, n);
+  i = j + n;
+  return line;
+}
+
+ListText ParseList(std::string_view bytes) {
+  ListText list;
+  const std::string_view text = WithoutEofMarks(bytes);
+  list.tail = std::string(bytes.substr(text.size()));
   bool endSeen = false;
   size_t i = 0;
-  while (i < stop) {
-    size_t j = i;
-    while (j < stop && bytes[j] != '\r' && bytes[j] != '\n') ++j;
+  while (i < text.size()) {
+    std::string_view end;
     ListLine line;
-    line.text = std::string(bytes.substr(i, j - i));
-    if (j < stop) {
-      if (bytes[j] == '\r' && j + 1 < stop && bytes[j + 1] == '\n') line.end = "\r\n";
-      else line.end = std::string(1, bytes[j]);
-      if (!endSeen) {
-        list.lineEnd = line.end;
-        endSeen = true;
-      }
-      j += line.end.size();
+    line.text = std::string(NextLine(text, i, end));
+    line.end = std::string(end);
+    if (!end.empty() && !endSeen) {
+      list.lineEnd = line.end;
+      endSeen = true;
     }
     list.lines.push_back(std::move(line));
-    i = j;
   }
   return list;
 }
@@ -423,6 +436,126 @@ int32_t ClampSize(int64_t size) {
 
 constexpr uint8_t kFileAttrs = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
+// ---- description search ----------------------------------------------------------------
+
+constexpr size_t kTextLineCap = 255;  // a line of a text file as read
+constexpr size_t kRaTextRead = 255;   // bytes of a long description read at its offset
+
+// Whether text, upper-cased, contains upperPart (a..z only, as UpperCase).
+bool ContainsUpper(std::string_view text, std::string_view upperPart) {
+  auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  return std::search(text.begin(), text.end(), upperPart.begin(), upperPart.end(),
+                     [&](char a, char b) { return up(a) == b; }) != text.end();
+}
+
+// FILES.BBS: file lines (not beginning with a blank) that contain the text, whose file is
+// in the area's directory; without Add Private Files a line needs a description (a blank
+// after the name). The entry has the directory's name, size and date and the whole line.
+void SearchFilesBbs(ConfigRun& run, const std::string& path, const std::string& listFile,
+                    const std::string& text, size_t limit, std::vector<FileEntry>& out) {
+  std::string bytes;
+  if (listFile.empty() || !ReadWholeFile(listFile, bytes)) return;
+  const bool addPrivate = run.cfg.SwitchOn(kSwAddPrivateFiles);
+  const std::string dir = AddBackslash(path);
+  // The area's files by upper-cased name, listed once at the first line that qualifies.
+  std::optional<std::unordered_multimap<std::string, DirEntry>> files;
+  const std::string_view all = WithoutEofMarks(bytes);
+  size_t i = 0;
+  while (i < all.size() && out.size() < limit) {
+    std::string_view end;
+    const std::string_view line = NextLine(all, i, end).substr(0, kTextLineCap);
+    if (line.empty() || line[0] == ' ' || !ContainsUpper(line, text)) continue;
+    const size_t blank = line.find(' ');
+    if (blank == std::string_view::npos && !addPrivate) continue;
+    // A name that is not a plain name would name a file outside the area.
+    const std::string name(line.substr(0, blank));
+    if (!IsPlainName(name)) continue;
+    if (!files) {
+      files.emplace();
+      for (DirEntry& e : ListDirectory(dir + "*.*", kFileAttrs))
+        if (!(e.attr & kAttrDirectory)) files->emplace(UpperCase(e.name), std::move(e));
+    }
+    // Names are matched case-insensitively; an exact match wins.
+    const auto [first, last] = files->equal_range(UpperCase(name));
+    if (first == last) continue;
+    auto found = first;
+    for (auto it = first; it != last; ++it)
+      if (it->second.name == name) found = it;
+    FileEntry f;
+    f.name = found->second.name;
+    f.size = ClampSize(found->second.size);
+    f.date = found->second.time;
+    f.description = std::string(line);
+    out.push_back(std::move(f));
+  }
+}
+
+// Ezycom: live records whose description contains the text.
+void SearchEzycom(ConfigRun& run, int areaNumber, const std::string& text, size_t limit,
+                  std::vector<FileEntry>& out) {
+  std::string bytes;
+  if (areaNumber <= 0 || !ReadWholeFile(EzycomAreaFileName(run, areaNumber), bytes)) return;
+  for (ByteReader in(AsBytes(bytes)); in.Remaining() >= kEzycomFileRecordSize && out.size() < limit;) {
+    const EzycomFileRecord r = EzycomFileRecord::Read(in);
+    if (r.Deleted()) continue;
+    std::string description = r.Description();
+    if (!ContainsUpper(description, text)) continue;
+    FileEntry f;
+    f.name = r.Name();
+    f.description = std::move(description);
+    f.size = r.Size();
+    f.date = EzycomDateToPacked(r.DateWord());
+    out.push_back(std::move(f));
+  }
+}
+
+// RemoteAccess 2.00: live, named records whose keywords or long description contain the
+// text; with Fast Description Search the keywords alone decide, and the long description is
+// read only for the records found.
+void SearchRa(ConfigRun& run, int areaNumber, const std::string& text, size_t limit,
+              std::vector<FileEntry>& out) {
+  if (areaNumber <= 0) return;
+  std::string headers;
+  if (!ReadWholeFile(RaAreaFileName(run, "HDR", areaNumber), headers)) return;
+  const bool fast = run.cfg.SwitchOn(kSwFastDescriptionSearch);
+  const std::string txtName = RaAreaFileName(run, "TXT", areaNumber);
+  std::string texts;  // the whole TXT file when every description is read
+  File txt;           // the TXT file when only those of the records found are
+  if (fast ? !txt.Open(txtName, File::kRead) : !ReadWholeFile(txtName, texts)) return;
+  auto longDescription = [&](uint32_t offset) {
+    std::string_view s;
+    char buf[kRaTextRead];
+    if (fast) {
+      const int64_t n = txt.Seek(offset) ? txt.Read(buf, sizeof buf) : -1;
+      if (n > 0) s = std::string_view(buf, static_cast<size_t>(n));
+    } else if (offset < texts.size()) {
+      s = std::string_view(texts).substr(offset, kRaTextRead);
+    }
+    return std::string(s.substr(0, s.find('\0')));
+  };
+  for (ByteReader in(AsBytes(headers)); in.Remaining() >= kRaHeaderRecordSize && out.size() < limit;) {
+    const RaHeaderRecord h = RaHeaderRecord::Read(in);
+    if (h.Deleted()) continue;
+    std::string name = h.Name();
+    if (name.empty()) continue;
+    std::string keywords;
+    for (int k = 0; k < 5; ++k) keywords += (k ? " " : "") + h.Keyword(k);
+    std::optional<std::string> description;
+    bool hit = ContainsUpper(keywords, text);
+    if (!hit && !fast) {
+      description = longDescription(h.TextOffset());
+      hit = ContainsUpper(*description, text);
+    }
+    if (!hit) continue;
+    FileEntry f;
+    f.name = std::move(name);
+    f.description = description ? std::move(*description) : longDescription(h.TextOffset());
+    f.size = h.Size();
+    f.date = h.FileDate();
+    out.push_back(std::move(f));
+  }
+}
+
 // ---- FILES.BBS insert and remove -------------------------------------------------------
 
 void InsertListLine(ConfigRun& run, const std::string& listFile, const std::string& text7,
@@ -638,6 +771,21 @@ std::vector<FileEntry> ScanArea(ConfigRun& run, const std::string& path, const s
     for (FileEntry& e : result) source.Fill(e);
   }
   return result;
+}
+
+std::vector<FileEntry> SearchDescriptions(ConfigRun& run, const std::string& path,
+                                          const std::string& listFile, int areaNumber,
+                                          const std::string& text, size_t limit) {
+  std::vector<FileEntry> out;
+  const std::string up = UpperCase(text);
+  if (up.empty() || limit == 0) return out;
+  switch (run.cfg.FileBaseType()) {
+    case kFileBaseFilesBbs: SearchFilesBbs(run, path, listFile, up, limit, out); break;
+    case kFileBaseEzycom: SearchEzycom(run, areaNumber, up, limit, out); break;
+    case kFileBaseRa: SearchRa(run, areaNumber, up, limit, out); break;
+    default: break;
+  }
+  return out;
 }
 
 void LookupDescription(ConfigRun& run, const std::string& listFile, int areaNumber, FileEntry& entry) {

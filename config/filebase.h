@@ -117,6 +117,20 @@ std::vector<FileEntry> ScanArea(ConfigRun& run, const std::string& path, const s
 // Fills the entry's description (type 2: also size and date) from the configured file base.
 void LookupDescription(ConfigRun& run, const std::string& listFile, int areaNumber, FileEntry& entry);
 
+// The files of an area whose description contains text (compared upper-cased), in the
+// order of the configured file base, at most limit of them:
+// - FILES.BBS: the list's file lines (not beginning with a blank) that contain the text and
+//   whose file is in path (without Add Private Files the line needs a blank after the name);
+//   each with the directory's name, size and date and the whole line as description;
+// - Ezycom: the records not marked deleted whose description contains it;
+// - RemoteAccess 2.00: the named records not marked deleted whose keywords or long
+//   description contain it (with Fast Description Search the keywords alone), each with
+//   the header's name, size, file date and the long description.
+// A missing list or base file, and area 0 of an Ezycom or RemoteAccess base, give nothing.
+std::vector<FileEntry> SearchDescriptions(ConfigRun& run, const std::string& path,
+                                          const std::string& listFile, int areaNumber,
+                                          const std::string& text, size_t limit);
+
 // Adds the entry to a file base of the given type; text7 is the %7 text (destination path).
 void InsertDescription(ConfigRun& run, const std::string& listFile, const std::string& text7,
                        int areaNumber, const FileEntry& entry, int type);

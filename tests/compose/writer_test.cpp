@@ -180,6 +180,18 @@ TEST_F(WriterTest, NetmailIsStoredWithParsedAddressee) {
   EXPECT_FALSE(run.nothingSent);
 }
 
+// As netmail the name from outside goes to the destination given, with the letters given.
+TEST_F(WriterTest, NameFromOutsideAsNetmail) {
+  run.opts.runSet.Add(kMemNetmail);
+  const std::string name = "@Evil_One,1:2/3;CH";
+  SendMessageToName(run, "Jane", name, "pk", Body({"To %TONAME"}), {2, 280, 5, 0});
+  const StoredMessageHeader h = StoredHeader(2);
+  EXPECT_EQ(h.ToName(), name);
+  EXPECT_EQ(h.Subject(), "To " + name);
+  EXPECT_EQ(h.Destination(), (NetAddress{2, 280, 5, 0}));
+  EXPECT_EQ(h.Attribute(), 256 + 128 + 1);  // local, kill when sent, private: no crash, no hold
+}
+
 TEST_F(WriterTest, TwoNetmailsHaveConsecutiveSerialsAndDates) {
   Netmail("Sysop,2:280/5");
   SendMessage(run, "Jane", Body({"One"}));

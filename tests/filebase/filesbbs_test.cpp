@@ -8,6 +8,7 @@
 #include "config/filebase.h"
 #include "config/output.h"
 #include "platform/dostime.h"
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace olvex {
@@ -286,6 +287,50 @@ TEST_F(FilesBbsTest, FormatListLine) {
     run.cfg.SetText(cfg::kFilesBbsFormat, 60, c.format);
     EXPECT_EQ(FormatListLine(run, c.entry, c.text7), c.line) << c.format;
   }
+}
+
+// The description search reads the list line by line and reports the files of the area's
+// directory whose line contains the text.
+TEST_F(FilesBbsTest, DescriptionSearch) {
+  const std::string area = dir / "area/";
+  fs::create_directories(area);
+  fs::create_directories(area + "GAMES.DIR");
+  test::WriteBytes(area + "DOOM.ZIP", std::string(4321, 'd'));
+  test::WriteBytes(area + "quake.zip", "q");
+  test::WriteBytes(area + "NODESC.ZIP", "n");
+  test::WriteBytes(area + "CHESS.ZIP", "c");
+  test::WriteBytes(dir / "SECRET.TXT", "outside the area");
+  ASSERT_TRUE(SetFileTime(area + "DOOM.ZIP", Date(1994, 3, 2, 10, 0, 0)));
+  test::WriteBytes(list,
+                   "DOOM.ZIP     [05] Shareware games of 1994\r\n"
+                   "+            more Games text\r\n"        // a continuation is no file line
+                   " Games of the month\r\n"                // a heading begins with a blank
+                   "QUAKE.ZIP    More GAMES\n"                // found under its name on disk
+                   "GONE.ZIP     Games that are not here\r"   // no file of that name
+                   "NODESC.ZIP\r\n"                          // no description
+                   "GAMES.DIR    A directory, not a file\r\n"
+                   "../SECRET.TXT games outside the area\r\n"
+                   "CHESS.ZIP    Board game\r\n\x1A");
+  std::vector<FileEntry> found = SearchDescriptions(run, area, list, 0, "games", SIZE_MAX);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].name, "DOOM.ZIP");
+  EXPECT_EQ(found[0].size, 4321);
+  EXPECT_EQ(found[0].date, Date(1994, 3, 2, 10, 0, 0));
+  EXPECT_EQ(found[0].description, "DOOM.ZIP     [05] Shareware games of 1994");
+  EXPECT_EQ(found[1].name, "quake.zip");
+  EXPECT_EQ(found[1].description, "QUAKE.ZIP    More GAMES");
+
+  // The limit stops the search; names alone count with Add Private Files.
+  EXPECT_EQ(SearchDescriptions(run, area, list, 0, "GAMES", 1).size(), 1u);
+  run.cfg.SetSwitch(kSwAddPrivateFiles, true);
+  found = SearchDescriptions(run, area, list, 0, "NODESC", SIZE_MAX);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].description, "NODESC.ZIP");
+
+  // No list, or a list that cannot be read: nothing, silently.
+  EXPECT_TRUE(SearchDescriptions(run, area, "", 0, "GAMES", SIZE_MAX).empty());
+  EXPECT_TRUE(SearchDescriptions(run, area, dir / "NONE.BBS", 0, "GAMES", SIZE_MAX).empty());
+  EXPECT_TRUE(screen.str().empty()) << screen.str();
 }
 
 }  // namespace

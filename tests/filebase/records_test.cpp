@@ -482,5 +482,73 @@ TEST_F(RecordsTest, RaRemoveMarksTheFirstLiveHeader) {
   EXPECT_EQ(b, r0 + marked + r2);
 }
 
+// Ezycom: the description decides; records marked deleted are never reported.
+TEST_F(RecordsTest, EzycomDescriptionSearch) {
+  run.cfg.SetByte(cfg::kFileBaseType, kFileBaseEzycom);
+  test::WriteBytes(Ezy("AREA1/FILE007.BBS"),
+                   EzycomRecord("DOOM.ZIP", "Doom, the game", 1234, kJan5th1993) +
+                       EzycomRecord("OLD.ZIP", "Old game, deleted", 1, kJan5th1993, 0x20) +
+                       EzycomRecord("GONE.ZIP", "Game gone and flagged", 1, kJan5th1993, 0x24) +
+                       EzycomRecord("TOOL.ZIP", "A tool", 1, kJan5th1993) +
+                       EzycomRecord("CHESS.ZIP", "Board GAME", 77, (13 << 9) + (11 << 5) + 30) +
+                       std::string(60, 'x'));  // a record cut short
+  std::vector<FileEntry> found = SearchDescriptions(run, "", "", 7, "GAME", SIZE_MAX);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].name, "DOOM.ZIP");
+  EXPECT_EQ(found[0].description, "Doom, the game");
+  EXPECT_EQ(found[0].size, 1234);
+  EXPECT_EQ(found[0].date, Date(1993, 1, 5));
+  EXPECT_EQ(found[1].name, "CHESS.ZIP");
+  EXPECT_EQ(found[1].date, Date(1993, 12, 31));
+  EXPECT_EQ(SearchDescriptions(run, "", "", 7, "GAME", 1).size(), 1u);
+  EXPECT_TRUE(SearchDescriptions(run, "", "", 8, "GAME", SIZE_MAX).empty());  // no such file
+  EXPECT_TRUE(SearchDescriptions(run, "", "", 0, "GAME", SIZE_MAX).empty());  // area 0
+}
+
+// RemoteAccess 2.00: the keywords, or the long description unless Fast Description Search
+// is on; only live records with a name.
+TEST_F(RecordsTest, RaDescriptionSearch) {
+  run.cfg.SetByte(cfg::kFileBaseType, kFileBaseRa);
+  const uint32_t up = Date(1995, 1, 1), fd = Date(1994, 6, 7, 8, 9, 10);
+  const std::string texts = std::string("Doom, the shooter") + '\0' + "A chess game" + '\0' +
+                            "Old game" + '\0' + "Racing" + '\0';
+  auto withKeywords = [](std::string h, std::initializer_list<const char*> words) {
+    size_t off = 88;
+    for (const char* w : words) {
+      PutCs(h, off, 15, w);
+      off += 16;
+    }
+    return h;
+  };
+  test::WriteBytes(Ezy("HDR/FDB3.HDR"),
+                   withKeywords(RaHeader("DOOM.ZIP", 1000, up, fd, 0), {"SHOOTER", "Games", "3D"}) +
+                       RaHeader("CHESS.ZIP", 2000, up, fd, 18) +
+                       withKeywords(RaHeader("OLD.ZIP", 1, up, fd, 31, 0x01), {"GAMES"}) +
+                       withKeywords(RaHeader("", 1, up, fd, 40), {"GAMES"}) +
+                       RaHeader("CAR.ZIP", 3, up, fd, 40) + std::string(100, 'x'));
+  test::WriteBytes(Ezy("TXT/FDB3.TXT"), texts);
+
+  std::vector<FileEntry> found = SearchDescriptions(run, "", "", 3, "game", SIZE_MAX);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].name, "DOOM.ZIP");  // by its keyword
+  EXPECT_EQ(found[0].description, "Doom, the shooter");
+  EXPECT_EQ(found[0].size, 1000);
+  EXPECT_EQ(found[0].date, fd);
+  EXPECT_EQ(found[1].name, "CHESS.ZIP");  // by its long description
+  EXPECT_EQ(found[1].description, "A chess game");
+
+  run.cfg.SetSwitch(kSwFastDescriptionSearch, true);
+  found = SearchDescriptions(run, "", "", 3, "GAME", SIZE_MAX);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "DOOM.ZIP");
+  EXPECT_EQ(found[0].description, "Doom, the shooter");
+
+  // Without its TXT file the area yields nothing.
+  fs::remove(dir / "TXT/FDB3.TXT");
+  EXPECT_TRUE(SearchDescriptions(run, "", "", 3, "GAME", SIZE_MAX).empty());
+  run.cfg.SetSwitch(kSwFastDescriptionSearch, false);
+  EXPECT_TRUE(SearchDescriptions(run, "", "", 3, "GAME", SIZE_MAX).empty());
+}
+
 }  // namespace
 }  // namespace olvex
