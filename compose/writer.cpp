@@ -1,6 +1,7 @@
 // The message writer.
 #include "compose/writer.h"
 
+#include "compose/carbon_copy.h"
 #include "compose/macros.h"
 #include "config/output.h"
 #include "config/util.h"
@@ -86,9 +87,7 @@ void WriteOutgoing(ComposeRun& run, const LineList& body) {
       WriteToMessageBase(run, header, list);
     }
   }
-  // Carbon copies call point: SendCarbonCopies(run, list) belongs here, after the message
-  // and whether or not it was sent, with the built list (kludges, expanded body, tear and
-  // origin lines). Carbon copies are not part of this build yet.
+  SendCarbonCopies(run, list);  // whether or not the message itself was sent
   run.stats.RollOverToday(run.clock.dayStamp);
 }
 

@@ -3,12 +3,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "config/output.h"
 #include "compose/run.h"
 #include "config/util.h"
+#include "msgbase/stored.h"
 #include "support/config_builder.h"
 #include "support/temp_dir.h"
 
@@ -52,6 +54,32 @@ class ComposeTest : public ::testing::Test {
       return e.code;
     }
     return -1;
+  }
+};
+
+// A run that delivers: a netmail folder and an empty Hudson base in the tree.
+class DeliveryTest : public ComposeTest {
+ protected:
+  void Configure(ConfigBuilder& b) override {
+    std::filesystem::create_directory(tmp / "netmail");
+    std::filesystem::create_directory(tmp / "msgbase");
+    b.NetmailPath(tmp / "netmail/").MessageBasePath(tmp / "msgbase/").MessageBaseType(1);
+    WriteBytes(tmp / "msgbase/MSGINFO.BBS", std::string(406, '\0'));
+    for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) {
+      WriteBytes(tmp / (std::string("msgbase/") + f), "");
+    }
+  }
+  StoredMessageHeader StoredHeader(int n) {
+    const std::string bytes = ReadBytes(tmp / ("netmail/" + std::to_string(n) + ".msg"));
+    EXPECT_GE(bytes.size(), kStoredHeaderSize) << n << ".msg";
+    StoredMessageHeader h;
+    if (bytes.size() >= kStoredHeaderSize)
+      h = DecodeStoredHeader(AsBytes(bytes)).value();
+    return h;
+  }
+  std::string StoredText(int n) {
+    const std::string bytes = ReadBytes(tmp / ("netmail/" + std::to_string(n) + ".msg"));
+    return bytes.size() > kStoredHeaderSize ? bytes.substr(kStoredHeaderSize) : std::string();
   }
 };
 

@@ -12,30 +12,8 @@
 namespace olvex::test {
 namespace {
 
-class WriterTest : public ComposeTest {
+class WriterTest : public DeliveryTest {
  protected:
-  void Configure(ConfigBuilder& b) override {
-    std::filesystem::create_directory(tmp / "netmail");
-    std::filesystem::create_directory(tmp / "msgbase");
-    b.NetmailPath(tmp / "netmail/").MessageBasePath(tmp / "msgbase/").MessageBaseType(1);
-    // An empty Hudson base.
-    WriteBytes(tmp / "msgbase/MSGINFO.BBS", std::string(406, '\0'));
-    for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) {
-      WriteBytes(tmp / (std::string("msgbase/") + f), "");
-    }
-  }
-  StoredMessageHeader StoredHeader(int n) {
-    const std::string bytes = ReadBytes(tmp / ("netmail/" + std::to_string(n) + ".msg"));
-    EXPECT_GE(bytes.size(), kStoredHeaderSize) << n << ".msg";
-    StoredMessageHeader h;
-    if (bytes.size() >= kStoredHeaderSize)
-      h = DecodeStoredHeader(AsBytes(bytes)).value();
-    return h;
-  }
-  std::string StoredText(int n) {
-    const std::string bytes = ReadBytes(tmp / ("netmail/" + std::to_string(n) + ".msg"));
-    return bytes.size() > kStoredHeaderSize ? bytes.substr(kStoredHeaderSize) : std::string();
-  }
   void Netmail(const std::string& addressee) {
     run.opts.runSet.Add(kMemNetmail);
     run.opts.addressee = addressee;
