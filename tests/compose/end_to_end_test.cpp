@@ -12,6 +12,7 @@
 #include "msgbase/stored.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
+#include "support/carbon_copy_bytes.h"
 #include "support/olvex_binary.h"
 
 namespace olvex::test {
@@ -188,6 +189,69 @@ TEST_F(EndToEnd, EmptyMessageFileKeepsThePreviousSubject) {
   EXPECT_EQ(subject(0), "News for All");
   EXPECT_EQ(addressee(1), "Sysop");
   EXPECT_EQ(subject(1), "News for All");
+}
+
+TEST_F(EndToEnd, NetmailWithCarbonCopiesToABoardAndToANode) {
+  WriteBytes(tmp / "CCNEWS.MSG", "News for %TONAME\r\nHello %FIRSTTO\r\n");
+  CcDefinition board;
+  board.toName = "Archive";
+  board.subject = "Archived: %SUBJECT";
+  board.board = 4;
+  CcDefinition node;
+  node.toName = "Copy Taker";
+  node.subject = "Copy";
+  node.address = {2, 280, 7, 0};
+  node.attributes = 1 << 2;  // hold
+  node.type = 2;
+  // Definition 2 is empty: it has no board and is skipped.
+  WriteBytes(tmp / "OLVEX.CC", CcFileBytes({{1, board}, {3, node}}));
+  const BinaryResult r =
+      RunOlvex(tmp.path(), {"-T=John_Doe,2:280/5;C", "-M=CCNEWS", "-N", "-CC=1-3"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_NE(r.output.find("Carbon Copy 2 has no board. Skipped"), std::string::npos) << r.output;
+
+  const std::string serial0 =
+      HexText(static_cast<uint32_t>(ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).seconds));
+  const std::string serial1 =
+      HexText(static_cast<uint32_t>(ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).seconds) + 1);
+  const std::string copied = "@INTL 2:280/5 2:280/1\r@PID: Olvex 2.22g1\r@MSGID: 2:280/1 " +
+                             serial0 + "\rHello John\r";
+  const std::string notice = " * Carbon Copy of a message send to: John Doe at 2:280/5\r\r";
+
+  // The message itself.
+  const std::string msg = ReadBytes(tmp / "netmail/2.msg");
+  ASSERT_GT(msg.size(), kStoredHeaderSize);
+  EXPECT_EQ(msg.substr(36, 9), std::string("John Doe") + '\0');
+  EXPECT_EQ(msg.substr(190), "\x01INTL 2:280/5 2:280/1\r\x01PID: Olvex 2.22g1\r\x01MSGID: 2:280/1 " +
+                                 serial0 + "\rHello John\r" + std::string(1, '\0'));
+
+  // Definition 1: a local message on board 4 (no MSGID); the copied message was netmail,
+  // so the notice names its destination too.
+  const std::string hdr = ReadBytes(tmp / "msgbase/MSGHDR.BBS");
+  ASSERT_EQ(hdr.size(), kHudsonHeaderSize) << r.output;
+  const uint8_t* h = reinterpret_cast<const uint8_t*>(hdr.data());
+  EXPECT_EQ(h[24], 64);  // local
+  EXPECT_EQ(h[26], 4);   // board
+  EXPECT_EQ(DecodeCounted(h + 42, 35), "Archive");
+  EXPECT_EQ(DecodeCounted(h + 78, 35), "John Sysop");
+  EXPECT_EQ(DecodeCounted(h + 114, 72), "Archived: News for John Doe");
+  const std::string want = "\x01PID: Olvex 2.22g1\r" + notice + copied;
+  const std::string txt = ReadBytes(tmp / "msgbase/MSGTXT.BBS");
+  ASSERT_EQ(txt.size(), 256u);
+  EXPECT_EQ(txt.substr(1, static_cast<uint8_t>(txt[0])), want);
+
+  // Definition 3: a stored netmail to 2:280/7, held.
+  const std::string copy = ReadBytes(tmp / "netmail/3.msg");
+  ASSERT_GT(copy.size(), kStoredHeaderSize) << r.output;
+  const StoredMessageHeader c = DecodeStoredHeader(reinterpret_cast<const uint8_t*>(copy.data()));
+  EXPECT_EQ(c.ToName(), "Copy Taker");
+  EXPECT_EQ(c.FromName(), "John Sysop");
+  EXPECT_EQ(c.Subject(), "Copy");
+  EXPECT_EQ(c.Destination(), (NetAddress{2, 280, 7, 0}));
+  EXPECT_EQ(c.Attribute(), 256 + 512);  // local, hold
+  EXPECT_EQ(copy.substr(190), "\x01INTL 2:280/7 2:280/1\r\x01PID: Olvex 2.22g1\r\x01MSGID: 2:280/1 " +
+                                  serial1 + "\r" + notice + copied + std::string(1, '\0'));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "netmail/4.msg"));
 }
 
 }  // namespace
