@@ -51,8 +51,7 @@ class CarbonCopyTest : public DeliveryTest {
     Posted p;
     EXPECT_GE(hdr.size(), (k + 1) * kHudsonHeaderSize) << "message " << k;
     if (hdr.size() < (k + 1) * kHudsonHeaderSize) return p;
-    p.header = HudsonHeader::Decode(reinterpret_cast<const uint8_t*>(hdr.data()) +
-                                    k * kHudsonHeaderSize);
+    p.header = HudsonHeader::Decode(AsBytes(hdr).subspan(k * kHudsonHeaderSize)).value();
     for (size_t b = p.header.firstBlock; b < size_t{p.header.firstBlock} + p.header.blockCount; ++b)
       p.text += GetCounted(txt, b * 256);
     return p;

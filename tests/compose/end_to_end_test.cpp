@@ -243,7 +243,7 @@ TEST_F(EndToEnd, NetmailWithCarbonCopiesToABoardAndToANode) {
   // Definition 3: a stored netmail to 2:280/7, held.
   const std::string copy = ReadBytes(tmp / "netmail/3.msg");
   ASSERT_GT(copy.size(), kStoredHeaderSize) << r.output;
-  const StoredMessageHeader c = DecodeStoredHeader(reinterpret_cast<const uint8_t*>(copy.data()));
+  const StoredMessageHeader c = DecodeStoredHeader(AsBytes(copy)).value();
   EXPECT_EQ(c.ToName(), "Copy Taker");
   EXPECT_EQ(c.FromName(), "John Sysop");
   EXPECT_EQ(c.Subject(), "Copy");
