@@ -171,15 +171,16 @@ TEST_F(CarbonCopyTest, EchomailCopyEndsWithItsOwnTearAndOriginLines) {
   d.originAddress = 3;  // 2:280/1.7
   d.attributes = 1 << 3;  // private: not for echomail
   d.type = 1;
-  WriteCc({{1, d}});
-  Select({1});
+  CcDefinition outside = d;
+  outside.originLine = 200;  // no origin line of the configuration: the first stands in
+  WriteCc({{1, d}, {2, outside}});
+  Select({1, 2});
   OnBoard(5, "All");
   run.opts.runSet.Add(kMemEchomail);
   run.opts.originNumber = 3;
   run.opts.addressNumber = 2;
   SendMessage(run, "Jane Sender", Body({"Echo subject", "Line one"}));
 
-  ASSERT_EQ(HudsonCount(), 2u);
   const Posted c = Hudson(1);
   EXPECT_EQ(c.header.board, 6);
   EXPECT_EQ(c.header.msgAttr, 96);
@@ -188,6 +189,9 @@ TEST_F(CarbonCopyTest, EchomailCopyEndsWithItsOwnTearAndOriginLines) {
                         "@PID: Olvex 2.22g1\r@MSGID: 2:280/2 " + Serial(0) +
                         "\rLine one\r---\r\n * Origin: Olvex Test BBS - third origin (2:280/2)\r"
                         "---\r\n * Origin: First origin (2:280/1.7)\r");
+  ASSERT_EQ(HudsonCount(), 3u);
+  const std::string second = Hudson(2).text;
+  EXPECT_EQ(second.substr(second.rfind("---")), "---\r\n * Origin: First origin (2:280/1.7)\r");
 }
 
 TEST_F(CarbonCopyTest, EveryMessageIsCopiedAndTheCommandLineIsAsItWasBetween) {
