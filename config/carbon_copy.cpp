@@ -15,6 +15,8 @@ namespace {
 constexpr size_t kToName = 0, kSubject = 37, kBoard = 98, kAddress = 100, kOriginLine = 108,
                  kOriginAddress = 109, kBanner = 110, kAttributes = 171, kType = 173;
 
+static_assert(kType + 1 + 128 == kCarbonCopyRecordSize);
+
 constexpr size_t kFileBytes = kCarbonCopyRecordSize * kCarbonCopyCount;
 
 }  // namespace
