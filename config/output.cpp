@@ -141,14 +141,13 @@ void StatusLine(ConfigRun& run, std::string_view text) {
   ScreenBytes(run, line);
 }
 
-void WriteLog(ConfigRun& run, const std::string& file, std::string_view text) {
-  if (run.cfg.Path(cfg::kLogFile).empty()) return;
-  // An unbound log (log level 0) loses the line like a log that cannot be opened; the
-  // debug line still appears.
-  if (file.empty()) {
-    DebugLine(run, text);
-    return;
-  }
+namespace {
+
+// The bytes of one log line in file: the dated header first when no line of this run was
+// logged yet, then "+ " + time + two blanks + text, with the file's own line ends. Appended
+// in one write with O_APPEND, so that a line another program appends at the same moment is
+// neither lost nor torn; true when it was written.
+bool AppendLogLine(ConfigRun& run, const std::string& file, std::string_view text) {
   const std::string eol = LineEndOf(file);
   std::string out;
   if (!run.logHeaderWritten) {
@@ -180,10 +179,29 @@ void WriteLog(ConfigRun& run, const std::string& file, std::string_view text) {
   out += text;
   out += eol;
   File f;
-  // A log that cannot be opened or written loses the line; the run goes on.
-  if (f.Open(file, File::kAppend) && f.Write(out)) run.logHeaderWritten = true;
+  const bool written = f.Open(file, File::kAppend) && f.Write(out);
+  if (written) run.logHeaderWritten = true;
   f.Close();
+  return written;
+}
+
+}  // namespace
+
+void WriteLog(ConfigRun& run, const std::string& file, std::string_view text) {
+  if (run.cfg.Path(cfg::kLogFile).empty()) return;
+  // An unbound log (log level 0) loses the line like a log that cannot be opened; the
+  // debug line still appears.
+  if (!file.empty()) AppendLogLine(run, file, text);  // a line that cannot be written is lost
   DebugLine(run, text);
+}
+
+bool WriteMarkerLine(ConfigRun& run, const std::string& file, std::string_view text) {
+  const bool headerWritten = run.logHeaderWritten;
+  run.logHeaderWritten = false;
+  const bool written = AppendLogLine(run, file, text);
+  run.logHeaderWritten = headerWritten;
+  DebugLine(run, text);
+  return written;
 }
 
 void Log(ConfigRun& run, int level, std::string_view text) {

@@ -25,6 +25,11 @@ bool TerminalIsUtf8();
 // One line in a text file (normally run.logFile) with the dated header before the first
 // line of the run; then DebugLine(text). Nothing when the log file name is empty.
 void WriteLog(ConfigRun& run, const std::string& file, std::string_view text);
+// A marker line in another program's log (a BBS log): the run's dated header, then the
+// time-stamped text, appended in one write. Written whatever the processor's own log
+// settings are; the log-header flag of the processor's log stays as it was. False when the
+// file could not be written.
+bool WriteMarkerLine(ConfigRun& run, const std::string& file, std::string_view text);
 // WriteLog to the processor's log file when the log level is at least level.
 void Log(ConfigRun& run, int level, std::string_view text);
 

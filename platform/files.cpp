@@ -320,6 +320,16 @@ bool CopyFileBlocks(std::string_view from, std::string_view to) {
   return true;
 }
 
+bool SameFile(std::string_view a, std::string_view b) {
+  const std::string ha = HostPath(a), hb = HostPath(b);
+  if (ha.empty() || hb.empty()) return false;
+  struct stat sa, sb;
+  if (stat(ha.c_str(), &sa) == 0 && stat(hb.c_str(), &sb) == 0) {
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
+  return ha == hb;
+}
+
 bool SameFileSystem(std::string_view a, std::string_view b) {
   auto deviceOf = [](std::string_view p, dev_t& dev) {
     const std::string host = HostPath(p);

@@ -60,6 +60,9 @@ bool ReplaceFile(std::string_view from, std::string_view to);      // rename ove
 bool MakeDirectory(std::string_view path);
 // Copies by blocks of 8192 bytes, flushes the copy; never replaces an existing target.
 bool CopyFileBlocks(std::string_view from, std::string_view to);
+// True when two stored paths name the same file: the same inode when both exist, else the
+// same host path.
+bool SameFile(std::string_view a, std::string_view b);
 bool SameFileSystem(std::string_view a, std::string_view b);
 int64_t DriveSize(char letter);  // -1 when the drive does not exist
 int64_t DriveFree(char letter);

@@ -5,6 +5,7 @@
 #include "compose/post.h"
 #include "config/output.h"
 #include "mail/search.h"
+#include "mail/welcome.h"
 #include "processor/run_loop.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   // Functions that are not built yet stay empty; the run loop reports them as not
   // available when a command line selects them.
   olvex::PassFunctions functions;
+  functions.thankUploaders = olvex::ThankUploaders;
+  functions.welcomeNewUsers = olvex::WelcomeNewUsers;
   functions.searchRequests = olvex::AnswerSearchRequests;
   functions.postMessage = olvex::PostMessageFile;
   return olvex::RunOlvex(run, args, functions);
