@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include "config/output.h"
 #include "platform/files.h"
@@ -33,8 +32,6 @@ struct ByteRange {
   size_t offset, length;
 };
 constexpr ByteRange kNodeLinks[] = {{98, 4}, {118, 8}};
-constexpr ByteRange kMagicLinks[] = {{219, 4}, {426, 8}};
-constexpr ByteRange kAreaLinks[] = {{346, 12}};
 
 template <size_t N, size_t M>
 void ZeroRanges(std::array<uint8_t, N>& raw, const ByteRange (&ranges)[M]) {
@@ -46,15 +43,17 @@ class ConversionValues {
  public:
   explicit ConversionValues(ComposeRun& run) : run_(run) {}
   uint32_t Now() {
-    if (!now_) now_ = CurrentPackedTime(run_);
-    return *now_;
+    if (!haveNow_) now_ = CurrentPackedTime(run_);
+    haveNow_ = true;
+    return now_;
   }
   int64_t Today() const { return DayNumber(run_); }
   uint8_t FileBaseType() const { return run_.cfg.FileBaseType(); }
 
  private:
   ComposeRun& run_;
-  std::optional<uint32_t> now_;
+  uint32_t now_ = 0;
+  bool haveNow_ = false;
 };
 
 // Reads the version byte: the layout, with the reader past it (or still at offset 0 for
@@ -108,12 +107,6 @@ template <size_t N, size_t M>
 uint32_t FoldRecord(uint32_t reg, std::array<uint8_t, N> raw, const ByteRange (&links)[M]) {
   ZeroRanges(raw, links);
   return Crc32Update(reg, raw.data(), N);
-}
-
-uint32_t FoldAddress(uint32_t reg, const NetAddress& a) {
-  uint8_t b[kNetAddressSize];
-  EncodeAddress(b, a);
-  return Crc32Update(reg, b, sizeof b);
 }
 
 // ---- conversions of the older layouts ----
@@ -190,7 +183,132 @@ TicAreaRecord ConvertOldArea(std::span<const uint8_t> b, size_t tagCap, uint8_t 
   return a;
 }
 
-bool ValidAreaGroup(char g) { return g == ' ' || g == kPendingGroup || IsGroupLetter(g); }
+// What tells magic files and areas apart while they load, save and are fingerprinted.
+struct MagicKind {
+  using Record = MagicRecord;
+  using Node = NetAddress;
+  static constexpr size_t kNodeSize = kNetAddressSize;
+  static constexpr ByteRange kLinks[] = {{219, 4}, {426, 8}};
+  static size_t OldSize(bool previous) { return previous ? kPreviousMagicSize : kOldMagicSize; }
+  static Record Convert(std::span<const uint8_t> b, bool previous, ConversionValues& values) {
+    return ConvertOldMagic(b, previous ? 20 : 10, previous, values);
+  }
+  static bool ValidGroup(char g) { return IsGroupLetter(g); }
+  static NetAddress AddressOf(const Node& n) { return n; }
+  static Node ReadNode(ByteReader& in) { return ReadAddress(in); }
+  static void EncodeNode(uint8_t* p, const Node& n) { EncodeAddress(p, n); }
+};
+
+struct AreaKind {
+  using Record = TicAreaRecord;
+  using Node = AreaNodeEntry;
+  static constexpr size_t kNodeSize = kAreaNodeEntrySize;
+  static constexpr ByteRange kLinks[] = {{346, 12}};
+  static size_t OldSize(bool previous) { return previous ? kPreviousAreaSize : kOldAreaSize; }
+  static Record Convert(std::span<const uint8_t> b, bool previous, ConversionValues& values) {
+    return ConvertOldArea(b, previous ? 20 : 10, previous ? 0xFF : 0xFB, values);
+  }
+  static bool ValidGroup(char g) { return g == ' ' || g == kPendingGroup || IsGroupLetter(g); }
+  static NetAddress AddressOf(const Node& n) { return n.address; }
+  static Node ReadNode(ByteReader& in) {
+    AreaNodeEntry e;
+    AreaNodeEntry::Read(in, e);
+    return e;
+  }
+  static void EncodeNode(uint8_t* p, const Node& n) { n.Encode(p); }
+};
+
+template <typename Kind, typename Db>
+uint32_t ListedFingerprint(const Db& db, uint32_t start) {
+  uint32_t reg = start;
+  for (const auto& rec : db.records) {
+    reg = FoldRecord(reg, rec.raw, Kind::kLinks);
+    for (const auto& node : rec.nodes) {
+      uint8_t b[Kind::kNodeSize];
+      Kind::EncodeNode(b, node);
+      reg = Crc32Update(reg, b, sizeof b);
+    }
+  }
+  return reg;
+}
+
+// Magic files and areas: each record in its layout, its node list, the group and flow
+// corrections. The kept fingerprint starts at 1 when anything was converted or corrected,
+// so that it cannot match a later recomputation.
+template <typename Kind, typename Db>
+void ParseListed(ComposeRun& run, std::span<const uint8_t> bytes, Db& db) {
+  using Record = typename Kind::Record;
+  ByteReader in(bytes);
+  const int layout = ReadLayout(in, bytes);
+  ConversionValues values(run);
+  const int64_t today = DayNumber(run);
+  bool corrected = layout != kCurrentLayout && !bytes.empty();
+  ReadRecords(run, in, db.path, [&](ByteReader& r) {
+    Record rec;
+    if (layout == kCurrentLayout) {
+      rec = Record::Read(r);
+    } else {
+      const bool previous = layout == kPreviousLayout;
+      auto b = r.Bytes(Kind::OldSize(previous));
+      if (r.Ok()) rec = Kind::Convert(b, previous, values);
+    }
+    const unsigned count = r.U16();
+    rec.nodes.reserve(std::min<size_t>(count, r.Remaining() / Kind::kNodeSize));
+    for (unsigned i = 0; i < count && r.Ok(); ++i) rec.nodes.push_back(Kind::ReadNode(r));
+    if (!r.Ok()) return false;
+    SortByAddress(rec.nodes, Kind::AddressOf);
+    ZeroRanges(rec.raw, Kind::kLinks);
+    if (!Kind::ValidGroup(rec.Group())) {
+      rec.SetGroup(' ');
+      corrected = true;
+    }
+    if (CheckFlow(rec, today)) corrected = true;
+    db.records.push_back(std::move(rec));
+    return true;
+  });
+  db.recordsRead = db.records.size();
+  db.fingerprint = ListedFingerprint<Kind>(db, corrected ? 1 : 0xFFFFFFFFu);
+}
+
+template <typename Kind, typename Db>
+std::string EncodeListed(const Db& db) {
+  std::string out(1, static_cast<char>(kCurrentLayout));
+  for (const auto& rec : db.records) {
+    PutRecord(out, rec.raw, Kind::kLinks);
+    const size_t count = std::min<size_t>(rec.nodes.size(), 65535);
+    PutCount(out, count);
+    for (size_t i = 0; i < count; ++i) {
+      uint8_t b[Kind::kNodeSize];
+      Kind::EncodeNode(b, rec.nodes[i]);
+      out.append(reinterpret_cast<const char*>(b), sizeof b);
+    }
+  }
+  return out;
+}
+
+// Load and save of any of the three: what names the database in the debug lines.
+template <typename Db>
+int LoadDatabase(ComposeRun& run, Db& db, const char* file, std::string_view what,
+                 void (*parse)(ComposeRun&, std::span<const uint8_t>, Db&),
+                 uint32_t (*fingerprint)(const Db&, uint32_t)) {
+  db = Db{};
+  db.path = DatabaseFileName(run, file);
+  db.fingerprint = fingerprint(db, 0xFFFFFFFFu);
+  DebugLine(run, "Reading " + std::string(what) + " from: " + db.path);
+  std::string bytes;
+  if (int e = ReadDatabaseFile(db.path, bytes)) return e;
+  parse(run, AsBytes(bytes), db);
+  return 0;
+}
+
+template <typename Db>
+bool SaveDatabase(ComposeRun& run, Db& db, std::string_view what, std::string (*encode)(const Db&),
+                  void (*free)(ComposeRun&, Db&)) {
+  DebugLine(run, "Writing " + std::string(what) + " to: " + db.path);
+  const bool ok = WriteDatabaseFile(run, db.path, encode(db));
+  free(run, db);
+  return ok;
+}
 
 }  // namespace
 
@@ -203,13 +321,12 @@ void ParseNodeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, NodeData
     NodeRecord n;
     if (layout == kOldestLayout) {
       auto b = r.Bytes(kOldNodeSize);
-      if (b.size() != kOldNodeSize) return false;
-      n = ConvertOldNode(b);
+      if (r.Ok()) n = ConvertOldNode(b);
     } else {
       n = NodeRecord::Read(r);
-      if (!r.Ok()) return false;
       if (layout == kPreviousLayout) ConvertPreviousNode(n);
     }
+    if (!r.Ok()) return false;
     ZeroRanges(n.raw, kNodeLinks);
     db.records.push_back(std::move(n));
     return true;
@@ -221,14 +338,7 @@ void ParseNodeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, NodeData
 }
 
 int LoadNodeDatabase(ComposeRun& run, NodeDatabase& db) {
-  db = NodeDatabase{};
-  db.path = DatabaseFileName(run, kNodeFile);
-  db.fingerprint = NodeFingerprint(db);
-  DebugLine(run, "Reading node database from: " + db.path);
-  std::string bytes;
-  if (int e = ReadDatabaseFile(db.path, bytes)) return e;
-  ParseNodeDatabase(run, AsBytes(bytes), db);
-  return 0;
+  return LoadDatabase(run, db, kNodeFile, "node database", ParseNodeDatabase, NodeFingerprint);
 }
 
 std::string EncodeNodeDatabase(const NodeDatabase& db) {
@@ -247,10 +357,7 @@ uint32_t NodeFingerprint(const NodeDatabase& db, uint32_t start) {
 bool NodeDatabaseChanged(const NodeDatabase& db) { return NodeFingerprint(db) != db.fingerprint; }
 
 bool SaveNodeDatabase(ComposeRun& run, NodeDatabase& db) {
-  DebugLine(run, "Writing node database to: " + db.path);
-  const bool ok = WriteDatabaseFile(run, db.path, EncodeNodeDatabase(db));
-  FreeNodeDatabase(run, db);
-  return ok;
+  return SaveDatabase(run, db, "node database", EncodeNodeDatabase, FreeNodeDatabase);
 }
 
 void FreeNodeDatabase(ComposeRun& run, NodeDatabase& db) {
@@ -261,83 +368,23 @@ void FreeNodeDatabase(ComposeRun& run, NodeDatabase& db) {
 // ---- magic-file database ----------------------------------------------------------------------
 
 void ParseMagicDatabase(ComposeRun& run, std::span<const uint8_t> bytes, MagicDatabase& db) {
-  ByteReader in(bytes);
-  const int layout = ReadLayout(in, bytes);
-  ConversionValues values(run);
-  const int64_t today = DayNumber(run);
-  bool corrected = false;
-  ReadRecords(run, in, db.path, [&](ByteReader& r) {
-    MagicRecord m;
-    if (layout == kCurrentLayout) {
-      m = MagicRecord::Read(r);
-      if (!r.Ok()) return false;
-    } else {
-      const bool previous = layout == kPreviousLayout;
-      auto b = r.Bytes(previous ? kPreviousMagicSize : kOldMagicSize);
-      if (!r.Ok()) return false;
-      m = ConvertOldMagic(b, previous ? 20 : 10, previous, values);
-    }
-    const unsigned count = r.U16();
-    m.nodes.reserve(std::min<size_t>(count, r.Remaining() / kNetAddressSize));
-    for (unsigned i = 0; i < count && r.Ok(); ++i) m.nodes.push_back(ReadAddress(r));
-    if (!r.Ok()) return false;
-    SortByAddress(m.nodes, [](const NetAddress& a) { return a; });
-    ZeroRanges(m.raw, kMagicLinks);
-    if (layout != kCurrentLayout) corrected = true;
-    if (!IsGroupLetter(m.Group())) {
-      m.SetGroup(' ');
-      corrected = true;
-    }
-    if (CheckFlow(m, today)) corrected = true;
-    db.records.push_back(std::move(m));
-    return true;
-  });
-  db.recordsRead = db.records.size();
-  db.fingerprint = MagicFingerprint(db, corrected ? 1 : 0xFFFFFFFFu);
+  ParseListed<MagicKind>(run, bytes, db);
 }
 
 int LoadMagicDatabase(ComposeRun& run, MagicDatabase& db) {
-  db = MagicDatabase{};
-  db.path = DatabaseFileName(run, kMagicFile);
-  db.fingerprint = MagicFingerprint(db);
-  DebugLine(run, "Reading magic's database from: " + db.path);
-  std::string bytes;
-  if (int e = ReadDatabaseFile(db.path, bytes)) return e;
-  ParseMagicDatabase(run, AsBytes(bytes), db);
-  return 0;
+  return LoadDatabase(run, db, kMagicFile, "magic's database", ParseMagicDatabase, MagicFingerprint);
 }
 
-std::string EncodeMagicDatabase(const MagicDatabase& db) {
-  std::string out(1, static_cast<char>(kCurrentLayout));
-  for (const MagicRecord& m : db.records) {
-    PutRecord(out, m.raw, kMagicLinks);
-    const size_t count = std::min<size_t>(m.nodes.size(), 65535);
-    PutCount(out, count);
-    for (size_t i = 0; i < count; ++i) {
-      uint8_t b[kNetAddressSize];
-      EncodeAddress(b, m.nodes[i]);
-      out.append(reinterpret_cast<const char*>(b), sizeof b);
-    }
-  }
-  return out;
-}
+std::string EncodeMagicDatabase(const MagicDatabase& db) { return EncodeListed<MagicKind>(db); }
 
 uint32_t MagicFingerprint(const MagicDatabase& db, uint32_t start) {
-  uint32_t reg = start;
-  for (const MagicRecord& m : db.records) {
-    reg = FoldRecord(reg, m.raw, kMagicLinks);
-    for (const NetAddress& a : m.nodes) reg = FoldAddress(reg, a);
-  }
-  return reg;
+  return ListedFingerprint<MagicKind>(db, start);
 }
 
 bool MagicDatabaseChanged(const MagicDatabase& db) { return MagicFingerprint(db) != db.fingerprint; }
 
 bool SaveMagicDatabase(ComposeRun& run, MagicDatabase& db) {
-  DebugLine(run, "Writing magic's database to: " + db.path);
-  const bool ok = WriteDatabaseFile(run, db.path, EncodeMagicDatabase(db));
-  FreeMagicDatabase(run, db);
-  return ok;
+  return SaveDatabase(run, db, "magic's database", EncodeMagicDatabase, FreeMagicDatabase);
 }
 
 void FreeMagicDatabase(ComposeRun& run, MagicDatabase& db) {
@@ -348,91 +395,24 @@ void FreeMagicDatabase(ComposeRun& run, MagicDatabase& db) {
 // ---- file-area database -----------------------------------------------------------------------
 
 void ParseAreaDatabase(ComposeRun& run, std::span<const uint8_t> bytes, AreaDatabase& db) {
-  ByteReader in(bytes);
-  const int layout = ReadLayout(in, bytes);
-  ConversionValues values(run);
-  const int64_t today = DayNumber(run);
-  bool corrected = false;
-  ReadRecords(run, in, db.path, [&](ByteReader& r) {
-    TicAreaRecord a;
-    if (layout == kCurrentLayout) {
-      a = TicAreaRecord::Read(r);
-      if (!r.Ok()) return false;
-    } else {
-      const bool previous = layout == kPreviousLayout;
-      auto b = r.Bytes(previous ? kPreviousAreaSize : kOldAreaSize);
-      if (!r.Ok()) return false;
-      a = ConvertOldArea(b, previous ? 20 : 10, previous ? 0xFF : 0xFB, values);
-    }
-    const unsigned count = r.U16();
-    a.nodes.reserve(std::min<size_t>(count, r.Remaining() / kAreaNodeEntrySize));
-    for (unsigned i = 0; i < count && r.Ok(); ++i) {
-      AreaNodeEntry e;
-      if (AreaNodeEntry::Read(r, e)) a.nodes.push_back(e);
-    }
-    if (!r.Ok()) return false;
-    SortByAddress(a.nodes, [](const AreaNodeEntry& e) { return e.address; });
-    ZeroRanges(a.raw, kAreaLinks);
-    if (layout != kCurrentLayout) corrected = true;
-    if (!ValidAreaGroup(a.Group())) {
-      a.SetGroup(' ');
-      corrected = true;
-    }
-    if (a.Group() == kPendingGroup) db.hasPendingArea = true;
-    if (CheckFlow(a, today)) corrected = true;
-    db.records.push_back(std::move(a));
-    return true;
-  });
-  db.recordsRead = db.records.size();
-  db.fingerprint = AreaFingerprint(db, corrected ? 1 : 0xFFFFFFFFu);
+  ParseListed<AreaKind>(run, bytes, db);
+  for (const TicAreaRecord& a : db.records) db.hasPendingArea |= a.Group() == kPendingGroup;
 }
 
 int LoadAreaDatabase(ComposeRun& run, AreaDatabase& db) {
-  db = AreaDatabase{};
-  db.path = DatabaseFileName(run, kAreaFile);
-  db.fingerprint = AreaFingerprint(db);
-  DebugLine(run, "Reading tick database from: " + db.path);
-  std::string bytes;
-  if (int e = ReadDatabaseFile(db.path, bytes)) return e;
-  ParseAreaDatabase(run, AsBytes(bytes), db);
-  return 0;
+  return LoadDatabase(run, db, kAreaFile, "tick database", ParseAreaDatabase, AreaFingerprint);
 }
 
-std::string EncodeAreaDatabase(const AreaDatabase& db) {
-  std::string out(1, static_cast<char>(kCurrentLayout));
-  for (const TicAreaRecord& a : db.records) {
-    PutRecord(out, a.raw, kAreaLinks);
-    const size_t count = std::min<size_t>(a.nodes.size(), 65535);
-    PutCount(out, count);
-    for (size_t i = 0; i < count; ++i) {
-      uint8_t b[kAreaNodeEntrySize];
-      a.nodes[i].Encode(b);
-      out.append(reinterpret_cast<const char*>(b), sizeof b);
-    }
-  }
-  return out;
-}
+std::string EncodeAreaDatabase(const AreaDatabase& db) { return EncodeListed<AreaKind>(db); }
 
 uint32_t AreaFingerprint(const AreaDatabase& db, uint32_t start) {
-  uint32_t reg = start;
-  for (const TicAreaRecord& a : db.records) {
-    reg = FoldRecord(reg, a.raw, kAreaLinks);
-    for (const AreaNodeEntry& e : a.nodes) {
-      uint8_t b[kAreaNodeEntrySize];
-      e.Encode(b);
-      reg = Crc32Update(reg, b, sizeof b);
-    }
-  }
-  return reg;
+  return ListedFingerprint<AreaKind>(db, start);
 }
 
 bool AreaDatabaseChanged(const AreaDatabase& db) { return AreaFingerprint(db) != db.fingerprint; }
 
 bool SaveAreaDatabase(ComposeRun& run, AreaDatabase& db) {
-  DebugLine(run, "Writing tick database to: " + db.path);
-  const bool ok = WriteDatabaseFile(run, db.path, EncodeAreaDatabase(db));
-  FreeAreaDatabase(run, db);
-  return ok;
+  return SaveDatabase(run, db, "tick database", EncodeAreaDatabase, FreeAreaDatabase);
 }
 
 void FreeAreaDatabase(ComposeRun& run, AreaDatabase& db) {

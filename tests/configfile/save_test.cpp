@@ -1,6 +1,4 @@
 // Writing the configuration: layout, round trip, the check value and the atomic rewrite.
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +6,7 @@
 
 #include "config_fixture.h"
 #include "support/as_user.h"
+#include "support/file_size_limit.h"
 
 namespace olvex::test {
 namespace {
@@ -185,14 +184,6 @@ TEST_F(ConfigFileTest, SaveWritesTheCurrentVersionToTheNameResolvedAtLoad) {
   EXPECT_FALSE(std::filesystem::exists(tmp / "work/OLVEX.CFG"));
 }
 
-// Only the configuration file itself may be left in the directory.
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileWhenTheDirectoryRefusesTheTemporary) {
   ConfigBuilder b(tmp / "ro");
@@ -208,7 +199,7 @@ TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileWhenTheDirectoryRefusesTheTempo
   EXPECT_TRUE(AsUnprivileged([&] { return !SaveConfiguration(run); }));
   chmod((tmp / "ro").c_str(), 0755);
   EXPECT_EQ(ReadBytes(tmp / "ro/OLVEX.CFG"), old);
-  EXPECT_EQ(Names(tmp / "ro"), std::vector<std::string>{"OLVEX.CFG"});
+  EXPECT_EQ(DirectoryNames(tmp / "ro"), std::vector<std::string>{"OLVEX.CFG"});
 }
 
 // A write that fails half-way (the disk fills up): the file-size limit makes the write of
@@ -222,21 +213,11 @@ TEST_F(ConfigFileTest, FailedSaveLeavesTheOldFileWhenTheWriteFails) {
   run.cfg.SetText(cfg::kBoardName, 45, "New Board");
   run.configFileName = CfgFile();
 
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  struct sigaction ignore {}, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous);
-  struct rlimit small = saved;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool ok = SaveConfiguration(run);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  const bool ok = WithFileSizeLimit(4096, [&] { return SaveConfiguration(run); });
 
   EXPECT_FALSE(ok);
   EXPECT_EQ(ReadBytes(CfgFile()), old);
-  EXPECT_EQ(Names(tmp / "cfg"), std::vector<std::string>{"OLVEX.CFG"});
+  EXPECT_EQ(DirectoryNames(tmp / "cfg"), std::vector<std::string>{"OLVEX.CFG"});
 }
 
 TEST_F(ConfigFileTest, SaveReplacesTheFileWhole) {
@@ -252,7 +233,7 @@ TEST_F(ConfigFileTest, SaveReplacesTheFileWhole) {
   const std::string f = ReadBytes(CfgFile());
   EXPECT_EQ(f.size(), 6907u + 3 + 312 + 3 * 2) << "no tail of the longer old file";
   EXPECT_EQ(f.substr(2, 10), std::string("\x09New Board", 10));
-  EXPECT_EQ(Names(tmp / "cfg"), std::vector<std::string>{"OLVEX.CFG"});
+  EXPECT_EQ(DirectoryNames(tmp / "cfg"), std::vector<std::string>{"OLVEX.CFG"});
 }
 
 }  // namespace

@@ -19,13 +19,6 @@ std::vector<std::string> Names(const AliasList& list) {
   return out;
 }
 
-std::vector<std::string> DirNames(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 class AliasTest : public FileManagerTest {
  protected:
   void Configure(ConfigBuilder& b) override { b.AliasFile(AliasFile()); }
@@ -105,7 +98,7 @@ TEST_F(AliasTest, UpdateRewritesTheFileAndKeepsTheOldOneAsBackup) {
   EXPECT_EQ(ReadBytes(Backup()), old);
   EXPECT_TRUE(list.empty()) << "the update frees the list";
   EXPECT_EQ(screen.str(), "* Updating Alias list\n");
-  EXPECT_EQ(DirNames(tmp / "mailer"), (std::vector<std::string>{"ALIAS.BAK", "ALIAS.TXT"}));
+  EXPECT_EQ(DirectoryNames(tmp / "mailer"), (std::vector<std::string>{"ALIAS.BAK", "ALIAS.TXT"}));
 }
 
 TEST_F(AliasTest, NothingHappensForAnEmptyListOrAMissingFile) {
@@ -119,7 +112,7 @@ TEST_F(AliasTest, NothingHappensForAnEmptyListOrAMissingFile) {
   AddAlias(list, "NODELIST", "X");
   UpdateAliasFile(run, list);
   EXPECT_TRUE(list.empty());
-  EXPECT_EQ(DirNames(tmp / "mailer"), std::vector<std::string>{});
+  EXPECT_EQ(DirectoryNames(tmp / "mailer"), std::vector<std::string>{});
   EXPECT_NE(Log().find("  " + AliasFile() + " does not exist"), std::string::npos) << Log();
 }
 
@@ -136,7 +129,7 @@ TEST_F(AliasTest, AFailingBackupLeavesTheAliasFileExactlyAsItWas) {
   EXPECT_EQ(ReadBytes(AliasFile()), old);
   ASSERT_EQ(stat(AliasFile().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a copy";
-  EXPECT_EQ(DirNames(tmp / "mailer"), (std::vector<std::string>{"ALIAS.BAK", "ALIAS.TXT"}));
+  EXPECT_EQ(DirectoryNames(tmp / "mailer"), (std::vector<std::string>{"ALIAS.BAK", "ALIAS.TXT"}));
   EXPECT_NE(Log().find("Could not rename " + AliasFile() + " to " + Backup()), std::string::npos) << Log();
 }
 
@@ -154,7 +147,7 @@ TEST_F(AliasTest, AFailingCreateLeavesTheAliasFileExactlyAsItWas) {
   });
   EXPECT_EQ(ReadBytes(AliasFile()), old);
   EXPECT_EQ(ReadBytes(Backup()), old);
-  EXPECT_EQ(DirNames(tmp / "mailer"), (std::vector<std::string>{"ALIAS.BAK", "ALIAS.TXT"})) << "no temporary left";
+  EXPECT_EQ(DirectoryNames(tmp / "mailer"), (std::vector<std::string>{"ALIAS.BAK", "ALIAS.TXT"})) << "no temporary left";
   EXPECT_NE(Log().find("Could not create new " + AliasFile()), std::string::npos) << Log();
 }
 

@@ -15,13 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 void SetGroupBits(std::string& r, size_t off, const std::string& groups, char first) {
   for (char g : groups) {
     const int i = g - first;
@@ -673,7 +666,7 @@ TEST_F(DatabaseTest, ASaveThatFailsHalfWayLeavesTheOldFileWhole) {
   const bool saved = WithFileSizeLimit(4096, [&] { return SaveAreaDatabase(run, db); });
   EXPECT_FALSE(saved);
   EXPECT_EQ(ReadBytes(Cfg("OLVEX.ARE")), file);
-  EXPECT_EQ(Names(tmp / "cfg"), std::vector<std::string>{"OLVEX.ARE"}) << "no temporary left";
+  EXPECT_EQ(DirectoryNames(tmp / "cfg"), std::vector<std::string>{"OLVEX.ARE"}) << "no temporary left";
   EXPECT_NE(screen.str().find("Could not write " + Cfg("OLVEX.ARE") + ": File too large"), std::string::npos)
       << screen.str();
   EXPECT_NE(Log().find("Could not write " + Cfg("OLVEX.ARE")), std::string::npos);

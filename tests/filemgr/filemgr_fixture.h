@@ -4,8 +4,6 @@
 // independently of the codecs under test.
 #pragma once
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <functional>
@@ -17,6 +15,7 @@
 #include "compose/run.h"
 #include "config/util.h"
 #include "support/config_builder.h"
+#include "support/file_size_limit.h"
 #include "support/table_bytes.h"
 #include "support/temp_dir.h"
 
@@ -60,22 +59,6 @@ class FileManagerTest : public ::testing::Test {
     return PackDosTime(l);
   }
 };
-
-// Runs f under a file-size limit, so that a write beyond limit bytes fails (for root too).
-inline bool WithFileSizeLimit(rlim_t limit, const std::function<bool()>& f) {
-  struct rlimit saved;
-  if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return false;
-  struct sigaction ignore {}, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous);
-  struct rlimit small = saved;
-  small.rlim_cur = limit;
-  setrlimit(RLIMIT_FSIZE, &small);
-  const bool result = f();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
-  return result;
-}
 
 // ---- byte builders from the file formats ----
 inline std::string Address(int zone, int net, int node, int point = 0) {

@@ -18,6 +18,7 @@ namespace olvex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::DirectoryNames;
 using test::ReadBytes;
 using test::ScopedEnv;
 using test::TempDir;
@@ -26,13 +27,6 @@ using test::WriteBytes;
 std::map<std::string, uint8_t> Listing(const std::string& pathAndMask, uint8_t attrs) {
   std::map<std::string, uint8_t> out;
   for (const auto& e : ListDirectory(pathAndMask, attrs)) out[e.name] = e.attr;
-  return out;
-}
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -171,7 +165,7 @@ TEST(FileOps, RenameNoReplaceNeverReplaces) {
   EXPECT_FALSE(RenameNoReplace(t / "missing", t / "other"));
 
   EXPECT_TRUE(ReplaceFile(t / "moved", t / "to"));
-  EXPECT_EQ(Names(t.path()), std::vector<std::string>{"To"});
+  EXPECT_EQ(DirectoryNames(t.path()), std::vector<std::string>{"To"});
   EXPECT_EQ(ReadBytes(t / "To"), "source");
 }
 
@@ -205,13 +199,13 @@ TEST(FileOps, WriteFileAtomicReplacesAndLeavesNoTemporary) {
   EXPECT_EQ(ReadBytes(f), "second");
   EXPECT_EQ(fs::status(f).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(Names(t.path()), std::vector<std::string>{"OLVEX.CFG"});
+  EXPECT_EQ(DirectoryNames(t.path()), std::vector<std::string>{"OLVEX.CFG"});
 
   // A rewrite that cannot be completed leaves what was there and no temporary.
   fs::create_directories(t / "Dir/inner");
   EXPECT_FALSE(WriteFileAtomic(t / "Dir", "x"));
   EXPECT_TRUE(fs::is_directory(t / "Dir/inner"));
-  EXPECT_EQ(Names(t.path()), (std::vector<std::string>{"Dir", "OLVEX.CFG"}));
+  EXPECT_EQ(DirectoryNames(t.path()), (std::vector<std::string>{"Dir", "OLVEX.CFG"}));
   EXPECT_FALSE(WriteFileAtomic(t / "nodir/file", "x"));
   EXPECT_TRUE(WriteFileAtomic(t / "empty", ""));
   EXPECT_EQ(fs::file_size(t / "empty"), 0u);
@@ -225,7 +219,7 @@ TEST(FileOps, WriteFileAtomicThroughSymbolicLink) {
   ASSERT_TRUE(WriteFileAtomic(t / "files.bbs", "new"));
   EXPECT_TRUE(fs::is_symlink(t / "FILES.BBS"));
   EXPECT_EQ(ReadBytes(t / "real/FILES.BBS"), "new");
-  EXPECT_EQ(Names(t / "real"), std::vector<std::string>{"FILES.BBS"});
+  EXPECT_EQ(DirectoryNames(t / "real"), std::vector<std::string>{"FILES.BBS"});
 }
 
 TEST(FileOps, ReadWholeFile) {
