@@ -57,7 +57,8 @@ class ConversionValues {
 };
 
 // Reads the version byte: the layout, with the reader past it (or still at offset 0 for
-// the oldest layout, whose first byte belongs to a record).
+// the oldest layout, whose first byte belongs to a record). An empty file is an empty
+// database of the current layout.
 int ReadLayout(ByteReader& in, std::span<const uint8_t> bytes) {
   if (bytes.empty()) return kCurrentLayout;
   if (bytes[0] == kCurrentLayout || bytes[0] == kPreviousLayout) {
@@ -242,7 +243,7 @@ void ParseListed(ComposeRun& run, std::span<const uint8_t> bytes, Db& db) {
   const int layout = ReadLayout(in, bytes);
   ConversionValues values(run);
   const int64_t today = DayNumber(run);
-  bool corrected = layout != kCurrentLayout && !bytes.empty();
+  bool corrected = layout != kCurrentLayout;
   ReadRecords(run, in, db.path, [&](ByteReader& r) {
     Record rec;
     if (layout == kCurrentLayout) {
@@ -444,13 +445,15 @@ bool WriteDatabaseFile(ComposeRun& run, const std::string& path, const std::stri
 // ---- lookups ------------------------------------------------------------------------------
 
 NodeRecord* FindNode(NodeDatabase& db, const NetAddress& address) {
-  for (NodeRecord& n : db.records)
-    if (n.Address() == address) return &n;
-  return nullptr;
+  auto it = std::find_if(db.records.begin(), db.records.end(),
+                         [&](const NodeRecord& n) { return n.Address() == address; });
+  return it == db.records.end() ? nullptr : &*it;
 }
 
 const NodeRecord* FindNode(const NodeDatabase& db, const NetAddress& address) {
-  return FindNode(const_cast<NodeDatabase&>(db), address);
+  auto it = std::find_if(db.records.begin(), db.records.end(),
+                         [&](const NodeRecord& n) { return n.Address() == address; });
+  return it == db.records.end() ? nullptr : &*it;
 }
 
 MagicRecord* FindMagic(MagicDatabase& db, std::string_view name) {
@@ -474,23 +477,6 @@ AreaNodeEntry* FindNodeEntry(std::vector<AreaNodeEntry>& list, const NetAddress&
   auto it = std::find_if(list.begin(), list.end(),
                          [&](const AreaNodeEntry& e) { return e.address == address; });
   return it == list.end() ? nullptr : &*it;
-}
-
-void InsertByAddress(std::vector<NetAddress>& list, const NetAddress& address) {
-  list.insert(std::lower_bound(list.begin(), list.end(), address, AddressLess), address);
-}
-
-void InsertByAddress(std::vector<AreaNodeEntry>& list, const AreaNodeEntry& entry) {
-  auto it = std::lower_bound(list.begin(), list.end(), entry.address,
-                             [](const AreaNodeEntry& e, const NetAddress& a) { return AddressLess(e.address, a); });
-  list.insert(it, entry);
-}
-
-void InsertByAddress(std::vector<NodeRecord>& list, NodeRecord record) {
-  const NetAddress address = record.Address();
-  auto it = std::lower_bound(list.begin(), list.end(), address,
-                             [](const NodeRecord& n, const NetAddress& a) { return AddressLess(n.Address(), a); });
-  list.insert(it, std::move(record));
 }
 
 // ---- our address, day number ------------------------------------------------------------------

@@ -15,10 +15,11 @@
 // followed by a 16-bit count and its node list (8-byte addresses / 17-byte AreaNodeEntries).
 //
 // In memory a database is a vector of records in file order; the node database and every
-// node list are in address order as loaded (InsertByAddress: an equal address goes in
-// front). Appending invalidates pointers into `records`. Saving writes the file atomically
-// (a failed save leaves the old file whole, reported on screen and in the log) and frees.
-// A database's file is looked for in the current directory first, then in run.configDir.
+// node list are in address order as loaded (of equal addresses, the one later in the file
+// goes in front); what a caller adds goes where it puts it. Appending invalidates pointers
+// into `records`. Saving writes the file atomically (a failed save leaves the old file
+// whole, reported on screen and in the log) and frees. A database's file is looked for in
+// the current directory first, then in run.configDir.
 #pragma once
 #include <concepts>
 #include <cstdint>
@@ -103,11 +104,6 @@ TicAreaRecord* FindArea(AreaDatabase& db, std::string_view tag);
 // First cell of a node list with that address, or null.
 NetAddress* FindNodeEntry(std::vector<NetAddress>& list, const NetAddress& address);
 AreaNodeEntry* FindNodeEntry(std::vector<AreaNodeEntry>& list, const NetAddress& address);
-
-// Inserts in address order, in front of an equal address.
-void InsertByAddress(std::vector<NetAddress>& list, const NetAddress& address);
-void InsertByAddress(std::vector<AreaNodeEntry>& list, const AreaNodeEntry& entry);
-void InsertByAddress(std::vector<NodeRecord>& list, NodeRecord record);
 
 // ---- files ----------------------------------------------------------------------------------
 // The full path of a database file: name in the current directory when it exists there,

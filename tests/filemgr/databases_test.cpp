@@ -735,16 +735,6 @@ TEST_F(DatabaseTest, LookupsAreExact) {
   EXPECT_EQ(FindNodeEntry(list, {1, 280, 5, 0}), nullptr);
 }
 
-TEST_F(DatabaseTest, InsertByAddressPutsAnEqualAddressInFront) {
-  std::vector<AreaNodeEntry> list;
-  InsertByAddress(list, {{2, 280, 5, 0}, 1});
-  InsertByAddress(list, {{2, 280, 1, 0}, 1});
-  InsertByAddress(list, {{2, 280, 5, 0}, 2});
-  InsertByAddress(list, {{2, 280, 5, 1}, 1});
-  EXPECT_EQ(list, (std::vector<AreaNodeEntry>{
-                      {{2, 280, 1, 0}, 1}, {{2, 280, 5, 0}, 2}, {{2, 280, 5, 0}, 1}, {{2, 280, 5, 1}, 1}}));
-}
-
 TEST_F(DatabaseTest, OurAddressForANode) {
   // Address table: 1 = 2:280/1, 2 = 1:100/5, 3 = 2:280/1.7.
   struct Case {
