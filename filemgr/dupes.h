@@ -33,7 +33,7 @@ class DupeIndex {
   size_t Size() const { return count_; }
 
  private:
-  size_t Slot(uint32_t key) const { return (key * 0x9E3779B1u) >> shift_; }
+  size_t Slot(uint32_t key) const { return static_cast<uint64_t>(key * 0x9E3779B1u) >> shift_; }
   std::vector<uint32_t> slots_;  // 0 = free; the key 0 is kept apart
   int shift_ = 32;
   size_t count_ = 0;

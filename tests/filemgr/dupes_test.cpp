@@ -67,6 +67,21 @@ TEST_F(DupeTest, KeyIsTheFileCrcContinuedOverTheMagicOrAreaText) {
   EXPECT_EQ(missing.key, BitwiseUpdate(0xFFFFFFFFu, "TCK:X"));
 }
 
+TEST(DupeIndexTest, HoldsEveryKeyThroughGrowthAndKnowsNoOther) {
+  DupeIndex index;
+  EXPECT_FALSE(index.Contains(0));
+  EXPECT_FALSE(index.Contains(5));
+  // Keys that differ only in their high bits, 0 among them, inserted without a reserve so
+  // the table grows many times; each twice.
+  std::vector<uint32_t> keys;
+  for (uint32_t i = 0; i < 5000; ++i) keys.push_back(i << 19);
+  for (int pass = 0; pass < 2; ++pass)
+    for (uint32_t k : keys) index.Insert(k);
+  EXPECT_EQ(index.Size(), keys.size());
+  for (uint32_t k : keys) ASSERT_TRUE(index.Contains(k)) << k;
+  for (uint32_t i = 0; i < 5000; ++i) ASSERT_FALSE(index.Contains((i << 19) + 1)) << i;
+}
+
 TEST_F(DupeTest, SaveKeepsKeysYoungerThanTheDaysToKeep) {
   struct Case {
     uint8_t days;
