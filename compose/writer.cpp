@@ -130,15 +130,16 @@ void SendToAddressee(ComposeRun& run, const LineList& body) {
   WriteOutgoing(run, body);
 }
 
-void SendMessageToName(ComposeRun& run, std::string_view sender, std::string_view name,
+bool SendMessageToName(ComposeRun& run, std::string_view sender, std::string_view name,
                        std::string_view letters, const LineList& body,
                        const NetAddress& destination) {
-  if (!StartMessage(run, sender)) return;
+  if (!StartMessage(run, sender)) return false;
   OutgoingMessage& m = run.msg;
   m.addresseeText = Cut(Trim(name), kAddresseeCapacity);
   m.letters = UpperCase(letters);
   m.destination = destination;
   WriteOutgoing(run, body);
+  return m.sendFlag;
 }
 
 void ParseAddressee(ComposeRun& run) {

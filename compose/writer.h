@@ -23,7 +23,9 @@ void SendToAddressee(ComposeRun& run, const LineList& body);
 // of a request), with the given attribute letters and destination (all zero unless given,
 // as for a message-base message). The name is data: it is never read as an "@" list file,
 // never split at "," or ";", its "_" stay, and the macros that insert it do so literally.
-void SendMessageToName(ComposeRun& run, std::string_view sender, std::string_view name,
+// True when the message was written; false when the weekday rule or the empty-list rule
+// skipped it.
+bool SendMessageToName(ComposeRun& run, std::string_view sender, std::string_view name,
                        std::string_view letters, const LineList& body,
                        const NetAddress& destination = NetAddress{});
 

@@ -114,6 +114,17 @@ void EzycomBoard::CloseEzycomBoard() {
   txt_.Close();
 }
 
+bool EzycomBoard::SyncEzycomBoard() {
+  bool ok = txt_.DataSync();
+  ok = hdr_.DataSync() && ok;
+  // Flushing through a descriptor of our own flushes what any descriptor wrote.
+  for (const char* name : {"MSGFAST.BBS", "MSGCOUNT.BBS"}) {
+    File f;
+    if (f.Open(basePath_ + name, File::kReadWrite)) ok = f.DataSync() && ok;
+  }
+  return ok;
+}
+
 // ---- headers ------------------------------------------------------------------------------
 
 uint32_t EzycomBoard::HeaderCount() const {

@@ -107,6 +107,9 @@ class EzycomBoard {
   uint32_t AppendEzycom(EzycomHeader& header, const LineList& lines);
   // The message text as lines; every CR stays at the end of its line's text.
   LineList ReadEzycomText(const EzycomHeader& header);
+  // Flushes the board's two files and MSGFAST.BBS and MSGCOUNT.BBS to the disk; false
+  // when one of them could not be flushed.
+  bool SyncEzycomBoard();
 
   // Number of whole headers in the MSGH file.
   uint32_t HeaderCount() const;

@@ -174,6 +174,12 @@ bool HudsonBase::WriteHudsonInfo() {
   return info_file_.Seek(0) && info_file_.Write(buf, kHudsonInfoSize);
 }
 
+bool HudsonBase::SyncHudson() {
+  bool ok = true;
+  for (File* f : {&txt_, &hdr_, &toidx_, &idx_, &info_file_}) ok = f->DataSync() && ok;
+  return ok;
+}
+
 // ---- records by number --------------------------------------------------------------------
 
 uint32_t HudsonBase::IndexCount() const {

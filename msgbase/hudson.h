@@ -162,6 +162,8 @@ class HudsonBase {
   HudsonInfo& Info() { return info_; }
   // Writes MSGINFO (a total of 0 sets lowest, highest and total to 0).
   bool WriteHudsonInfo();
+  // Flushes the five files to the disk; false when one of them could not be flushed.
+  bool SyncHudson();
 
  private:
   bool ReadHudsonInfo();

@@ -2,6 +2,8 @@
 // scanning the base for messages to given names.
 #include "msgbase/msgbase.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "config/output.h"
@@ -145,7 +147,8 @@ void ScanEzycom(MessageRun& run, const std::vector<std::string>& names, const st
 
 }  // namespace
 
-void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineList& lines) {
+void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineList& lines,
+                        bool flushToDisk) {
   run.nothingSent = false;
   const uint8_t type = run.cfg.MessageBaseType();
   if (type == kMessageBaseHudson) {
@@ -160,6 +163,11 @@ void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineL
       HudsonHeader h = header;
       ok = ok && base.AppendHudson(h, part);
     });
+    if (ok && flushToDisk && !base.SyncHudson()) {
+      ok = false;
+      ReportDamage(run, "The Hudson message base could not be flushed to the disk: " +
+                            std::string(std::strerror(errno)));
+    }
     base.CloseHudson();
     // A message that could not be stored must not pass for written: the caller (netmail
     // import, for one) would drop its only other copy.
@@ -173,6 +181,12 @@ void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineL
       EzycomHeader h = ezy;
       ok = ok && board.AppendEzycom(h, part) != 0;
     });
+    if (ok && flushToDisk && !board.SyncEzycomBoard()) {
+      ok = false;
+      ReportDamage(run, "Board " + std::to_string(run.opts.board) +
+                            " of the Ezycom message base could not be flushed to the disk: " +
+                            std::string(std::strerror(errno)));
+    }
     board.CloseEzycomBoard();
     if (!ok) ReportError(run, "Message base files", 2);
   } else {

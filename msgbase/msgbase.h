@@ -25,8 +25,11 @@ inline constexpr const char* kContinuationNotice = "Continuation of previous mes
 // run.cfg.Path(cfg::kMessageBasePath)): the Hudson base on header.board, or the Ezycom
 // board run.opts.board. Texts over 32000 characters become several messages joined by
 // the two notices. Clears the nothing-sent flag. A Hudson board outside 1..200 and a base
-// that cannot be opened end the run with error 2.
-void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineList& lines);
+// that cannot be opened end the run with error 2. With flushToDisk the base's files are on
+// the disk when it returns (a caller that drops the message's only other copy next needs
+// that); a flush that fails ends the run with error 2 as well.
+void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineList& lines,
+                        bool flushToDisk = false);
 
 // Messages addressed to any of names (compared upper-cased; an empty name matches every
 // addressee) on any of boards. Each match is (board, record number from 0 in MSGHDR.BBS or

@@ -290,14 +290,15 @@ bool WriteStoredHeader(File& file, const StoredMessageHeader& header) {
   return file.Seek(0) && file.Write(buf, kStoredHeaderSize);
 }
 
-void ReadStoredText(MessageRun& run, File& file, LineList& lines) {
-  if (!file.Seek(kStoredHeaderSize)) return;
+bool ReadStoredText(MessageRun& run, File& file, LineList& lines) {
+  if (!file.Seek(kStoredHeaderSize)) return false;
   std::string text;
   char buf[8192];
   bool done = false;
   while (!done) {
     const int64_t n = file.Read(buf, sizeof buf);
-    if (n <= 0) break;
+    if (n < 0) return false;
+    if (n == 0) break;
     for (int64_t i = 0; i < n; ++i) {
       if (buf[i] == '\0') {  // the text ends at its NUL; what follows is not text
         done = true;
@@ -322,6 +323,7 @@ void ReadStoredText(MessageRun& run, File& file, LineList& lines) {
     }
   }
   if (!line.empty()) AppendLine(run, lines, line);
+  return true;
 }
 
 }  // namespace olvex

@@ -134,6 +134,7 @@ bool WriteStoredHeader(File& file, const StoredMessageHeader& header);
 // Appends the text of an open stored message (from byte 190 up to its terminating NUL) to
 // lines: lines end at CR, LF, the soft return 0x8D or after 255 characters; an ending CR
 // is kept in the text when run.hardReturn is set. Lines are appended with AppendLine.
-void ReadStoredText(MessageRun& run, File& file, LineList& lines);
+// False when the text could not be read (nothing is appended then).
+bool ReadStoredText(MessageRun& run, File& file, LineList& lines);
 
 }  // namespace olvex

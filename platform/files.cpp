@@ -534,6 +534,7 @@ int64_t File::Size() const {
 }
 
 bool File::Sync() { return fd_ >= 0 && fsync(fd_) == 0; }
+bool File::DataSync() { return fd_ >= 0 && fdatasync(fd_) == 0; }
 
 bool File::LockRegion(int64_t pos, int64_t len, bool lock, int waitMillis) {
   if (fd_ < 0 || pos < 0 || len <= 0) return false;

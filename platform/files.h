@@ -125,6 +125,8 @@ class File {
   int64_t Tell() const;
   int64_t Size() const;
   bool Sync();
+  // Flushes the file's data (and the size it needs to be read back) to the disk.
+  bool DataSync();
   // fcntl byte-range lock (write lock) or unlock. Retries for a bounded time when another
   // process holds the range (waitMillis, about 10 s); false when it could not be taken.
   bool LockRegion(int64_t pos, int64_t len, bool lock, int waitMillis = 10000);

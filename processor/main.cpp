@@ -4,6 +4,7 @@
 
 #include "compose/post.h"
 #include "config/output.h"
+#include "mail/netmail.h"
 #include "mail/search.h"
 #include "mail/welcome.h"
 #include "processor/run_loop.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
   functions.thankUploaders = olvex::ThankUploaders;
   functions.welcomeNewUsers = olvex::WelcomeNewUsers;
   functions.searchRequests = olvex::AnswerSearchRequests;
+  functions.importNetmail = olvex::ImportNetmail;
+  functions.exportNetmail = olvex::ExportNetmail;
   functions.postMessage = olvex::PostMessageFile;
   return olvex::RunOlvex(run, args, functions);
 }

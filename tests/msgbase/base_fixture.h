@@ -15,14 +15,16 @@
 
 namespace olvex::test {
 
-// A run with the message base in dir/mb/ (created), screen output into a string.
-struct BaseRun {
+// A run with the message base in dir/mb/ (created), screen output into a string. Tests of
+// higher layers take the run of their layer.
+template <class RunType>
+struct BaseRunOf {
   TempDir tmp;
   std::string base;  // host path of the base, with trailing '/'
   std::ostringstream screen;
-  MessageRun run;
+  RunType run;
 
-  explicit BaseRun(uint8_t type = 1) {
+  explicit BaseRunOf(uint8_t type = 1) {
     base = tmp / "mb/";
     std::filesystem::create_directories(base);
     run.cfg.SetPath(cfg::kMessageBasePath, base);
@@ -58,5 +60,6 @@ struct BaseRun {
     return base + "AREA" + std::to_string((board - 1) / 100 + 1) + "/MSG" + kind + num + ".BBS";
   }
 };
+using BaseRun = BaseRunOf<MessageRun>;
 
 }  // namespace olvex::test

@@ -19,12 +19,11 @@ struct BinaryResult {
   std::string output;  // stdout and stderr
 };
 
-// Runs the olvex binary in dir with the given environment additions (an empty value
-// unsets the variable), stdout and stderr captured, stdin from /dev/null.
-inline BinaryResult RunOlvexBinary(const std::string& dir, const std::vector<std::string>& args,
-                                   const std::map<std::string, std::string>& env = {}) {
-  BinaryResult result;
-  const std::string outFile = dir + "/.olvex-output";
+// Starts the olvex binary in dir with the given environment additions (an empty value
+// unsets the variable), stdout and stderr into outFile, stdin from /dev/null; its pid.
+inline pid_t StartOlvexBinary(const std::string& dir, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env,
+                              const std::string& outFile) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -52,6 +51,15 @@ inline BinaryResult RunOlvexBinary(const std::string& dir, const std::vector<std
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Runs the olvex binary in dir (as StartOlvexBinary) and waits for it, output captured.
+inline BinaryResult RunOlvexBinary(const std::string& dir, const std::vector<std::string>& args,
+                                   const std::map<std::string, std::string>& env = {}) {
+  BinaryResult result;
+  const std::string outFile = dir + "/.olvex-output";
+  const pid_t pid = StartOlvexBinary(dir, args, env, outFile);
   int status = 0;
   waitpid(pid, &status, 0);
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

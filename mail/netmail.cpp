@@ -1,0 +1,288 @@
+// Netmail import (stored messages into the netmail boards) and export (unsent netmail of
+// the netmail boards into stored messages).
+#include "mail/netmail.h"
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "compose/writer.h"
+#include "config/output.h"
+#include "config/util.h"
+#include "msgbase/lines.h"
+#include "msgbase/msgbase.h"
+#include "msgbase/stored.h"
+#include "platform/files.h"
+
+namespace olvex {
+namespace {
+
+// A netmail board of 255 in the address table: none defined.
+constexpr int16_t kNoNetmailBoard = 255;
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// The text of a line read with its CR kept, without that CR.
+std::string_view WithoutCr(std::string_view text) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  return text;
+}
+
+// The zone of a MSGID line ("\x01MSGID: 1:123/45 serial"): the number up to the next ":";
+// the destination zone when that is not a number.
+uint8_t MsgidZone(std::string_view line, uint8_t destinationZone) {
+  std::string_view rest = WithoutCr(line.substr(std::strlen("\x01MSGID: ")));
+  rest = rest.substr(0, rest.find(':'));
+  return IsNumber(rest) ? TextToByte(rest) : destinationZone;
+}
+
+// Imports one stored message; true when it was imported (and deleted). A message that
+// cannot be read whole is reported and stays in the folder.
+bool ImportStoredMessage(ComposeRun& run, const std::string& folder, const AddressMatch& match,
+                         const ImportStepObserver& beforeDelete) {
+  const std::string name = StoredMessageName(folder, match.number);
+  File file;
+  if (!file.Open(name, File::kRead)) {
+    // Gone since the scan (the mailer took it): nothing to say. Still there: say why.
+    const int error = errno;
+    if (PathExists(name))
+      ReportDamage(run, "Stored message " + name + " could not be opened (" +
+                            std::strerror(error) + "); it stays in the netmail folder");
+    return false;
+  }
+  StoredMessageHeader stored;
+  if (!ReadStoredHeader(file, stored)) {
+    ReportDamage(run, "Stored message " + name +
+                          " is shorter than its header; it stays in the netmail folder");
+    return false;
+  }
+
+  const AddressEntry own = run.cfg.Address(match.index);
+  run.opts.board = own.board;
+  HudsonHeader header;
+  header.toName = Cut(stored.ToName(), 35);
+  header.fromName = Cut(stored.FromName(), 35);
+  header.subject = Cut(stored.Subject(), 72);
+  header.msgAttr = kMsgNetmail;
+  if (stored.Attribute() & kStoredPrivate) header.msgAttr |= kMsgPrivate;
+  header.netAttr = 0;
+  header.destNet = static_cast<int16_t>(stored.Word(StoredMessageHeader::kDestNet));
+  header.destNode = static_cast<int16_t>(stored.Word(StoredMessageHeader::kDestNode));
+  header.origNet = static_cast<int16_t>(stored.Word(StoredMessageHeader::kOrigNet));
+  header.origNode = static_cast<int16_t>(stored.Word(StoredMessageHeader::kOrigNode));
+  header.destZone = static_cast<uint8_t>(own.address.zone);
+  header.origZone = 0;
+  header.board = own.board;
+
+  // Read with the CRs kept in the texts, then copied with the hard-return flag off, so that
+  // every line end is written back as it came.
+  LineList text;
+  run.hardReturn = true;
+  const bool read = ReadStoredText(run, file, text);
+  run.hardReturn = false;
+  if (!read) {
+    ReportDamage(run, "The text of stored message " + name + " could not be read (" +
+                          std::strerror(errno) + "); it stays in the netmail folder");
+    return false;
+  }
+  bool forUs = true;
+  LineList lines;
+  for (const MessageLine& line : text) {
+    if (StartsWith(line.text, "\x01TOPT")) forUs = false;  // for one of our points
+    if (StartsWith(line.text, "\x01MSGID: ")) header.origZone = MsgidZone(line.text, header.destZone);
+    AppendLine(run, lines, line.text);
+  }
+  if (!forUs) return false;
+
+  ScreenLine(run, "");
+  ScreenLine(run, "\xFE Importing netmail for: " + header.toName);
+  run.stats.Add(StatisticsRecord::kImported, 1);
+  // The copy is on the disk before the original goes: a run that ends at any moment leaves
+  // the message in the folder, in the base or in both.
+  WriteToMessageBase(run, header, lines, true);
+  Log(run, 2, "Imported message for " + header.toName);
+  file.Close();
+  if (beforeDelete) beforeDelete(match.number);
+  if (!RemoveFile(name))
+    ReportDamage(run, "Imported stored message " + name + " could not be deleted (" +
+                          std::strerror(errno) + "); it will be imported again");
+  return true;
+}
+
+// One message of a netmail board, whichever the base type.
+struct BoardMessage {
+  uint8_t msgAttr = 0, netAttr = 0;
+  NetAddress destination;
+  std::string toName, fromName, subject;
+  LineList text;
+};
+
+// The point of the first TOPT line of a text (0 when there is none or it is no number).
+int16_t ToptPoint(const LineList& text) {
+  for (const MessageLine& line : text) {
+    const size_t p = line.text.find("\x01TOPT ");
+    if (p == std::string::npos) continue;
+    return TextToInt(Trim(WithoutCr(std::string_view(line.text).substr(p + 6))));
+  }
+  return 0;
+}
+
+// Writes one message as a stored message and changes its attributes to say so. False when
+// the writer skipped it (the weekday rule): it stays unsent for a later run.
+bool SendBoardMessage(ComposeRun& run, BoardMessage& m) {
+  RunOptions& o = run.opts;
+  LineList body;
+  AppendLine(run, body, m.subject);
+  o.kludgeIntl = o.kludgeMsgid = o.kludgePid = o.kludgeTopt = o.kludgeFmpt = true;
+  for (const MessageLine& line : m.text) {
+    // A kludge the text already carries is not written a second time.
+    if (Contains(line.text, "\x01PID")) o.kludgePid = false;
+    if (Contains(line.text, "\x01INTL")) o.kludgeIntl = false;
+    if (Contains(line.text, "\x01MSGID:")) o.kludgeMsgid = false;
+    if (Contains(line.text, "\x01TOPT")) o.kludgeTopt = false;
+    if (Contains(line.text, "\x01" "FMPT")) o.kludgeFmpt = false;
+    body.push_back(line);
+  }
+
+  std::string letters;
+  if (m.netAttr & kNetKillSent) {
+    letters += 'K';
+    m.msgAttr |= kMsgDeleted;
+  } else {
+    m.netAttr |= kNetSent;
+  }
+  m.msgAttr &= static_cast<uint8_t>(~kMsgUnsentNetmail);
+  if (m.netAttr & kNetFileAttached) letters += 'F';
+  if (m.netAttr & kNetCrash) letters += 'C';
+  if (m.msgAttr & kMsgPrivate) letters += 'P';
+
+  // The addressee is a name a user typed: it goes to the writer as data, never as
+  // addressee text that a ",", ";", "_" or "@" in it could change.
+  if (!SendMessageToName(run, m.fromName, m.toName, letters, body, m.destination))
+    return false;
+  run.stats.Add(StatisticsRecord::kExported, 1);
+  return true;
+}
+
+// Hudson: exportable when local, netmail and unsent, not deleted and not marked sent.
+bool ExportHudsonMessage(ComposeRun& run, HudsonBase& base, uint32_t record) {
+  HudsonHeader h;
+  if (!base.ReadHudsonHeader(record, h)) return false;
+  constexpr uint8_t kWanted = kMsgLocal | kMsgNetmail | kMsgUnsentNetmail;
+  if ((h.msgAttr & kWanted) != kWanted || (h.msgAttr & kMsgDeleted) || (h.netAttr & kNetSent))
+    return false;
+  BoardMessage m{h.msgAttr, h.netAttr, {h.destZone, h.destNet, h.destNode, 0},
+                 h.toName, h.fromName, h.subject, base.ReadHudsonText(h)};
+  m.destination.point = ToptPoint(m.text);
+  if (!SendBoardMessage(run, m)) return false;
+  h.msgAttr = m.msgAttr;
+  h.netAttr = m.netAttr;
+  if (!base.WriteHudsonHeader(h, record))
+    ReportDamage(run, "Header " + std::to_string(record) +
+                          " of MSGHDR.BBS could not be marked sent; it will be exported again");
+  Log(run, 2, "Exported message for " + m.toName + " at " +
+                  AddressText(m.destination, m.destination.point != 0));
+  return true;
+}
+
+// Ezycom: exportable when local and unsent netmail and not marked sent.
+bool ExportEzycomMessage(ComposeRun& run, int boardNumber, uint32_t record) {
+  EzycomHeader h;
+  BoardMessage m;
+  {
+    EzycomBoard board(run);
+    board.OpenEzycomBoard(boardNumber);
+    if (!board.ReadEzycomHeader(record, h)) return false;
+    constexpr uint8_t kWanted = kMsgLocal | kMsgUnsentNetmail;
+    if ((h.msgAttr & kWanted) != kWanted || (h.netAttr & kNetSent)) return false;
+    m = {h.msgAttr, h.netAttr, {h.destination.zone, h.destination.net, h.destination.node, 0},
+         h.toName, h.fromName, h.subject, board.ReadEzycomText(h)};
+  }
+  m.destination.point = ToptPoint(m.text);
+  if (!SendBoardMessage(run, m)) return false;
+  h.msgAttr = m.msgAttr;
+  h.netAttr = m.netAttr;
+  EzycomBoard board(run);
+  board.OpenEzycomBoard(boardNumber);
+  if (!board.WriteEzycomHeader(h, record))
+    ReportDamage(run, "Header " + std::to_string(record) + " of " +
+                          EzycomHeaderFileName(boardNumber) +
+                          " could not be marked sent; it will be exported again");
+  board.CloseEzycomBoard();
+  Log(run, 2, "Exported message for " + m.toName + " at " +
+                  AddressText(m.destination, m.destination.point != 0));
+  return true;
+}
+
+}  // namespace
+
+void ImportNetmail(ComposeRun& run) { ImportNetmail(run, nullptr); }
+
+void ImportNetmail(ComposeRun& run, const ImportStepObserver& beforeDelete) {
+  run.expand = false;
+  for (int i = 1; i <= 10; ++i) {
+    const AddressEntry e = run.cfg.Address(i);
+    if (!e.empty() && e.board == kNoNetmailBoard)
+      ReportError(run, AddressText(e.address, e.address.point != 0), 11);
+  }
+  RunOptions& o = run.opts;
+  o.kludgeIntl = o.kludgePid = o.kludgeMsgid = false;
+
+  ScreenLine(run, "\xFE Scanning messagebase for messages to import...");
+  const std::string folder = run.cfg.Path(cfg::kNetmailPath);
+  const std::vector<AddressMatch> matches = ScanStoredMessages(run, folder);
+  int count = 0;
+  // A message that matches several own addresses is taken by the first of them.
+  std::set<uint32_t> seen;
+  for (const AddressMatch& match : matches) {
+    if (!seen.insert(match.number).second) continue;
+    if (ImportStoredMessage(run, folder, match, beforeDelete)) ++count;
+  }
+  Log(run, 1, "Import: " + std::to_string(count) + " msgs imported.");
+}
+
+void ExportNetmail(ComposeRun& run) {
+  RunOptions& o = run.opts;
+  run.hardReturn = false;
+  run.expand = false;
+  o.runSet.Add(kMemNetmail);  // every exported message is netmail
+  o.addressNumber = 0;        // from the own address closest to its destination
+
+  // A board of 255 means that the address has none; a board may stand more than once.
+  std::vector<int> boards;
+  for (int i = 1; i <= 10; ++i) {
+    const AddressEntry e = run.cfg.Address(i);
+    if (e.board != 0 && e.board != kNoNetmailBoard && !(e.address == NetAddress{}))
+      boards.push_back(e.board);
+  }
+  const std::vector<AddressMatch> matches = ScanMessageBase(run, {std::string()}, boards);
+
+  const bool ezycom = run.cfg.MessageBaseType() == kMessageBaseEzycom;
+  HudsonBase base(run);
+  if (!ezycom) base.OpenHudson();
+  int count = 0;
+  for (const AddressMatch& match : matches) {
+    // The writer turns the hard-return setting back on after every message; the texts read
+    // here keep their own CRs.
+    run.hardReturn = false;
+    run.expand = false;
+    const bool sent = ezycom ? ExportEzycomMessage(run, match.index, match.number)
+                             : ExportHudsonMessage(run, base, match.number);
+    if (sent) ++count;
+  }
+  if (!ezycom) base.CloseHudson();
+  run.hardReturn = true;
+  Log(run, 1, "Export: " + std::to_string(count) + " msgs exported.");
+  ScreenLine(run, "");
+  run.nothingSent = count == 0;
+}
+
+}  // namespace olvex
