@@ -12,6 +12,7 @@
 #include "config/util.h"
 #include "msgbase/stored.h"
 #include "support/config_builder.h"
+#include "support/run_end.h"
 #include "support/temp_dir.h"
 
 namespace olvex::test {
@@ -44,17 +45,6 @@ class ComposeTest : public ::testing::Test {
   }
   // Hook for fixtures that need more configuration before it is copied into the run.
   virtual void Configure(ConfigBuilder&) {}
-
-  // Runs f and returns the exit code of the RunEnd it throws (-1 when it returns).
-  template <class F>
-  int EndCode(F f) {
-    try {
-      f();
-    } catch (const RunEnd& e) {
-      return e.code;
-    }
-    return -1;
-  }
 };
 
 // A run that delivers: a netmail folder and an empty Hudson base in the tree.

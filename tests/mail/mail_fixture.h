@@ -22,6 +22,7 @@
 #include "msgbase/base_fixture.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
+#include "support/run_end.h"
 #include "support/table_bytes.h"
 #include "support/temp_dir.h"
 
@@ -203,17 +204,6 @@ class MailTest : public ::testing::Test {
     }
     std::sort(out.begin(), out.end());
     return out;
-  }
-
-  // Runs f and returns the exit code of the RunEnd it throws (-1 when it returns).
-  template <class F>
-  int EndCode(F f) {
-    try {
-      f();
-    } catch (const RunEnd& e) {
-      return e.code;
-    }
-    return -1;
   }
 };
 
