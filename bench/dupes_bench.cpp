@@ -6,9 +6,6 @@
 // read once by an untimed `cat` first, so both sides find it in the page cache. For
 // contrast, the same 1,000 checks as a first-match scan of the keys.
 // Run by hand: build/bench/dupes_bench [directory] (default /var/tmp).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,21 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_timer.h"
 #include "compose/run.h"
 #include "filemgr/dupes.h"
 #include "platform/process.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using olvex::bench::Clock;
+using olvex::bench::RunProcess;
+using olvex::bench::Seconds;
 constexpr int kChecks = 1000;
 const std::string kKeyText = "TCK:NODESEGS";
-
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The CRCs of the files checked: the first half were seen before (their keys are in the
 // database), the second half are new.
@@ -69,24 +63,6 @@ void MakeDataFile(const std::string& path, size_t bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   for (size_t done = 0; done < bytes; done += buf.size()) std::fwrite(buf.data(), 1, buf.size(), f);
   std::fclose(f);
-}
-
-// Runs argv as a process of its own; the seconds from spawn to exit.
-double RunProcess(const std::vector<std::string>& args, const char* out = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out) posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double s = Seconds(start);
-  posix_spawn_file_actions_destroy(&actions);
-  return s;
 }
 
 // ---- the measured processes ----

@@ -456,9 +456,7 @@ void SearchFilesBbs(ConfigRun& run, const std::string& path, const std::string& 
   std::string bytes;
   if (listFile.empty() || !ReadWholeFile(listFile, bytes)) return;
   const bool addPrivate = run.cfg.SwitchOn(kSwAddPrivateFiles);
-  const std::string dir = AddBackslash(path);
-  // The area's files by upper-cased name, listed once at the first line that qualifies.
-  std::optional<std::unordered_multimap<std::string, DirEntry>> files;
+  DirectoryLookup files(AddBackslash(path));
   const std::string_view all = WithoutEofMarks(bytes);
   size_t i = 0;
   while (i < all.size() && out.size() < limit) {
@@ -467,24 +465,13 @@ void SearchFilesBbs(ConfigRun& run, const std::string& path, const std::string& 
     if (line.empty() || line[0] == ' ' || !ContainsUpper(line, text)) continue;
     const size_t blank = line.find(' ');
     if (blank == std::string_view::npos && !addPrivate) continue;
-    // A name that is not a plain name would name a file outside the area.
-    const std::string name(line.substr(0, blank));
-    if (!IsPlainName(name)) continue;
-    if (!files) {
-      files.emplace();
-      for (DirEntry& e : ListDirectory(dir + "*.*", kFileAttrs))
-        if (!(e.attr & kAttrDirectory)) files->emplace(UpperCase(e.name), std::move(e));
-    }
-    // Names are matched case-insensitively; an exact match wins.
-    const auto [first, last] = files->equal_range(UpperCase(name));
-    if (first == last) continue;
-    auto found = first;
-    for (auto it = first; it != last; ++it)
-      if (it->second.name == name) found = it;
+    // Only a plain name is looked up: any other would name a file outside the area.
+    DirEntry e;
+    if (!files.Find(line.substr(0, blank), e) || (e.attr & kAttrDirectory)) continue;
     FileEntry f;
-    f.name = found->second.name;
-    f.size = ClampSize(found->second.size);
-    f.date = found->second.time;
+    f.name = std::move(e.name);
+    f.size = ClampSize(e.size);
+    f.date = e.time;
     f.description = std::string(line);
     out.push_back(std::move(f));
   }

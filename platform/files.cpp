@@ -206,6 +206,42 @@ bool GetFileInfo(std::string_view path, DirEntry& out) {
   return true;
 }
 
+DirectoryLookup::DirectoryLookup(std::string_view dir) : host_(HostPath(dir)) {
+  if (!host_.empty() && host_.back() != '/') host_ += '/';
+}
+
+bool DirectoryLookup::Find(std::string_view name, DirEntry& out) {
+  if (host_.empty() || !IsPlainName(name)) return false;
+  auto fold = [](std::string_view s) {
+    std::string f(s);
+    for (char& c : f)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return f;
+  };
+  struct stat st;
+  std::string found(name);
+  if (stat((host_ + found).c_str(), &st) != 0) {
+    if (!listed_) {
+      listed_ = true;
+      if (DIR* d = opendir(host_.c_str())) {
+        while (dirent* e = readdir(d)) {
+          const std::string n = e->d_name;
+          if (n == "." || n == "..") continue;
+          auto [it, added] = byFolded_.emplace(fold(n), n);
+          if (!added && n < it->second) it->second = n;
+        }
+        closedir(d);
+      }
+    }
+    const auto it = byFolded_.find(fold(name));
+    if (it == byFolded_.end()) return false;
+    found = it->second;
+    if (stat((host_ + found).c_str(), &st) != 0) return false;
+  }
+  FillEntry(found, st, out);
+  return true;
+}
+
 bool GetFileTime(std::string_view path, uint32_t& packed) {
   struct stat st;
   if (!StatStored(path, st)) return false;

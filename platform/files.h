@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace olvex {
@@ -49,6 +50,21 @@ std::vector<DirEntry> ListDirectory(std::string_view pathAndMask, uint8_t attrs)
 bool PathExists(std::string_view path);        // file or directory
 bool IsDirectory(std::string_view path);
 bool GetFileInfo(std::string_view path, DirEntry& out);
+
+// Looks up names in one directory as a path names them: case-insensitively, the name in
+// exactly its case first, else the smallest name that matches. A name present in its own
+// case costs one stat; the directory is read once, at the first name that is not. A name
+// that is not a plain name (IsPlainName) is never found.
+class DirectoryLookup {
+ public:
+  explicit DirectoryLookup(std::string_view dir);
+  bool Find(std::string_view name, DirEntry& out);
+
+ private:
+  std::string host_;  // the directory's host path, with a trailing '/'
+  bool listed_ = false;
+  std::unordered_map<std::string, std::string> byFolded_;  // lower case -> smallest name
+};
 bool GetFileTime(std::string_view path, uint32_t& packed);
 bool SetFileTime(std::string_view path, uint32_t packed);
 bool CreateEmptyFile(std::string_view path);   // create or truncate

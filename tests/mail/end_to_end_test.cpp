@@ -60,8 +60,11 @@ void ExpectReplies(const std::vector<Reply>& got, const std::vector<Reply>& want
     EXPECT_EQ(got[i].subject, want[i].subject) << where << " " << i;
     EXPECT_EQ(got[i].attribute, want[i].attribute) << where << " " << i;
     EXPECT_EQ(got[i].body, want[i].body) << where << " " << i;
-    if (want[i].netmail) EXPECT_EQ(got[i].destination, want[i].destination) << where << " " << i;
-    else EXPECT_EQ(got[i].board, want[i].board) << where << " " << i;
+    if (want[i].netmail) {
+      EXPECT_EQ(got[i].destination, want[i].destination) << where << " " << i;
+    } else {
+      EXPECT_EQ(got[i].board, want[i].board) << where << " " << i;
+    }
   }
 }
 

@@ -112,6 +112,40 @@ TEST(DirSearch, BareMaskSearchesCurrentDirectory) {
   EXPECT_EQ(Listing("*.PKT", 0).count("x.pkt"), 1u);
 }
 
+TEST(DirectoryLookup, NamesCaseInsensitivelyExactFirst) {
+  TempDir tmp;
+  fs::create_directories(tmp / "area/Sub");
+  WriteBytes(tmp / "area/DOOM.ZIP", "12345");
+  WriteBytes(tmp / "area/quake.zip", "q");
+  WriteBytes(tmp / "area/Both.TXT", "upper");
+  WriteBytes(tmp / "area/both.txt", "lower");
+  WriteBytes(tmp / "OUTSIDE.TXT", "o");
+  ScopedEnv drives("OLVEX_DRIVES", "D=" + tmp.path());
+  DirectoryLookup lookup("D:\\AREA\\");
+  const std::pair<const char*, const char*> cases[] = {
+      {"DOOM.ZIP", "DOOM.ZIP"}, {"doom.zip", "DOOM.ZIP"}, {"QUAKE.ZIP", "quake.zip"},
+      {"both.txt", "both.txt"},   // its own case wins
+      {"BOTH.TXT", "Both.TXT"},   // else the smallest name
+      {"sub", "Sub"},             // directories are found too
+      {"NONE.ZIP", nullptr}, {"../OUTSIDE.TXT", nullptr}, {"..", nullptr}, {"", nullptr},
+      {"D:OUTSIDE.TXT", nullptr},
+  };
+  for (const auto& [name, found] : cases) {
+    DirEntry e;
+    ASSERT_EQ(lookup.Find(name, e), found != nullptr) << name;
+    if (found) {
+      EXPECT_EQ(e.name, found) << name;
+    }
+  }
+  DirEntry e;
+  ASSERT_TRUE(lookup.Find("Doom.Zip", e));
+  EXPECT_EQ(e.size, 5);
+  EXPECT_EQ(e.attr & kAttrDirectory, 0);
+  ASSERT_TRUE(lookup.Find("SUB", e));
+  EXPECT_NE(e.attr & kAttrDirectory, 0);
+  EXPECT_FALSE(DirectoryLookup(tmp / "missing/").Find("DOOM.ZIP", e));
+}
+
 TEST(FileOps, TimeInfoCreateTruncateRemove) {
   TempDir t;
   const std::string f = t / "File.Dat";
