@@ -48,6 +48,19 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+}  // namespace
+
+uint32_t Cp437ToUnicode(uint8_t byte) { return byte < 128 ? byte : kCp437High[byte - 128]; }
+
+std::string Cp437ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (char c : bytes) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+  return out;
+}
+
+namespace {
+
 bool ScreenShown(const ConfigRun& run) { return run.cfg.SwitchOn(kSwScreenOutput); }
 
 // Line end of an existing text file: the one its last line uses; CR LF for a new or empty
@@ -88,13 +101,7 @@ void ScreenBytes(ConfigRun& run, std::string_view bytes) {
   if (!run.utf8Screen) {
     run.screen->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   } else {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    for (char c : bytes) {
-      uint8_t b = static_cast<uint8_t>(c);
-      if (b < 128) out += c;
-      else AppendUtf8(out, kCp437High[b - 128]);
-    }
+    const std::string out = Cp437ToUtf8(bytes);
     run.screen->write(out.data(), static_cast<std::streamsize>(out.size()));
   }
   run.screen->flush();

@@ -1,5 +1,6 @@
 // Screen, debug and status lines, the log file and the numbered error reporter.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ void DebugLine(ConfigRun& run, std::string_view text);    // "* " + text when DE
 void StatusLine(ConfigRun& run, std::string_view text);   // byte 254, blank, text; always shown
 // Writes raw bytes to the screen, converting code page 437 when the terminal is UTF-8.
 void ScreenBytes(ConfigRun& run, std::string_view bytes);
+// The Unicode code point a code page 437 byte is shown as (bytes below 128 are ASCII).
+uint32_t Cp437ToUnicode(uint8_t byte);
+// Code page 437 bytes as UTF-8 text.
+std::string Cp437ToUtf8(std::string_view bytes);
 // True when the terminal's locale (LC_CTYPE from the environment) uses UTF-8.
 bool TerminalIsUtf8();
 

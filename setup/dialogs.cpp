@@ -1,0 +1,211 @@
+// Status line, message box, directory check, group and address choosers.
+#include "setup/dialogs.h"
+
+#include <algorithm>
+
+#include "config/util.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "setup/pick_list.h"
+
+namespace olvex {
+namespace {
+
+constexpr int kStatusRow = Screen::kRows;
+constexpr int kCreateFailureMillis = 5000;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Creates a directory and the parents it lacks.
+bool MakeDirectories(const std::string& path) {
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i])) continue;
+    const std::string prefix = path.substr(0, i);
+    if (prefix.size() == 2 && prefix[1] == ':') continue;  // the drive itself
+    if (!IsDirectory(prefix) && !MakeDirectory(prefix)) return false;
+  }
+  return IsDirectory(path);
+}
+
+std::string Padded(std::string s, size_t width) {
+  s.resize(width, ' ');
+  return s;
+}
+
+}  // namespace
+
+void ShowStatus(Screen& s, std::string_view text) {
+  ClearStatus(s);
+  s.Write(1, kStatusRow, text.substr(0, Screen::kColumns), s.colors.status);
+}
+
+void ShowStatusAt(Screen& s, int col, std::string_view text) {
+  s.Write(col, kStatusRow, text, s.colors.status);
+}
+
+void ClearStatus(Screen& s) { s.Fill(1, kStatusRow, Screen::kColumns, ' ', s.colors.status); }
+
+void ShowWorking(Screen& s) {
+  ShowStatus(s, "Working...");
+  s.Update();
+}
+
+void MessageBox(Screen& s, std::string_view text) {
+  text = text.substr(0, 74);  // the widest box that fits the screen
+  const int n = static_cast<int>(text.size()) / 2;
+  s.OpenWindow(Rect{38 - n, 10, 42 + n, 14});
+  s.Write(40 - n, 12, text, s.colors.normal);
+}
+
+int MessageBoxKey(Screen& s, std::string_view text) {
+  MessageBox(s, text);
+  const int key = s.ReadKey();
+  s.CloseWindow();
+  return key;
+}
+
+bool CheckDirectory(Screen& s, std::string& path) {
+  if (path.empty()) return false;
+  const char separator = PathSeparator(path);
+  const bool hadSeparator = IsSeparator(path.back());
+  if (hadSeparator) path.pop_back();
+  bool exists;
+  if (path.size() == 2 && path[1] == ':') {
+    exists = DriveSize(path[0]) >= 0;
+  } else {
+    DirSearch search;
+    DirEntry entry;
+    exists = !path.empty() && search.First(path, kAttrAll, entry);
+  }
+  if (!exists && !path.empty()) {
+    MessageBox(s, "Directory " + path + " not found, create (Y/n)?");
+    int key;
+    do key = UpperKey(s.ReadKey());
+    while (key != kKeyEnter && key != kKeyEsc && key != 'Y' && key != 'N');
+    if (key == kKeyEnter || key == 'Y') {
+      exists = MakeDirectories(path);
+      if (!exists) {
+        s.CloseWindow();
+        MessageBox(s, "Could not create " + path);
+        s.ReadKeyFor(kCreateFailureMillis);  // a key ends the wait early
+      }
+    }
+    s.CloseWindow();
+  }
+  if (exists || hadSeparator) path += separator;
+  return exists;
+}
+
+// ---- groups ----
+
+int GroupSet::Index(char g) {
+  if (g >= '0' && g <= '9') return g - '0';
+  if (g >= 'A' && g <= 'Z') return 10 + (g - 'A');
+  return -1;
+}
+
+char GroupSet::GroupAt(int index) {
+  return static_cast<char>(index < 10 ? '0' + index : 'A' + (index - 10));
+}
+
+GroupSet GroupSet::Of(char g) {
+  GroupSet set;
+  set.Set(g, true);
+  return set;
+}
+
+bool GroupSet::Has(char g) const {
+  const int i = Index(g);
+  return i >= 0 && ((bits_ >> i) & 1);
+}
+
+void GroupSet::Set(char g, bool member) {
+  const int i = Index(g);
+  if (i < 0) return;
+  if (member) bits_ |= uint64_t{1} << i;
+  else bits_ &= ~(uint64_t{1} << i);
+}
+
+char GroupSet::Highest(char fallback) const {
+  for (int i = 35; i >= 0; --i)
+    if ((bits_ >> i) & 1) return GroupAt(i);
+  return fallback;
+}
+
+namespace {
+
+// Place of a group's line in the group window: "A".."R" in the left column, "S".."Z" and
+// "0".."9" in the right one.
+void GroupPlace(char g, int& col, int& row) {
+  if (g >= 'A' && g <= 'R') {
+    col = 8;
+    row = 5 + (g - 'A');
+  } else if (g >= 'S' && g <= 'Z') {
+    col = 41;
+    row = 5 + (g - 'S');
+  } else {
+    col = 41;
+    row = 13 + (g - '0');
+  }
+}
+
+void DrawGroup(Screen& s, const ComposeRun& run, const GroupSet& set, char g) {
+  int col, row;
+  GroupPlace(g, col, row);
+  s.Write(col, row, std::string(1, g) + " " + Padded(Cut(run.cfg.GroupName(g), 30), 30),
+          set.Has(g) ? s.colors.highlight : s.colors.normal);
+}
+
+}  // namespace
+
+bool GroupChooser(Screen& s, const ComposeRun& run, GroupSet& set, bool chooseOne) {
+  s.OpenWindow(Rect{7, 4, 74, 23}, "Group Descriptions");
+  ShowStatus(s, Padded(chooseOne ? "Press letter to choose" : "Press letter to toggle", 37));
+  for (int i = 0; i < 36; ++i) DrawGroup(s, run, set, GroupSet::GroupAt(i));
+  const GroupSet before = set;
+  bool accepted = false;
+  for (;;) {
+    const int key = UpperKey(s.ReadKey());
+    if (key == kKeyEsc) {
+      set = before;
+      break;
+    }
+    const char g = key < 128 ? static_cast<char>(key) : 0;
+    if (GroupSet::Index(g) >= 0) {
+      if (chooseOne) {
+        set = GroupSet::Of(g);
+        accepted = true;
+        break;
+      }
+      set.Flip(g);
+      DrawGroup(s, run, set, g);
+    } else if (key == kKeyEnter && !chooseOne) {
+      accepted = true;
+      break;
+    }
+  }
+  s.CloseWindow();
+  return accepted;
+}
+
+int AddressChooser(Screen& s, const ComposeRun& run) {
+  ShowStatus(s, "Press space to choose Address");
+  s.OpenWindow(Rect{9, 4, 32, 15});
+  PickList list(Rect{10, 5, 31, 14});
+  list.chooseMode = true;
+  for (int n = 1; n <= 10; ++n) {
+    const AddressEntry e = run.cfg.Address(n);
+    if (!e.empty()) list.Add(AddressText(e.address, true), n);
+  }
+  const int key = list.Run(s);
+  int answer = 0;
+  if (key == kKeySpace && list.CurrentLine()) {
+    const std::string chosen = list.CurrentLine()->text;
+    for (const PickLine& line : list.Lines())
+      if (line.text == chosen) answer = std::max(answer, static_cast<int>(line.ref));
+  }
+  s.CloseWindow();
+  return answer;
+}
+
+}  // namespace olvex

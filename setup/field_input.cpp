@@ -1,0 +1,96 @@
+// Single-line field input.
+#include "setup/field_input.h"
+
+#include <algorithm>
+
+#include "config/util.h"
+
+namespace olvex {
+namespace {
+
+// Types one line; returns the ending key and leaves the typed text in text.
+int TypeLine(Screen& s, int col, int row, int width, std::string& text, bool upperCase, bool digitsOnly) {
+  size_t pos = 0;
+  bool insert = true;
+  const size_t cap = static_cast<size_t>(std::max(width, 1));
+  for (;;) {
+    s.Write(col, row, text, s.colors.typing);
+    s.Fill(col + static_cast<int>(text.size()), row, width - static_cast<int>(text.size()),
+           cp437::kLightShade, s.colors.typing);
+    s.ShowCursor(col + static_cast<int>(std::min(pos, cap - 1)), row, !insert);
+    const int key = s.ReadKey();
+    switch (key) {
+      case kKeyEnter: case kKeyEsc: case kKeyUp: case kKeyDown:
+        s.HideCursor();
+        return key;
+      case kKeyLeft: if (pos > 0) --pos; continue;
+      case kKeyRight: if (pos < text.size()) ++pos; continue;
+      case kKeyHome: pos = 0; continue;
+      case kKeyEnd: pos = text.size(); continue;
+      case kKeyIns: insert = !insert; continue;
+      case kKeyBackspace:
+        if (pos > 0) text.erase(--pos, 1);
+        continue;
+      case kKeyDel:
+        if (pos < text.size()) text.erase(pos, 1);
+        continue;
+      default: break;
+    }
+    int byte = TypedByte(key);
+    if (byte < 0 || (digitsOnly && (byte < '0' || byte > '9'))) continue;
+    if (upperCase) byte = UpperKey(byte);
+    if (insert || pos >= text.size()) {
+      if (text.size() >= cap) continue;
+      text.insert(pos, 1, static_cast<char>(byte));
+    } else {
+      text[pos] = static_cast<char>(byte);
+    }
+    if (pos < cap) ++pos;
+  }
+}
+
+std::string Padded(std::string s, int width) {
+  s.resize(static_cast<size_t>(std::max(width, 0)), ' ');
+  return s;
+}
+
+}  // namespace
+
+int EditText(Screen& s, int col, int row, int width, std::string& value, bool upperCase) {
+  std::string text = Cut(upperCase ? UpperCase(value) : value, static_cast<size_t>(width));
+  const int key = TypeLine(s, col, row, width, text, upperCase, false);
+  if (key != kKeyEsc) value = text;
+  s.Write(col, row, Padded(Cut(upperCase ? UpperCase(value) : value, static_cast<size_t>(width)), width), s.colors.normal);
+  return key;
+}
+
+int EditNumber(Screen& s, int col, int row, int width, int64_t& value, int64_t min, int64_t max) {
+  std::string text = std::to_string(value);
+  int key;
+  for (;;) {
+    key = TypeLine(s, col, row, width, text, false, true);
+    if (key == kKeyEsc || Trim(text).empty()) break;
+    const bool number = IsNumber(text);
+    const int64_t typed = number ? TextToLong(text) : 0;
+    if (number && typed >= min && typed <= max) {
+      value = typed;
+      break;
+    }
+    // Refused: the message covers row 25 until a key is pressed.
+    s.OpenWindow(Rect{1, Screen::kRows, Screen::kColumns, Screen::kRows}, {}, false);
+    s.Write(1, Screen::kRows,
+            "Enter a number from " + std::to_string(min) + " to " + std::to_string(max) +
+                "; Esc keeps the old value",
+            s.colors.status);
+    const int answer = s.ReadKey();
+    s.CloseWindow();
+    if (answer == kKeyEsc) {
+      key = kKeyEsc;
+      break;
+    }
+  }
+  s.Write(col, row, IntToText(value, width), s.colors.normal);
+  return key;
+}
+
+}  // namespace olvex

@@ -1,0 +1,23 @@
+// Single-line field input of the screen kit: text, upper-case text and numbers with a
+// range, typed at a column and row in the typing colours. Empty positions show the light
+// shade; typing starts in insert mode with the cursor on the first character. An input ends
+// on Enter, Esc, Up or Down and returns that key; every key but Esc stores what was typed,
+// Esc leaves the value as it was.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "setup/screen.h"
+
+namespace olvex {
+
+// Edits text of at most width characters. An upper-case input shows the value upper-cased
+// and upper-cases every letter typed.
+int EditText(Screen& screen, int col, int row, int width, std::string& value, bool upperCase = false);
+
+// Edits a number in min..max. An empty input keeps the value; a number outside the range,
+// or no number, is refused with a message on row 25 and typed again (Esc at the message
+// keeps the old value). The value is shown right-aligned afterwards.
+int EditNumber(Screen& screen, int col, int row, int width, int64_t& value, int64_t min, int64_t max);
+
+}  // namespace olvex

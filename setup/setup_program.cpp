@@ -1,0 +1,283 @@
+// The setup program OlvexCfg: start-up, the menu loop and the ways out.
+#include "setup/setup_program.h"
+
+#include <cerrno>
+#include <iostream>
+#include <new>
+#include <sstream>
+
+#include "config/config_file.h"
+#include "config/output.h"
+#include "config/util.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "setup/dialogs.h"
+#include "setup/field_input.h"
+#include "setup/menu_bar.h"
+
+namespace olvex {
+namespace {
+
+constexpr size_t kNameCapacity = 80;
+constexpr int kBannerRow = 13, kNoticeRow = 15;
+constexpr const char* kNotice = " Esc on the menu bar leaves OlvexCfg; ALT-Z opens a shell ";
+
+void Centre(Screen& s, int row, const std::string& text, Attr attr) {
+  s.Write((Screen::kColumns - static_cast<int>(text.size())) / 2 + 1, row, text, attr);
+}
+
+void NotYetAvailable(SetupSession& session, const std::string& what) {
+  MessageBoxKey(session.screen, what + " is not yet available");
+}
+
+void ShellAction(SetupSession& session) { ShellToDos(session, kKeyAltZ); }
+
+// Leaving is the menu loop's own business; the entry only names it.
+void ExitAction(SetupSession&) {}
+
+}  // namespace
+
+SetupOptions ParseSetupCommandLine(const std::vector<std::string>& args) {
+  SetupOptions o;
+  auto word = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
+  o.monochromeMode = word(0) == "-m" || word(0) == "-M" || word(1) == "/m" || word(1) == "/M";
+  for (size_t i = 0; i < 3 && i < args.size(); ++i) {
+    const std::string& w = args[i];
+    if (!w.empty() && (w[0] == '-' || w[0] == '/')) {
+      const char option = w.size() > 1 ? static_cast<char>(UpperKey(w[1])) : 0;
+      if (option == 'M') o.monochrome = true;
+      if (option == 'H') o.hatchOnly = true;
+    } else if (!w.empty()) {
+      o.configFileName = Cut(w, kNameCapacity);
+    }
+  }
+  // The extension rule looks at the file name, not at dots in the directories before it.
+  o.configFileName = DefaultExtension(o.configFileName, "Cfg");
+  return o;
+}
+
+std::string SetupConfigDirectory(const std::string& olvexValue) {
+  return AddBackslash(Cut(olvexValue.substr(0, olvexValue.find(',')), kNameCapacity));
+}
+
+void FindAndLoadConfiguration(SetupSession& session) {
+  ComposeRun& run = session.run;
+  run.configFileName = session.options.configFileName;
+  if (FileExists(run.configFileName) || FileExists(run.configDir + run.configFileName)) {
+    LoadConfiguration(run);  // takes the lock
+    session.checkAtLoad = run.checkValue;
+  } else {
+    // No file yet: the defaults are edited and the first save creates it. The lock is held
+    // all the same, so that two sessions cannot make two first configurations.
+    TakeLock(run);
+    session.checkAtLoad = 0;
+  }
+  run.cfg.SetManagerName(1, "OLVEXMGR");
+  run.cfg.SetManagerName(2, "OLVEXFIX");
+  run.cfg.SetManagerName(3, "FILEFIX");
+}
+
+bool ConfigChanged(const SetupSession& session) {
+  return ComputeCheckValue(session.run.cfg) != session.checkAtLoad;
+}
+
+std::string BannerText(bool monochrome) {
+  return std::string(" Olvex \"") + (monochrome ? " " : "") + "The Message & File Manager\"; SETUP " +
+         kSetupVersion + " ";
+}
+
+void DrawStartScreen(SetupSession& session) {
+  Screen& s = session.screen;
+  s.Fill(1, 2, Screen::kColumns, cp437::kDoubleHorizontal, s.colors.lines);
+  s.FillRect(Rect{1, 3, Screen::kColumns, 23}, cp437::kMediumShade, s.colors.background);
+  s.Fill(1, 24, Screen::kColumns, cp437::kHorizontal, s.colors.lines);
+  Centre(s, kBannerRow, BannerText(session.options.monochrome), s.colors.banner);
+  Centre(s, kNoticeRow, kNotice, s.colors.normal);
+}
+
+const std::vector<MenuItem>& MenuItems() {
+  static const std::vector<MenuItem> items = {
+      {"\\Dos ", "Dos options"},
+      {"Save config as", "Save configuration with a different name", SaveConfigAs},
+      {"Shell to DOS", "Shell to Dos, use ALT-Z from anywhere to drop to Dos", ShellAction},
+      {"Exit", "Quit OlvexCfg", ExitAction},
+      {"\\Main ", "Information about your BBS"},
+      {"Addresses", "Net addressess"},
+      {"System Names", "Names of system"},
+      {"System Paths", "Paths of system"},
+      {"Switches", "Finetuning options"},
+      {"Command Lines", "Command line parameters for Olvex"},
+      {"\\Local ", "Definition of local items"},
+      {"BBS File Areas", "Download and searchareas"},
+      {"Skip Files", "Files to ignore"},
+      {"Log Files", "Logfiles containing information about uploads and new-users"},
+      {"Local Boards", "Non echomail boards"},
+      {"Carbon Copies", "Carbon Copy information"},
+      {"\\Network ", "Definitions of net items"},
+      {"Nodes", "Downlink and uplink nodes"},
+      {"Magic Names", "Magic file definitions"},
+      {"File Areas", "Tick area definitions"},
+      {"Hatch", "Hatch files"},
+      {"\\Miscellaneous ", ""},
+      {"Origin Lines", "Origin lines for echomail messages"},
+      {"Days", "Alternative names of days"},
+      {"Months", "Alternative names of months"},
+      {"Group Names", "Descriptions of Area group letters"},
+      {"Display Formats", "Definitions of display format of file listings"},
+      {"\\Export ", "Export configuration to ASCII file(s)"},
+      {"Main", "Main items"},
+      {"Local", "Local items"},
+      {"Network", "Network items"},
+      {"Miscellaneous", "Miscellaneous items"},
+      {"All of above", "All items"},
+  };
+  return items;
+}
+
+std::vector<std::string> MenuTable() {
+  std::vector<std::string> table;
+  const auto& items = MenuItems();
+  for (size_t i = 0; i < items.size();) {
+    table.push_back(items[i].text);  // the title
+    size_t end = i + 1, width = 0;
+    for (; end < items.size() && items[end].text[0] != '\\'; ++end)
+      width = std::max(width, std::string(items[end].text).size());
+    for (size_t e = i + 1; e < end; ++e) {
+      std::string entry = items[e].text;
+      entry.resize(width, ' ');
+      table.push_back(entry);
+    }
+    i = end;
+  }
+  table.push_back("\\\\");
+  return table;
+}
+
+bool SaveSetup(SetupSession& session) {
+  if (SaveConfiguration(session.run)) return true;
+  MessageBoxKey(session.screen, "Could not write " + session.run.configFileName);
+  return false;
+}
+
+bool LeaveSetup(SetupSession& session) {
+  if (!ConfigChanged(session)) return true;
+  Screen& s = session.screen;
+  MessageBox(s, "Save changes (Y,n)");
+  ShowStatus(s, "Changes have been made, press Y to make them permanent");
+  const int key = s.ReadKey();
+  if (key == 'n' || key == 'N') return true;
+  if (key != kKeyEsc) {
+    s.CloseWindow();
+    // A configuration that could not be written is not left behind unsaved: the menu
+    // comes back, so that it can be saved under another name.
+    return SaveSetup(session);
+  }
+  s.CloseWindow();
+  return false;
+}
+
+void SaveConfigAs(SetupSession& session) {
+  Screen& s = session.screen;
+  ShowStatus(s, "New Name:");
+  std::string name = Cut(session.run.configFileName, 70);
+  if (EditText(s, 11, Screen::kRows, 70, name) == kKeyEsc || Trim(name).empty()) return;
+  session.run.configFileName = Trim(name);
+  SaveSetup(session);
+}
+
+int ShellToDos(SetupSession& session, int key) {
+  if (key != kKeyAltZ) return key;
+  Screen& s = session.screen;
+  // Nothing is swapped out on this system, so the shell is always ready; the shell is the
+  // user's own, else the DOS-world command interpreter, else the plain one.
+  std::string shell = GetEnv("SHELL");
+  if (shell.empty()) shell = GetEnv("COMSPEC");
+  if (shell.empty()) shell = "/bin/sh";
+  s.Suspend();
+  s.WritePlain("Enter the command \"EXIT\" to return to OlvexCfg.", MakeAttr(kWhite, kBlack));
+  IgnoreInterrupts(true);  // Ctrl-C in the shell is the shell's
+  int exitCode = 0;
+  const int rc = RunProgram(shell, {}, exitCode);
+  IgnoreInterrupts(false);
+  // The shell is a child process: it cannot move this program's current directory.
+  s.Resume();
+  if (rc == ENOMEM) key = MessageBoxKey(s, "Not enough memory");
+  else if (rc != 0) key = MessageBoxKey(s, "Could not start " + shell);
+  return key;
+}
+
+namespace {
+
+// The menu loop; returns when the program is left.
+void RunMenu(SetupSession& session) {
+  const auto& items = MenuItems();
+  // Items by menu and entry, as the bar numbers them.
+  std::vector<std::vector<const MenuItem*>> menus;
+  for (const MenuItem& item : items) {
+    if (item.text[0] == '\\') menus.emplace_back();
+    menus.back().push_back(&item);
+  }
+  MenuBar bar(MenuTable());
+  Screen& s = session.screen;
+  bar.onHighlight = [&](int menu, int entry) { ShowStatus(s, menus[menu - 1][entry]->help); };
+  for (;;) {
+    const MenuBar::Choice c = bar.Run(s);
+    const MenuItem* item = c.menu == 0 ? nullptr : menus[c.menu - 1][c.entry];
+    if (!item || item->action == ExitAction) {
+      if (LeaveSetup(session)) return;
+    } else if (item->action) {
+      item->action(session);
+    } else {
+      NotYetAvailable(session, item->text);
+    }
+  }
+}
+
+}  // namespace
+
+int RunSetup(ComposeRun& run, const std::vector<std::string>& args) {
+  Screen screen;
+  SetupSession session{run, screen, ParseSetupCommandLine(args)};
+  std::ostringstream captured;  // what the shared code writes while the screen is in use
+  std::ostream* console = run.screen;
+  int code = 0;
+  try {
+    run.utf8Screen = TerminalIsUtf8();
+    run.clock = ReadClock(run.sysclock);
+    DefaultConfiguration(run.cfg);
+    run.configDir = SetupConfigDirectory(GetEnv("OLVEX"));
+    FindAndLoadConfiguration(session);
+
+    ScreenOptions options;
+    options.monochromeMode = session.options.monochromeMode;
+    std::string error;
+    if (!screen.Start(options, &error)) {
+      StatusLine(run, "OlvexCfg cannot use this terminal: " + error);
+      ReleaseLock(run);
+      return 1;
+    }
+    if (run.lockHeld) screen.SetFileToRemoveOnCrash(HostPath(LockFileName(run)));
+    run.screen = &captured;
+    if (session.options.monochrome) screen.colors = Colors::Monochrome();
+    DrawStartScreen(session);
+    screen.SetKeyHook([&session](int key) { return ShellToDos(session, key); });
+    if (session.options.hatchOnly) {
+      NotYetAvailable(session, "Hatch");
+    } else {
+      RunMenu(session);
+    }
+  } catch (const RunEnd& end) {
+    code = end.code;
+  } catch (const std::bad_alloc&) {
+    screen.End();
+    run.screen = console;
+    code = ReportMemoryShortage(run);
+  }
+  screen.End();
+  run.screen = console;
+  if (run.screen) *run.screen << captured.str() << std::flush;
+  ReleaseLock(run);
+  return code;
+}
+
+}  // namespace olvex
