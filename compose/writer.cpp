@@ -40,19 +40,10 @@ std::vector<std::string> SplitLines(const std::string& data) {
   return lines;
 }
 
-// Weekday rule: true when the message may be sent today. On the real command line a wrong
-// day ends the run (error 12); in a pass of a defined command line it is skipped silently.
-bool RightDay(ComposeRun& run) {
-  const int day = run.clock.weekday;
-  if (day >= 0 && day <= 6 && ((run.opts.weekdayMask >> day) & 1)) return true;
-  if (run.RealCommandLine()) ReportError(run, "", 12);
-  return false;
-}
-
 // Weekday rule, sender name and last-announcement date: the start of every message. False
 // when the message is not to be sent today.
 bool StartMessage(ComposeRun& run, std::string_view sender) {
-  if (!RightDay(run)) return false;
+  if (!WeekdayAllows(run)) return false;
   run.msg.senderName = Cut(sender, kSenderCapacity);
   const LocalTime last = UnpackDosTime(run.cfg.NewfileTimestamp());
   run.msg.lastYear = last.year;
@@ -92,6 +83,13 @@ void WriteOutgoing(ComposeRun& run, const LineList& body) {
 }
 
 }  // namespace
+
+bool WeekdayAllows(ComposeRun& run) {
+  const int day = run.clock.weekday;
+  if (day >= 0 && day <= 6 && ((run.opts.weekdayMask >> day) & 1)) return true;
+  if (run.RealCommandLine()) ReportError(run, "", 12);
+  return false;
+}
 
 bool IsNetmail(const ComposeRun& run) { return run.opts.runSet.Has(kMemNetmail); }
 bool IsEchomail(const ComposeRun& run) { return run.opts.runSet.Has(kMemEchomail); }

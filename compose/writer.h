@@ -29,6 +29,11 @@ bool SendMessageToName(ComposeRun& run, std::string_view sender, std::string_vie
                        std::string_view letters, const LineList& body,
                        const NetAddress& destination = NetAddress{});
 
+// Weekday rule: true when a message may be sent today. On the real command line a wrong
+// day ends the run (error 12); in a pass of a defined command line it answers false and
+// the message is skipped silently.
+bool WeekdayAllows(ComposeRun& run);
+
 // Splits run.msg.addresseeText ("name[,address][;letters]") into the addressee name (kept
 // in addresseeText), run.msg.destination and run.msg.letters (upper case).
 void ParseAddressee(ComposeRun& run);

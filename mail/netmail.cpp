@@ -11,6 +11,7 @@
 #include "compose/writer.h"
 #include "config/output.h"
 #include "config/util.h"
+#include "mail/base_messages.h"
 #include "msgbase/lines.h"
 #include "msgbase/msgbase.h"
 #include "msgbase/stored.h"
@@ -117,14 +118,6 @@ bool ImportStoredMessage(ComposeRun& run, const std::string& folder, const Addre
   return true;
 }
 
-// One message of a netmail board, whichever the base type.
-struct BoardMessage {
-  uint8_t msgAttr = 0, netAttr = 0;
-  NetAddress destination;
-  std::string toName, fromName, subject;
-  LineList text;
-};
-
 // The point of the first TOPT line of a text (0 when there is none or it is no number).
 int16_t ToptPoint(const LineList& text) {
   for (const MessageLine& line : text) {
@@ -135,14 +128,30 @@ int16_t ToptPoint(const LineList& text) {
   return 0;
 }
 
-// Writes one message as a stored message and changes its attributes to say so. False when
-// the writer skipped it (the weekday rule): it stays unsent for a later run.
-bool SendBoardMessage(ComposeRun& run, BoardMessage& m) {
+// Hudson: local, netmail and unsent, not deleted and not marked sent. Ezycom: local and
+// unsent netmail, not marked sent.
+bool Exportable(const BaseMessage& m, bool ezycom) {
+  const uint8_t wanted = ezycom ? kMsgLocal | kMsgUnsentNetmail
+                                : kMsgLocal | kMsgNetmail | kMsgUnsentNetmail;
+  if ((m.msgAttr & wanted) != wanted || (m.netAttr & kNetSent)) return false;
+  return ezycom || !(m.msgAttr & kMsgDeleted);
+}
+
+// Writes one message of a netmail board as a stored message and marks it sent (or deleted,
+// when it was to be killed after sending). False when it is not to be exported, or the
+// writer skipped it (the weekday rule): then it stays unsent for a later run.
+bool ExportMessage(ComposeRun& run, BaseMessages& base, const AddressMatch& match) {
+  BaseMessage m;
+  if (!base.ReadHeader(match, m) || !Exportable(m, base.Ezycom())) return false;
+  const LineList text = base.ReadText(match, m);
+  NetAddress destination = m.destination;
+  destination.point = ToptPoint(text);
+
   RunOptions& o = run.opts;
   LineList body;
   AppendLine(run, body, m.subject);
   o.kludgeIntl = o.kludgeMsgid = o.kludgePid = o.kludgeTopt = o.kludgeFmpt = true;
-  for (const MessageLine& line : m.text) {
+  for (const MessageLine& line : text) {
     // A kludge the text already carries is not written a second time.
     if (Contains(line.text, "\x01PID")) o.kludgePid = false;
     if (Contains(line.text, "\x01INTL")) o.kludgeIntl = false;
@@ -166,59 +175,13 @@ bool SendBoardMessage(ComposeRun& run, BoardMessage& m) {
 
   // The addressee is a name a user typed: it goes to the writer as data, never as
   // addressee text that a ",", ";", "_" or "@" in it could change.
-  if (!SendMessageToName(run, m.fromName, m.toName, letters, body, m.destination))
-    return false;
+  if (!SendMessageToName(run, m.fromName, m.toName, letters, body, destination)) return false;
   run.stats.Add(StatisticsRecord::kExported, 1);
-  return true;
-}
-
-// Hudson: exportable when local, netmail and unsent, not deleted and not marked sent.
-bool ExportHudsonMessage(ComposeRun& run, HudsonBase& base, uint32_t record) {
-  HudsonHeader h;
-  if (!base.ReadHudsonHeader(record, h)) return false;
-  constexpr uint8_t kWanted = kMsgLocal | kMsgNetmail | kMsgUnsentNetmail;
-  if ((h.msgAttr & kWanted) != kWanted || (h.msgAttr & kMsgDeleted) || (h.netAttr & kNetSent))
-    return false;
-  BoardMessage m{h.msgAttr, h.netAttr, {h.destZone, h.destNet, h.destNode, 0},
-                 h.toName, h.fromName, h.subject, base.ReadHudsonText(h)};
-  m.destination.point = ToptPoint(m.text);
-  if (!SendBoardMessage(run, m)) return false;
-  h.msgAttr = m.msgAttr;
-  h.netAttr = m.netAttr;
-  if (!base.WriteHudsonHeader(h, record))
-    ReportDamage(run, "Header " + std::to_string(record) +
-                          " of MSGHDR.BBS could not be marked sent; it will be exported again");
-  Log(run, 2, "Exported message for " + m.toName + " at " +
-                  AddressText(m.destination, m.destination.point != 0));
-  return true;
-}
-
-// Ezycom: exportable when local and unsent netmail and not marked sent.
-bool ExportEzycomMessage(ComposeRun& run, int boardNumber, uint32_t record) {
-  EzycomHeader h;
-  BoardMessage m;
-  {
-    EzycomBoard board(run);
-    board.OpenEzycomBoard(boardNumber);
-    if (!board.ReadEzycomHeader(record, h)) return false;
-    constexpr uint8_t kWanted = kMsgLocal | kMsgUnsentNetmail;
-    if ((h.msgAttr & kWanted) != kWanted || (h.netAttr & kNetSent)) return false;
-    m = {h.msgAttr, h.netAttr, {h.destination.zone, h.destination.net, h.destination.node, 0},
-         h.toName, h.fromName, h.subject, board.ReadEzycomText(h)};
-  }
-  m.destination.point = ToptPoint(m.text);
-  if (!SendBoardMessage(run, m)) return false;
-  h.msgAttr = m.msgAttr;
-  h.netAttr = m.netAttr;
-  EzycomBoard board(run);
-  board.OpenEzycomBoard(boardNumber);
-  if (!board.WriteEzycomHeader(h, record))
-    ReportDamage(run, "Header " + std::to_string(record) + " of " +
-                          EzycomHeaderFileName(boardNumber) +
+  if (!base.WriteHeader(match, m))
+    ReportDamage(run, "The message to " + m.toName + " on board " + std::to_string(match.index) +
                           " could not be marked sent; it will be exported again");
-  board.CloseEzycomBoard();
   Log(run, 2, "Exported message for " + m.toName + " at " +
-                  AddressText(m.destination, m.destination.point != 0));
+                  AddressText(destination, destination.point != 0));
   return true;
 }
 
@@ -265,20 +228,15 @@ void ExportNetmail(ComposeRun& run) {
   }
   const std::vector<AddressMatch> matches = ScanMessageBase(run, {std::string()}, boards);
 
-  const bool ezycom = run.cfg.MessageBaseType() == kMessageBaseEzycom;
-  HudsonBase base(run);
-  if (!ezycom) base.OpenHudson();
+  BaseMessages base(run);
   int count = 0;
   for (const AddressMatch& match : matches) {
     // The writer turns the hard-return setting back on after every message; the texts read
     // here keep their own CRs.
     run.hardReturn = false;
     run.expand = false;
-    const bool sent = ezycom ? ExportEzycomMessage(run, match.index, match.number)
-                             : ExportHudsonMessage(run, base, match.number);
-    if (sent) ++count;
+    if (ExportMessage(run, base, match)) ++count;
   }
-  if (!ezycom) base.CloseHudson();
   run.hardReturn = true;
   Log(run, 1, "Export: " + std::to_string(count) + " msgs exported.");
   ScreenLine(run, "");

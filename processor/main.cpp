@@ -4,6 +4,7 @@
 
 #include "compose/post.h"
 #include "config/output.h"
+#include "mail/forward.h"
 #include "mail/netmail.h"
 #include "mail/search.h"
 #include "mail/welcome.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   functions.thankUploaders = olvex::ThankUploaders;
   functions.welcomeNewUsers = olvex::WelcomeNewUsers;
   functions.searchRequests = olvex::AnswerSearchRequests;
+  functions.forwardLocal = olvex::ForwardLocalBoards;
   functions.importNetmail = olvex::ImportNetmail;
   functions.exportNetmail = olvex::ExportNetmail;
   functions.postMessage = olvex::PostMessageFile;

@@ -16,8 +16,6 @@ class ExportTree : public MailTree {
   void Configure(ConfigBuilder& c) override { c.Address(1, {2, 280, 1, 7}, 1); }
 
   void AddNetmail(const std::string& to, const NetAddress& dest, const std::string& text) {
-    HudsonBase base(run);
-    base.OpenHudson();
     HudsonHeader h;
     h.toName = to;
     h.fromName = "John Sysop";
@@ -27,7 +25,7 @@ class ExportTree : public MailTree {
     h.destNode = dest.node;
     h.msgAttr = kMsgLocal | kMsgNetmail | kMsgUnsentNetmail;
     h.board = 1;
-    ASSERT_TRUE(base.AppendHudson(h, {{text, false, false}}));
+    AppendToHudson(h, text);
   }
 };
 

@@ -26,19 +26,6 @@ struct BoardNetmail {
   std::string text = "Hi Joe,\rBye\r";
 };
 
-// The text as lines whose texts carry their CRs, as the BBS stores them.
-LineList LinesOf(const std::string& text) {
-  LineList lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\r', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back({text.substr(start, end - start), false, false});
-    start = end;
-  }
-  return lines;
-}
-
 std::string Serial(int advance = 0) {
   return HexText(static_cast<uint32_t>(ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).seconds + advance));
 }
@@ -50,8 +37,6 @@ class Export : public MailTest {
     run.opts.runSet.Add(kMemExport);  // as -X selects it
   }
   void AddNetmail(const BoardNetmail& m) {
-    HudsonBase base(run);
-    base.OpenHudson();
     HudsonHeader h;
     h.toName = m.to;
     h.fromName = m.from;
@@ -65,7 +50,7 @@ class Export : public MailTest {
     h.msgAttr = m.msgAttr;
     h.netAttr = m.netAttr;
     h.board = m.board;
-    ASSERT_TRUE(base.AppendHudson(h, LinesOf(m.text)));
+    AppendToHudson(h, m.text);
   }
   std::vector<StoredRead> Exported() {
     std::vector<StoredRead> out;

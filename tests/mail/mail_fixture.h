@@ -20,6 +20,7 @@
 #include "config/run.h"
 #include "config/util.h"
 #include "msgbase/base_fixture.h"
+#include "msgbase/hudson.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
 #include "support/run_end.h"
@@ -163,6 +164,18 @@ inline EzycomRead ReadEzycom(const MailBase& b, int board, int k) {
   return r;
 }
 
+// A text as lines whose texts carry their CRs, as a BBS stores them.
+inline LineList LinesOf(const std::string& text) {
+  LineList lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\r', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back({text.substr(start, end - start), false, false});
+    start = end;
+  }
+  return lines;
+}
+
 // A run for the mail services: own address 1 = 2:280/1 with netmail board 1, a netmail
 // folder, the message base (Hudson, or Ezycom with board 1 and 5), a fixed clock.
 class MailTest : public ::testing::Test {
@@ -190,6 +203,13 @@ class MailTest : public ::testing::Test {
     }
   }
 
+  // Appends a message to the Hudson base through the system's own writer.
+  void AppendToHudson(HudsonHeader h, const std::string& text) {
+    HudsonBase base(run);
+    base.OpenHudson();
+    ASSERT_TRUE(base.AppendHudson(h, LinesOf(text)));
+  }
+
   std::string Msg(uint32_t n) const { return netmail + std::to_string(n) + ".msg"; }
   void PutStored(uint32_t n, const StoredFixture& f) { WriteBytes(Msg(n), StoredBytes(f)); }
   bool Exists(const std::string& path) const { return std::filesystem::exists(path); }
@@ -211,6 +231,12 @@ class EzycomMailTest : public MailTest {
  protected:
   EzycomMailTest() : MailTest(2) {}
 };
+
+inline int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
+}
 
 // Whether a program can be started (found along PATH).
 inline bool HaveProgram(const std::string& name) {
