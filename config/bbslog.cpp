@@ -1,8 +1,6 @@
 // BBS log files: the line reader and the pattern matchers.
 #include "config/bbslog.h"
 
-#include <string.h>  // memmem
-
 #include <algorithm>
 #include <cstring>
 
@@ -20,6 +18,39 @@ const char* FindLineEnd(const char* from, const char* to) {
   const char* limit = lf ? static_cast<const char*>(lf) : to;
   const void* cr = std::memchr(from, '\r', static_cast<size_t>(limit - from));
   return cr ? static_cast<const char*>(cr) : limit;
+}
+
+// The position in text of the character memchr looks for: the rarest one by the frequency
+// of capital letters in English text (capitals are rare in logs, digits, blanks and small
+// letters are not); the first character when text has no capital.
+size_t PivotOf(std::string_view text) {
+  static constexpr std::string_view kRarestFirst = "ZQXJKVBPYGFWMUCLDRHSNIOATE";
+  size_t best = 0, bestRank = kRarestFirst.size();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t rank = kRarestFirst.find(text[i]);
+    if (rank < bestRank) {
+      best = i;
+      bestRank = rank;
+    }
+  }
+  return best;
+}
+
+// First occurrence of text (not empty) in [from, from + n), or nullptr. memchr finds the
+// text's rarest character, which outruns a general substring search many times on log text.
+const char* FindText(const char* from, size_t n, std::string_view text, size_t pivot) {
+  const size_t m = text.size();
+  if (n < m) return nullptr;
+  const char* p = from + pivot;            // candidates for the pivot character
+  const char* const last = from + (n - m) + pivot;  // the pivot of the last possible start
+  while (p <= last) {
+    const void* q = std::memchr(p, text[pivot], static_cast<size_t>(last - p) + 1);
+    if (!q) return nullptr;
+    const char* at = static_cast<const char*>(q) - pivot;
+    if (std::memcmp(at, text.data(), m) == 0) return at;
+    p = static_cast<const char*>(q) + 1;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -120,6 +151,7 @@ int LogReader::CountLinesContaining(std::string_view text, LogPosition& after) {
   // reads and for the 255 characters in front of a hit) and then what is read next. A hit
   // counts when it lies within the first 255 characters of its line.
   const size_t m = text.size();
+  const size_t pivot = PivotOf(text);
   const size_t carryMax = kLogLineCapacity + m;
   int count = 0;
   size_t carry = 0;            // bytes kept from the previous read at buffer_[0..carry)
@@ -143,9 +175,9 @@ int LogReader::CountLinesContaining(std::string_view text, LogPosition& after) {
       }
     }
     while (from + m <= len) {
-      const void* hit = memmem(data + from, len - from, text.data(), m);
+      const char* hit = FindText(data + from, len - from, text, pivot);
       if (!hit) break;
-      const size_t pos = static_cast<size_t>(static_cast<const char*>(hit) - data);
+      const size_t pos = static_cast<size_t>(hit - data);
       // The line must start at most reach characters before the hit: a line end at
       // pos - reach - 1 or later.
       const size_t reach = kLogLineCapacity - m;

@@ -96,32 +96,36 @@ TEST(LogReader, CountsMarkerLinesAndGoesOnBehindTheLast) {
 TEST(LogReader, MarkerSearchAgreesWithReadingLineByLine) {
   // Random logs made of a few pieces, read with a small buffer so that lines, line ends and
   // markers fall on every boundary; the count and the lines behind the last marker must be
-  // what reading line by line gives.
-  const std::string marker = "OLVEX Thanks";
-  const std::vector<std::string> pieces = {"OLVEX Thanks", "OLVEX", " Thanks", "\r", "\n",
-                                           "\r\n", "x", "  ", std::string(120, '-')};
+  // what reading line by line gives. The markers are searched by their rarest character: a
+  // capital inside, the last character, the first of a text without capitals.
   std::mt19937 random(20);
   std::vector<char> buffer(1024);
   LogReader log(buffer);
-  for (int round = 0; round < 300; ++round) {
-    std::string text;
-    const int n = static_cast<int>(random() % 400);
-    for (int i = 0; i < n; ++i) text += pieces[random() % pieces.size()];
+  for (const std::string marker : {"OLVEX Thanks", "mark Z", "a:a"}) {
+    const std::vector<std::string> pieces = {marker, marker.substr(0, 3), marker.substr(3),
+                                             "\r", "\n", "\r\n", "x", "a", "  ",
+                                             std::string(120, '-')};
+    for (int round = 0; round < 300; ++round) {
+      std::string text;
+      const int n = static_cast<int>(random() % 400);
+      for (int i = 0; i < n; ++i) text += pieces[random() % pieces.size()];
 
-    log.OpenText(text);
-    const std::vector<std::string> lines = AllLines(log);
-    int want = 0;
-    size_t lastMarker = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i].find(marker) != std::string::npos) {
-        ++want;
-        lastMarker = i + 1;
+      log.OpenText(text);
+      const std::vector<std::string> lines = AllLines(log);
+      int want = 0;
+      size_t lastMarker = 0;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(marker) != std::string::npos) {
+          ++want;
+          lastMarker = i + 1;
+        }
       }
+      const std::vector<std::string> behind(lines.begin() + static_cast<long>(lastMarker),
+                                            lines.end());
+      LogPosition after;
+      ASSERT_EQ(log.CountLinesContaining(marker, after), want) << marker << ", round " << round;
+      ASSERT_EQ(LinesFrom(log, after), behind) << marker << ", round " << round;
     }
-    const std::vector<std::string> behind(lines.begin() + static_cast<long>(lastMarker), lines.end());
-    LogPosition after;
-    ASSERT_EQ(log.CountLinesContaining(marker, after), want) << "round " << round;
-    ASSERT_EQ(LinesFrom(log, after), behind) << "round " << round;
   }
 }
 
