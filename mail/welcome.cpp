@@ -48,8 +48,9 @@ void ReadLogs(ComposeRun& run, const char* marker, Process process) {
       continue;
     }
     ScreenLine(run, "\xFE Searching for marker....");
+    // Processing starts behind the line of the last marker, or at the start.
     LogPosition behind;
-    if (log.CountLinesContaining(marker, behind) == 0) behind = {};
+    log.CountLinesContaining(marker, behind);
     log.Seek(behind);
     process(log);
     log.Close();
