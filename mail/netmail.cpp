@@ -61,8 +61,12 @@ bool ImportStoredMessage(ComposeRun& run, const std::string& folder, const Addre
   }
   StoredMessageHeader stored;
   if (!ReadStoredHeader(file, stored)) {
+    const int error = errno;
     ReportDamage(run, "Stored message " + name +
-                          " is shorter than its header; it stays in the netmail folder");
+                          (file.Size() < static_cast<int64_t>(kStoredHeaderSize)
+                               ? std::string(" is shorter than its header")
+                               : " could not be read (" + std::string(std::strerror(error)) + ")") +
+                          "; it stays in the netmail folder");
     return false;
   }
 
