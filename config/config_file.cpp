@@ -15,10 +15,10 @@ namespace olvex {
 namespace {
 
 constexpr const char* kMonthNamesDefault[12] = {
-    "Januari", "Februari", "March",     "April",   "May",      "June",
+    "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
 constexpr const char* kDayNamesDefault[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                             "Thursday", "Friday", "Saterday"};
+                                             "Thursday", "Friday", "Saturday"};
 
 constexpr const char* kDefaultFilesBbsFormat = "%1 [00] %3";
 constexpr const char* kDefaultUploaderName = "Olvex The File Manager";

@@ -13,9 +13,9 @@ TEST(DefaultConfigurationTest, HoldsExactlyTheDocumentedValues) {
   std::array<uint8_t, 6907> expected{};
   expected[0] = 228;
   expected[1] = 223;
-  const char* months[] = {"Januari", "Februari", "March",     "April",   "May",      "June",
+  const char* months[] = {"January", "February", "March",     "April",   "May",      "June",
                           "July",    "August",   "September", "October", "November", "December"};
-  const char* days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saterday"};
+  const char* days[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   for (int i = 0; i < 12; ++i) EncodeCounted(&expected[866 + 21 * i], 20, months[i]);
   for (int i = 0; i < 7; ++i) EncodeCounted(&expected[719 + 21 * i], 20, days[i]);
   expected[710] = 0x3C;  // bits 2, 3, 4, 5
@@ -37,8 +37,19 @@ TEST(DefaultConfigurationTest, HoldsExactlyTheDocumentedValues) {
   EXPECT_TRUE(cfg.logFiles.empty());
   EXPECT_TRUE(cfg.skipFiles.empty());
   EXPECT_TRUE(cfg.localBoards.empty());
-  EXPECT_EQ(cfg.MonthName(1), "Januari");
-  EXPECT_EQ(cfg.DayName(6), "Saterday");
+  EXPECT_EQ(cfg.MonthName(1), "January");
+  EXPECT_EQ(cfg.MonthName(2), "February");
+  EXPECT_EQ(cfg.DayName(6), "Saturday");
+}
+
+TEST_F(ConfigFileTest, StoredDayAndMonthNamesAreKeptAsTheyStand) {
+  // Configurations written with the old default spellings keep them; only the defaults of
+  // a missing configuration changed.
+  Builder().MonthName(1, "Januari").MonthName(2, "Februari").DayName(6, "Saterday").Write();
+  ASSERT_EQ(Load(), 0);
+  EXPECT_EQ(run.cfg.MonthName(1), "Januari");
+  EXPECT_EQ(run.cfg.MonthName(2), "Februari");
+  EXPECT_EQ(run.cfg.DayName(6), "Saterday");
 }
 
 TEST_F(ConfigFileTest, ResolvesTheNameInTheConfigurationDirectory) {
