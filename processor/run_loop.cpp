@@ -53,8 +53,10 @@ std::string BuildDefinitionList(Run& run, const std::string& param) {
 // definition list. False when the usage text was shown (the run ends with 0).
 bool CheckCommandLine(Run& run) {
   const ParameterTable& table = run.params;
-  if (table.count == 0 || table.Param(1) == "/?" || table.Param(1) == "?") {
+  const bool help = table.Param(1) == "--help";
+  if (table.count == 0 || table.Param(1) == "/?" || table.Param(1) == "?" || help) {
     for (const std::string& line : UsageLines()) Show(run, line);
+    if (help) Show(run, "Every keyword, the environment and the exit codes: man olvex");
     return false;
   }
   if (FindParameter(run, "DEBUG")) run.opts.runSet.Add(kMemDebug);
@@ -250,6 +252,10 @@ int RunProcessor(Run& run, const std::vector<std::string>& args, const PassFunct
   // Resetting the video mode has no meaning on a Linux terminal; record and block files
   // are always opened shared (platform layer).
   run.clock = ReadClock(run.sysclock);
+  if (args.size() == 1 && args[0] == "--version") {
+    Show(run, std::string(kProgramName) + " " + kVersionText);
+    return 0;
+  }
   StatusLine(run, kBannerText);
   ScreenLine(run, "  Native Linux build; shares its files byte for byte with DOS mailers and BBSes.");
   ReadEnvironment(run, GetEnv("OLVEX"));

@@ -54,6 +54,24 @@ TEST(EndToEnd, UsageTextExitsZeroWithoutReadingTheConfiguration) {
   }
 }
 
+TEST(EndToEnd, HelpAndVersion) {
+  TempDir tmp;
+  WriteBytes(tmp / "OLVEX.CFG", "not a configuration");
+  auto r = RunOlvexBinary(tmp.path(), {"--help"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  std::vector<std::string> lines = Lines(r.output);
+  ASSERT_EQ(lines.size(), 20u) << r.output;
+  EXPECT_EQ(lines[3], "\xFE parameters:");
+  EXPECT_EQ(lines[18], "\xFE Have you ever seen the word 'documentation' before?");
+  EXPECT_EQ(lines[19], "Every keyword, the environment and the exit codes: man olvex");
+
+  r = RunOlvexBinary(tmp.path(), {"--version"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(r.output, "Olvex 2.22g1\n");
+  EXPECT_FALSE(Exists(tmp / "Olvex.Lck"));
+  EXPECT_FALSE(Exists(tmp / "Olvex.His"));
+}
+
 TEST(EndToEnd, UsageTextOnAUtf8Terminal) {
   TempDir tmp;
   auto r = RunOlvexBinary(tmp.path(), {"/?"}, {{"LANG", "C.UTF-8"}});
