@@ -1,6 +1,8 @@
 // The message writer.
 #include "compose/writer.h"
 
+#include <cerrno>
+
 #include "compose/carbon_copy.h"
 #include "compose/macros.h"
 #include "config/output.h"
@@ -38,6 +40,20 @@ std::vector<std::string> SplitLines(const std::string& data) {
   }
   if (!current.empty()) lines.push_back(Cut(current, kAddresseeCapacity));
   return lines;
+}
+
+// "name[,address][;letters]" into its three parts; no "," gives the all-zero address.
+void SplitAddressee(std::string_view addressee, std::string& name, NetAddress& destination,
+                    std::string& letters) {
+  std::string text(addressee);
+  const size_t semi = text.find(';');
+  letters = semi == std::string::npos ? std::string() : UpperCase(text.substr(semi + 1));
+  if (semi != std::string::npos) text.erase(semi);
+  const size_t comma = text.find(',');
+  destination = comma == std::string::npos ? NetAddress{}
+                                           : ParseAddress(text.substr(comma + 1), NetAddress{});
+  if (comma != std::string::npos) text.erase(comma);
+  name = Cut(Trim(text), kAddresseeCapacity);
 }
 
 // Weekday rule, sender name and last-announcement date: the start of every message. False
@@ -85,8 +101,7 @@ void WriteOutgoing(ComposeRun& run, const LineList& body) {
 }  // namespace
 
 bool WeekdayAllows(ComposeRun& run) {
-  const int day = run.clock.weekday;
-  if (day >= 0 && day <= 6 && ((run.opts.weekdayMask >> day) & 1)) return true;
+  if (IsSendDay(run)) return true;
   if (run.RealCommandLine()) ReportError(run, "", 12);
   return false;
 }
@@ -100,24 +115,39 @@ NetAddress OwnAddress(const ComposeRun& run) {
   return run.cfg.Address(n).address;
 }
 
+bool IsSendDay(const ComposeRun& run) {
+  const int day = run.clock.weekday;
+  return day >= 0 && day <= 6 && ((run.opts.weekdayMask >> day) & 1);
+}
+
+std::vector<std::string> AddresseeTexts(ComposeRun& run) {
+  const std::string& addressee = run.opts.addressee;
+  if (addressee.empty() || addressee[0] != '@') return {Cut(addressee, kAddresseeCapacity)};
+  const std::string name = addressee.substr(1);
+  File file;
+  std::string opened, reason, data;
+  if (!OpenGivenFile(run, name, file, opened, reason)) ReportError(run, name, 9, reason);
+  file.Close();
+  if (!ReadWholeFile(opened, data)) ReportError(run, name, 9, PathReason(opened, errno));
+  std::vector<std::string> texts;
+  for (std::string& line : SplitLines(data)) {
+    // A blank line names nobody: it would only make a message to an empty name at 0:0/0.
+    if (!Trim(line).empty()) texts.push_back(std::move(line));
+  }
+  return texts;
+}
+
+NetAddress AddresseeDestination(std::string_view addressee) {
+  std::string name, letters;
+  NetAddress destination;
+  SplitAddressee(addressee, name, destination, letters);
+  return destination;
+}
+
 void SendMessage(ComposeRun& run, std::string_view sender, const LineList& body) {
   if (!StartMessage(run, sender)) return;
-
-  const std::string& addressee = run.opts.addressee;
-  if (addressee.empty() || addressee[0] != '@') {
-    run.msg.addresseeText = Cut(addressee, kAddresseeCapacity);
-    SendToAddressee(run, body);
-    return;
-  }
-  const std::string name = addressee.substr(1);
-  std::string data;
-  if (!ReadWholeFile(name, data) && !ReadWholeFile(run.configDir + name, data)) {
-    ReportError(run, name, 9);
-  }
-  for (const std::string& line : SplitLines(data)) {
-    // A blank line names nobody: it would only make a message to an empty name at 0:0/0.
-    if (Trim(line).empty()) continue;
-    run.msg.addresseeText = line;
+  for (const std::string& text : AddresseeTexts(run)) {
+    run.msg.addresseeText = text;
     SendToAddressee(run, body);
   }
 }
@@ -142,22 +172,8 @@ bool SendMessageToName(ComposeRun& run, std::string_view sender, std::string_vie
 
 void ParseAddressee(ComposeRun& run) {
   OutgoingMessage& m = run.msg;
-  std::string text = m.addresseeText;
-  size_t semi = text.find(';');
-  if (semi != std::string::npos) {
-    m.letters = UpperCase(text.substr(semi + 1));
-    text.erase(semi);
-  } else {
-    m.letters.clear();
-  }
-  size_t comma = text.find(',');
-  if (comma != std::string::npos) {
-    m.destination = ParseAddress(text.substr(comma + 1), NetAddress{});
-    text.erase(comma);
-  } else {
-    m.destination = NetAddress{};
-  }
-  m.addresseeText = Cut(Trim(text), kAddresseeCapacity);
+  const std::string text = m.addresseeText;
+  SplitAddressee(text, m.addresseeText, m.destination, m.letters);
 }
 
 void BuildKludges(ComposeRun& run, LineList& list) {

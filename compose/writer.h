@@ -6,6 +6,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "compose/run.h"
 #include "msgbase/hudson.h"
@@ -15,6 +16,14 @@ namespace olvex {
 // Sends body from sender to the addressee text of run.opts (one message per line of an
 // "@" list file).
 void SendMessage(ComposeRun& run, std::string_view sender, const LineList& body);
+
+// The addressee texts SendMessage writes to: run.opts.addressee, or the lines of its "@"
+// list file (blank lines skipped; error 9 when the file cannot be read).
+std::vector<std::string> AddresseeTexts(ComposeRun& run);
+
+// The destination address of an addressee text ("name[,address][;letters]"): all zero
+// without an address.
+NetAddress AddresseeDestination(std::string_view addressee);
 
 // One message to run.msg.addresseeText.
 void SendToAddressee(ComposeRun& run, const LineList& body);
@@ -33,6 +42,8 @@ bool SendMessageToName(ComposeRun& run, std::string_view sender, std::string_vie
 // day ends the run (error 12); in a pass of a defined command line it answers false and
 // the message is skipped silently.
 bool WeekdayAllows(ComposeRun& run);
+// True when today is one of the weekdays of run.opts (ON=); nothing is reported.
+bool IsSendDay(const ComposeRun& run);
 
 // Splits run.msg.addresseeText ("name[,address][;letters]") into the addressee name (kept
 // in addresseeText), run.msg.destination and run.msg.letters (upper case).

@@ -3,6 +3,7 @@
 #include "config/config_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <tuple>
 
 #include "config/output.h"
@@ -154,6 +155,20 @@ constexpr size_t kLargestFile = kConfigRecordSize + 3 + 65535 * kFileAreaRecordS
                                 2 + 65535 * kLogFileRecordSize + 2 + 65535 * kSkipFileRecordSize +
                                 2 + 65535 * kLocalBoardRecordSize;
 
+// The name of a system path in the reason of error 2.
+const char* SystemPathName(size_t offset) {
+  switch (offset) {
+    case cfg::kInboundPath: return "inbound path";
+    case cfg::kOutboundPath: return "outbound path";
+    case cfg::kMailerPath: return "mailer path";
+    case cfg::kNetmailPath: return "netmail path";
+    case cfg::kMessageBasePath: return "message base path";
+    case cfg::kSwapPath: return "swap path";
+    case cfg::kQueuePath: return "queue path";
+    default: return "path";
+  }
+}
+
 bool ReadAll(File& f, std::string& out) {
   out.clear();
   char buf[65536];
@@ -269,19 +284,19 @@ void LoadConfiguration(ConfigRun& run) {
   uint32_t check = 0xFFFFFFFFu;
   run.checkValue = check;
 
-  // The name as given when such a file exists, else in the configuration directory.
-  std::string name = run.configFileName;
-  if (!FileExists(name)) name = run.configDir + name;
+  // The name as given when such a file opens, else in the configuration directory.
+  File file;
+  std::string name, reason;
+  const bool opened = OpenGivenFile(run, run.configFileName, file, name, reason);
   name = FullPath(name);
   run.configFileName = name;
-
-  File file;
-  if (!file.Open(name, File::kRead)) ReportError(run, "configuration file", 2);
+  if (!opened) ReportError(run, "configuration file", 2, reason);
   TakeLock(run);
   std::string bytes;
   const bool readOk = ReadAll(file, bytes);
+  const int readError = errno;
   file.Close();
-  if (!readOk) ReportError(run, "configuration file", 2);
+  if (!readOk) ReportError(run, "configuration file", 2, PathReason(name, readError));
   ByteReader in(AsBytes(bytes));
 
   // The record. Version 225 is a shorter record of its own layout.
@@ -315,16 +330,19 @@ void LoadConfiguration(ConfigRun& run) {
                                cfg::kNetmailPath});
   paths.insert(paths.end(), {cfg::kMessageBasePath, cfg::kSwapPath});
   if (c.MailerType() == 2) paths.push_back(cfg::kQueuePath);
-  bool pathsOk = true;
+  std::string missing;  // each missing path with its name and why
   for (size_t offset : paths) {
     std::string p = c.Path(offset);
-    if (!DirectoryExists(p)) pathsOk = false;
+    if (!DirectoryExists(p)) {
+      if (!missing.empty()) missing += '\n';
+      missing += std::string(SystemPathName(offset)) + " " + PathReason(c.Path(offset), ENOENT);
+    }
     c.SetPath(offset, p);
   }
-  if (!pathsOk) {
+  if (!missing.empty()) {
     Log(run, 1, "PANIC! One of the systempaths does not exists!");
     Log(run, 1, "Olvex has stopped!");
-    ReportError(run, "path(s) in configuration", 2);
+    ReportError(run, "path(s) in configuration", 2, missing);
   }
 
   check = Crc32Update(check, c.raw.data(), c.raw.size());

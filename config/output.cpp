@@ -3,13 +3,18 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "config/config_file.h"
 #include "config/util.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace olvex {
@@ -246,6 +251,7 @@ std::string ErrorMessage(int number, std::string_view text) {
     case 21: return t + " is an invalid number of positions for diskspace (given in message).";
     case 22: return "Parameter conflict.";
     case 23: return "No logfile(s) specified in configuration file.";
+    case 24: return t + " has no valid netmail address.";
     case 25: return "Attached file (" + t + ") could not be found.";
     case 26: return t + " is not a valid day for ClearStatsOn config file option.";
     case 29: return "Could not create TIC file.";
@@ -261,14 +267,53 @@ std::string ErrorMessage(int number, std::string_view text) {
 }
 
 void ReportError(ConfigRun& run, std::string_view text, int number) {
+  ReportError(run, text, number, "");
+}
+
+void ReportError(ConfigRun& run, std::string_view text, int number, std::string_view reason) {
   ScreenBytes(run, "\n");
   const std::string message = ErrorMessage(number, text);
   StatusLine(run, message);
-  if (run.cfg.LogLevel() > 0 && number != 1 && number != 5 && number != 12)
+  // The reason may hold several lines (one for each path tried).
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < reason.size();) {
+    const size_t end = std::min(reason.find('\n', start), reason.size());
+    lines.push_back(reason.substr(start, end - start));
+    start = end + 1;
+  }
+  for (std::string_view line : lines) StatusLine(run, line);
+  if (run.cfg.LogLevel() > 0 && number != 1 && number != 5 && number != 12) {
     WriteLog(run, run.logFile, message);
+    for (std::string_view line : lines) WriteLog(run, run.logFile, line);
+  }
   if (number != 30) ReleaseLock(run);
   IgnoreInterrupts(false);
   throw RunEnd{number};
+}
+
+std::string SystemReason(std::string_view path, int err) {
+  return std::string(path) + ": " + std::strerror(err);
+}
+
+std::string PathReason(std::string_view stored, int err) {
+  const std::string host = HostPath(stored);
+  std::string text(stored);
+  if (host.empty() && stored.size() >= 2 && stored[1] == ':')
+    return text + ": drive " + text.substr(0, 2) + " is not mapped in OLVEX_DRIVES";
+  if (host != stored) text += " (" + host + ")";
+  if (err == ENOENT) {
+    // A directory missing on the way is the likelier mistake: name the first one.
+    auto parent = [](const std::string& p) {
+      const size_t end = p.size() > 1 && p.back() == '/' ? p.size() - 2 : p.size();
+      const size_t slash = p.rfind('/', end);
+      return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+    };
+    std::string missing;
+    for (std::string dir = parent(host); !dir.empty() && !IsDirectory(dir); dir = parent(dir))
+      missing = dir;
+    if (!missing.empty()) return text + ": there is no directory " + missing;
+  }
+  return SystemReason(text, err);
 }
 
 int ReportMemoryShortage(ConfigRun& run) {

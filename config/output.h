@@ -44,6 +44,16 @@ void ReportDamage(ConfigRun& run, std::string_view text);
 
 std::string ErrorMessage(int number, std::string_view text);
 [[noreturn]] void ReportError(ConfigRun& run, std::string_view text, int number);
+// The same, for an error that came from the system: the reason (SystemReason) follows the
+// numbered message on lines of its own (one for each '\n'-separated part), on the screen and
+// in the log.
+[[noreturn]] void ReportError(ConfigRun& run, std::string_view text, int number,
+                              std::string_view reason);
+// "path: " + the system's text for errno value err.
+std::string SystemReason(std::string_view path, int err);
+// SystemReason for a stored path: the host path follows in brackets when it differs, and
+// an unmapped drive letter or a missing directory is named as such.
+std::string PathReason(std::string_view stored, int err);
 // Memory shortage: status lines, lock released; returns the exit code 100.
 int ReportMemoryShortage(ConfigRun& run);
 

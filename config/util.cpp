@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "config/output.h"
 #include "platform/crc32.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -109,6 +110,23 @@ bool FileExists(std::string_view name) {
   DirSearch search;
   DirEntry entry;
   return search.First(name, kAttrAll, entry);
+}
+
+bool OpenGivenFile(const ConfigRun& run, std::string_view name, File& file, std::string& opened,
+                   std::string& reason) {
+  reason.clear();
+  std::vector<std::string> names{std::string(name)};
+  // The configuration directory stands in front of a relative name only: "/tmp/x.msg" or
+  // "C:\\X.MSG" behind it would name nothing.
+  if (!run.configDir.empty() && !IsRootedPath(name)) names.push_back(run.configDir + names[0]);
+  for (const std::string& n : names) {
+    opened = n;
+    if (file.Open(n, File::kRead)) return true;
+    const int err = errno;
+    if (!reason.empty()) reason += '\n';
+    reason += PathReason(n, err);
+  }
+  return false;
 }
 
 int CountFiles(std::string_view mask) {

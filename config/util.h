@@ -16,6 +16,13 @@ namespace olvex {
 bool DirectoryExists(std::string& path);
 std::string AddBackslash(std::string_view path);  // separator of the path's form
 bool FileExists(std::string_view name);
+// A file the sysop names (configuration, message file, addressee list): opened for reading
+// under the name as given, else, for a relative name, in the configuration directory.
+// opened is the name opened or tried last; when neither opens, false, and reason names each
+// name tried and why.
+class File;
+bool OpenGivenFile(const ConfigRun& run, std::string_view name, File& file, std::string& opened,
+                   std::string& reason);
 int CountFiles(std::string_view mask);
 bool FileInDirectory(std::string_view mask, std::string_view name);
 bool HasExtension(std::string_view name);

@@ -2,6 +2,7 @@
 #include "msgbase/ezycom.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -101,9 +102,11 @@ void EzycomBoard::OpenEzycomBoard(int board) {
   const std::string dir = EzycomAreaDirectory(basePath_, board);
   hdrName_ = EzycomHeaderFileName(board);
   txtName_ = EzycomTextFileName(board);
-  if (!hdr_.Open(dir + hdrName_, File::kReadWrite) || !txt_.Open(dir + txtName_, File::kReadWrite)) {
+  const bool hdrOpen = hdr_.Open(dir + hdrName_, File::kReadWrite);
+  if (!hdrOpen || !txt_.Open(dir + txtName_, File::kReadWrite)) {
+    const std::string reason = PathReason(dir + (hdrOpen ? txtName_ : hdrName_), errno);
     CloseEzycomBoard();
-    ReportError(run_, "Message base files", 2);
+    ReportError(run_, "Message base files", 2, reason);
   }
   if (hdr_.Size() % kEzycomHeaderSize != 0)
     ReportDamage(run_, hdrName_ + " ends in a partial record; it is ignored");

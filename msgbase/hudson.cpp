@@ -3,6 +3,7 @@
 #include "msgbase/hudson.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -133,14 +134,24 @@ static_assert(114 + 73 == kHudsonHeaderSize);
 void HudsonBase::OpenHudson() {
   CloseHudson();
   path_ = AddBackslash(run_.cfg.Path(cfg::kMessageBasePath));
-  bool ok = info_file_.Open(path_ + "MSGINFO.BBS", File::kReadWrite) && ReadHudsonInfo() &&
-            idx_.Open(path_ + "MSGIDX.BBS", File::kReadWrite) &&
-            hdr_.Open(path_ + "MSGHDR.BBS", File::kReadWrite) &&
-            toidx_.Open(path_ + "MSGTOIDX.BBS", File::kReadWrite) &&
-            txt_.Open(path_ + "MSGTXT.BBS", File::kReadWrite);
+  std::string reason;  // the file that failed and why
+  auto open = [&](File& f, const char* name) {
+    if (f.Open(path_ + name, File::kReadWrite)) return true;
+    reason = PathReason(path_ + name, errno);
+    return false;
+  };
+  auto readInfo = [&] {
+    if (ReadHudsonInfo()) return true;
+    reason = path_ + "MSGINFO.BBS: shorter than its " + std::to_string(kHudsonInfoSize) +
+             " bytes";
+    return false;
+  };
+  const bool ok = open(info_file_, "MSGINFO.BBS") && readInfo() && open(idx_, "MSGIDX.BBS") &&
+                  open(hdr_, "MSGHDR.BBS") && open(toidx_, "MSGTOIDX.BBS") &&
+                  open(txt_, "MSGTXT.BBS");
   if (!ok) {
     CloseHudson();
-    ReportError(run_, "Message base files", 2);
+    ReportError(run_, "Message base files", 2, reason);
   }
   if (idx_.Size() % kHudsonIndexSize != 0)
     ReportDamage(run_, "MSGIDX.BBS ends in a partial record; it is ignored");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/output.h"
+#include "config/util.h"
 #include "platform/files.h"
 
 namespace olvex {
@@ -110,12 +111,11 @@ void ReadTextFile(MessageRun& run, LineList& list, const std::string& name) {
   else nested.resize(kTextBufferSize);
   std::vector<char>& buf = ownBuffer ? run.textBuffer : nested;
 
-  std::string tried = name;
-  if (!PathExists(tried)) tried = run.configDir + name;
   File file;
-  if (!file.Open(tried, File::kRead)) {
+  std::string tried, reason;
+  if (!OpenGivenFile(run, name, file, tried, reason)) {
     if (ownBuffer) ReleaseTextBuffer(run);
-    ReportError(run, tried, 9);
+    ReportError(run, tried, 9, reason);
   }
   ReadLines(run, list, file, buf);
   file.Close();

@@ -188,6 +188,10 @@ bool IsDosForm(std::string_view path) {
   return HasDrive(path) || path.find('\\') != std::string_view::npos;
 }
 
+bool IsRootedPath(std::string_view path) {
+  return HasDrive(path) || (!path.empty() && IsSep(path[0]));
+}
+
 char PathSeparator(std::string_view path) {
   return path.empty() || IsDosForm(path) ? '\\' : '/';
 }

@@ -8,6 +8,10 @@ namespace olvex {
 // True for the DOS form: a drive letter "X:" at the start or any backslash.
 bool IsDosForm(std::string_view path);
 
+// True for a path that does not depend on the current directory of its drive: a leading
+// separator or a drive letter ("C:FOO" counts: no other directory may stand in front of it).
+bool IsRootedPath(std::string_view path);
+
 // Separator a path already uses: '\\' for DOS-form and empty paths, '/' otherwise.
 char PathSeparator(std::string_view path);
 

@@ -5,6 +5,8 @@
 
 #include "config/output.h"
 #include "config/util.h"
+#include "msgbase/hudson.h"
+#include "msgbase/msgbase.h"
 
 namespace olvex {
 namespace {
@@ -126,6 +128,14 @@ void CheckOptions(Run& run) {
   if ((set.Has(kMemUploads) || set.Has(kMemWelcome)) &&
       (!set.Has(kMemMessageFile) || !set.Has(kMemBoard)))
     ReportError(run, CommandLineText(run), 5);
+  // A board the message base cannot hold is refused before anything of the pass runs.
+  const int board = run.opts.board;
+  const uint8_t base = run.cfg.MessageBaseType();
+  if (set.Has(kMemBoard) && base == kMessageBaseHudson && (board < 1 || board > kHudsonBoards))
+    ReportError(run, std::to_string(board) + " ", 10,
+                "The Hudson message base holds boards 1.." + std::to_string(kHudsonBoards));
+  if (set.Has(kMemBoard) && base == kMessageBaseEzycom && board < 1)
+    ReportError(run, std::to_string(board) + " ", 10, "Ezycom boards are numbered from 1");
 }
 
 }  // namespace

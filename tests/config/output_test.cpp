@@ -1,6 +1,7 @@
 // Screen lines, the log file and the numbered error reporter.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <filesystem>
 #include <sstream>
@@ -227,7 +228,8 @@ TEST_F(OutputTest, ErrorMessages) {
   EXPECT_EQ(ErrorMessage(20, "/etc/OLVEX.CFG"),
             "Format of /etc/OLVEX.CFG not a correct Olvex Configuration file.");
   EXPECT_EQ(ErrorMessage(35, "-13"), "-13 is not a valid timezone.");
-  for (int unknown : {0, 15, 24, 27, 28, 37, 100})
+  EXPECT_EQ(ErrorMessage(24, "Sysop,banana"), "Sysop,banana has no valid netmail address.");
+  for (int unknown : {0, 15, 27, 28, 37, 100})
     EXPECT_EQ(ErrorMessage(unknown, "x"), "Undefined Error") << unknown;
 }
 
@@ -274,6 +276,48 @@ TEST_F(OutputTest, ReportErrorEndsTheRunLogsAndReleasesTheLock) {
     EXPECT_EQ(fs::exists(LockFileName(run)), c.lockStays);
     fs::remove(LockFileName(run));
   }
+}
+
+TEST_F(OutputTest, ReasonLinesFollowTheMessageOnTheScreenAndInTheLog) {
+  BindLog(1);
+  EXPECT_THROW(ReportError(run, "configuration file", 2, "A.CFG: gone\n/x/A.CFG: gone too"),
+               RunEnd);
+  EXPECT_EQ(screen.str(),
+            "\n\xFE Could not process configuration file.\n\xFE A.CFG: gone\n\xFE /x/A.CFG: gone too\n");
+  const std::string log = test::ReadBytes(logName);
+  EXPECT_NE(log.find("+  9:05:07  Could not process configuration file.\r\n"
+                     "+  9:05:07  A.CFG: gone\r\n"
+                     "+  9:05:07  /x/A.CFG: gone too\r\n"),
+            std::string::npos)
+      << log;
+
+  // Errors that are never logged keep their reason off the log too.
+  fs::remove(logName);
+  run.logHeaderWritten = false;
+  EXPECT_THROW(ReportError(run, "commandline", 5, "why"), RunEnd);
+  EXPECT_FALSE(fs::exists(logName));
+}
+
+TEST_F(OutputTest, PathReasonNamesWhatIsMissing) {
+  fs::create_directories(dir / "Cfg");
+  test::ScopedEnv drives("OLVEX_DRIVES", "C=" + dir.path());
+  struct Case {
+    std::string stored;
+    int err;
+    std::string reason;
+  } cases[] = {
+      {dir / "Cfg/OLVEX.CFG", ENOENT, dir / "Cfg/OLVEX.CFG: No such file or directory"},
+      // Matched case-insensitively: the host path follows in brackets.
+      {dir / "CFG/OLVEX.CFG", ENOENT,
+       dir / "CFG/OLVEX.CFG (" + dir / "Cfg/OLVEX.CFG): No such file or directory"},
+      {dir / "gone/deeper/X.MSG", ENOENT,
+       dir / "gone/deeper/X.MSG: there is no directory " + dir / "gone/"},
+      {"C:\\CFG\\X.MSG", ENOENT,
+       "C:\\CFG\\X.MSG (" + dir / "Cfg/X.MSG): No such file or directory"},
+      {"D:\\X.MSG", ENOENT, "D:\\X.MSG: drive D: is not mapped in OLVEX_DRIVES"},
+      {dir / "Cfg", EISDIR, dir / "Cfg: Is a directory"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathReason(c.stored, c.err), c.reason);
 }
 
 TEST_F(OutputTest, ReportErrorLogsNothingAtLevelZero) {
