@@ -108,7 +108,7 @@ TEST_F(FindConfigurationTest, WithoutAFileTheDefaultsCountAsAChange) {
   EXPECT_EQ(run.configFileName, "Olvex.Cfg");  // the first save creates it here
   EXPECT_EQ(run.cfg.ManagerName(1), "OLVEXMGR");
   EXPECT_EQ(run.cfg.ManagerName(3), "FILEFIX");
-  EXPECT_EQ(run.cfg.DayName(6), "Saterday");  // the record's defaults
+  EXPECT_EQ(run.cfg.DayName(6), "Saturday");  // the record's defaults
 }
 
 TEST_F(FindConfigurationTest, NameInTheCurrentDirectoryComesFirst) {
