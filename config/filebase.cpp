@@ -189,21 +189,15 @@ std::string AreaDigits(int n, int width) {
 int64_t AppendLocked(File& f, const std::string& path, const uint8_t* data, size_t len,
                      size_t recordSize, int64_t lockLen) {
   const int64_t rec = static_cast<int64_t>(recordSize);
-  bool locked = false;
-  const int64_t size = f.LockAtEnd(lockLen, 1, locked);
-  if (!locked) return -1;
+  RegionLock lock = RegionLock::AtEnd(f, lockLen, 1);
+  if (!lock.Held()) return -1;
+  const int64_t size = lock.Position();
   const int64_t pos = (size + rec - 1) / rec * rec;
-  const int64_t needed = pos - size + static_cast<int64_t>(len);
-  const int64_t lockLength = std::max(lockLen, needed);
-  if (lockLength > lockLen && !f.LockRegion(size, lockLength, true)) {
-    f.LockRegion(size, lockLen, false);
-    return -1;
-  }
+  if (!lock.Extend(pos - size + static_cast<int64_t>(len))) return -1;
   std::string bytes(static_cast<size_t>(pos - size), '\0');
   bytes.append(reinterpret_cast<const char*>(data), len);
   const bool ok = f.Seek(size) && f.Write(bytes);
   if (!ok) TruncateFile(path, size);  // leave no half record behind
-  f.LockRegion(size, lockLength, false);
   return ok ? pos : -1;
 }
 
@@ -221,7 +215,8 @@ void MarkDeleted(ConfigRun& run, const std::string& path, const std::string& fil
     const int64_t pos = static_cast<int64_t>(in.Position());
     Record r = Record::Read(in);
     if (r.Deleted() || !SameName(r.Name(), fileName)) continue;
-    if (!f.LockRegion(pos, kSize, true)) {
+    const RegionLock lock(f, pos, kSize);
+    if (!lock.Held()) {
       Log(run, 2, "FileBase error");
       return;
     }
@@ -237,7 +232,6 @@ void MarkDeleted(ConfigRun& run, const std::string& path, const std::string& fil
         ok = true;  // changed meanwhile: leave it
       }
     }
-    f.LockRegion(pos, kSize, false);
     if (!ok) Log(run, 2, "FileBase error");
     return;
   }

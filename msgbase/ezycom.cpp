@@ -175,16 +175,12 @@ uint32_t EzycomBoard::AppendEzycom(EzycomHeader& header, const LineList& lines) 
   // that two appenders to this board never pick the same text start or header record.
   // The lock reaches 32 KB past this message's own text.
   const int64_t lockLen = kTextLockBytes + static_cast<int64_t>(text.size());
-  bool locked = false;
-  const int64_t start = txt_.LockAtEnd(lockLen, 1, locked);
-  auto unlockText = [&]() {
-    if (locked) txt_.LockRegion(start, lockLen, false);
-  };
+  const RegionLock textLock = RegionLock::AtEnd(txt_, lockLen, 1);
+  const int64_t start = textLock.Position();
 
   header.textStart = static_cast<int32_t>(start);
   header.textLength = 0;
   if (!txt_.Seek(start) || !txt_.Write(text)) {
-    unlockText();
     ReportDamage(run_, "Could not write the text of a message to " + txtName_ + "; message not written");
     return 0;
   }
@@ -193,7 +189,6 @@ uint32_t EzycomBoard::AppendEzycom(EzycomHeader& header, const LineList& lines) 
 
   const uint32_t k = HeaderCount();
   if (!WriteEzycomHeader(header, k)) {
-    unlockText();
     ReportDamage(run_, "Could not write a message header to " + hdrName_ + "; message not written");
     return 0;
   }
@@ -226,7 +221,6 @@ uint32_t EzycomBoard::AppendEzycom(EzycomHeader& header, const LineList& lines) 
     ok = count.Seek(static_cast<int64_t>(board_ - 1) * kEzycomCountSize) &&
          count.Write(buf, kEzycomCountSize) && ok;
   }
-  unlockText();
   if (!ok) ReportDamage(run_, "Could not update MSGFAST.BBS or MSGCOUNT.BBS for message " +
                             std::to_string(m) + " of board " + std::to_string(board_));
   return m;

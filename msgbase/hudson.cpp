@@ -245,13 +245,9 @@ bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
   // text blocks are never picked twice. The lock reaches 32 KB past this message's own
   // text, so an appender that read the size while this one was writing still collides.
   const int64_t lockLen = kTextLockBytes + static_cast<int64_t>(blocks.size());
-  bool locked = false;
-  const int64_t first = txt_.LockAtEnd(lockLen, kHudsonBlockSize, locked) / kHudsonBlockSize;
-  auto unlockText = [&]() {
-    if (locked) txt_.LockRegion(first * kHudsonBlockSize, lockLen, false);
-  };
+  const RegionLock textLock = RegionLock::AtEnd(txt_, lockLen, kHudsonBlockSize);
+  const int64_t first = textLock.Position() / kHudsonBlockSize;
   if (static_cast<uint64_t>(first) + count > kMaxTextBlocks) {
-    unlockText();
     ReportDamage(run_, "MSGTXT.BBS is full (65536 text blocks); message not written");
     return false;
   }
@@ -269,7 +265,6 @@ bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
   bool ok = txt_.Seek(first * kHudsonBlockSize) &&
             (blocks.empty() || txt_.Write(blocks.data(), static_cast<int64_t>(blocks.size())));
   if (!ok) {
-    unlockText();
     ReportDamage(run_, "Could not write the text of a message to MSGTXT.BBS; message not written");
     return false;
   }
@@ -290,7 +285,6 @@ bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
   info_.highest = header.number;
   if (info_.total == 1 || info_.lowest == 0) info_.lowest = header.number;
   ok = WriteHudsonInfo() && ok;
-  unlockText();
   if (!ok) ReportDamage(run_, "Could not write message " + std::to_string(header.number) +
                             " completely to the Hudson message base");
   return ok;

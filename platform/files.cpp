@@ -609,10 +609,8 @@ bool File::LockRegion(int64_t pos, int64_t len, bool lock, int waitMillis) {
 
 bool File::WriteLocked(int64_t pos, const void* buf, int64_t n) {
   if (!Seek(pos)) return false;
-  const bool locked = LockRegion(pos, n, true);
-  const bool ok = Write(buf, n);
-  if (locked) LockRegion(pos, n, false);
-  return ok;
+  RegionLock lock(*this, pos, n);
+  return Write(buf, n);
 }
 
 size_t ReadRecords(File& f, size_t recordSize, uint64_t first, size_t count, std::string& out) {

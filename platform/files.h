@@ -100,11 +100,6 @@ bool GetDirectoryStamp(std::string_view path, DirectoryStamp& out);
 enum class NewFileResult { kCreated, kExists, kFailed };
 NewFileResult WriteNewFile(std::string_view dir, std::string_view name, std::string_view bytes);
 
-// Reads up to count whole records of recordSize bytes, from record first on, and appends
-// them to out; returns how many whole records were read (0 at the end of the file).
-class File;
-size_t ReadRecords(File& f, size_t recordSize, uint64_t first, size_t count, std::string& out);
-
 // Whole-file helpers.
 bool ReadWholeFile(std::string_view path, std::string& out);
 // Writes a temporary file in the same directory, flushes it and renames it over path:
@@ -160,5 +155,51 @@ class File {
   int fd_ = -1;
   int64_t pos_ = 0;
 };
+
+// A byte-range lock of an open file held for the life of the object: taken when it is
+// made, released when it goes (on every way out, a numbered error included). Held() tells
+// whether the lock could be had; the shared bases go on without it when it could not.
+class RegionLock {
+ public:
+  // len bytes at pos (File::LockRegion).
+  RegionLock(File& file, int64_t pos, int64_t len) : RegionLock(file, pos, len, false) {
+    held_ = file.LockRegion(pos, len, true);
+  }
+  // len bytes at the end of the file as it stands once the lock is held (File::LockAtEnd);
+  // Position() tells where that is.
+  static RegionLock AtEnd(File& file, int64_t len, int64_t align) {
+    bool held = false;
+    const int64_t pos = file.LockAtEnd(len, align, held);
+    return RegionLock(file, pos, len, held);
+  }
+  ~RegionLock() {
+    if (held_) file_.LockRegion(pos_, len_, false);
+  }
+  RegionLock(const RegionLock&) = delete;
+  RegionLock& operator=(const RegionLock&) = delete;
+
+  bool Held() const { return held_; }
+  int64_t Position() const { return pos_; }
+  // Widens the held range to len bytes from the same position; false, with the narrower
+  // range still held, when the wider one cannot be had.
+  bool Extend(int64_t len) {
+    if (!held_ || len <= len_) return held_;
+    if (!file_.LockRegion(pos_, len, true)) return false;
+    len_ = len;
+    return true;
+  }
+
+ private:
+  RegionLock(File& file, int64_t pos, int64_t len, bool held)
+      : file_(file), pos_(pos), len_(len), held_(held) {}
+
+  File& file_;
+  int64_t pos_, len_;
+  bool held_;
+};
+
+// Reads up to count whole records of recordSize bytes, from record first on, and appends
+// them to out; returns how many whole records were read (0 at the end of the file).
+size_t ReadRecords(File& f, size_t recordSize, uint64_t first, size_t count, std::string& out);
 
 }  // namespace olvex

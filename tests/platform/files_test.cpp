@@ -456,5 +456,46 @@ TEST(LockRegion, HeldUntilUnlockedWhateverElseTheProcessCloses) {
   EXPECT_TRUE(OtherProcessCanLock(t / "USERS.BBS", 0, 5));
 }
 
+TEST(RegionLock, HoldsItsRangeForItsScopeAndOnTheWayOutOfAnError) {
+  TempDir t;
+  WriteBytes(t / "MSGTXT.BBS", std::string(300, 't'));
+  File f;
+  ASSERT_TRUE(f.Open(t / "MSGTXT.BBS", File::kReadWrite));
+  {
+    const RegionLock lock(f, 100, 50);
+    EXPECT_TRUE(lock.Held());
+    EXPECT_FALSE(OtherProcessCanLock(t / "MSGTXT.BBS", 149, 1));
+    EXPECT_TRUE(OtherProcessCanLock(t / "MSGTXT.BBS", 150, 1));
+  }
+  EXPECT_TRUE(OtherProcessCanLock(t / "MSGTXT.BBS", 100, 50));
+  try {
+    const RegionLock lock(f, 0, 10);
+    throw 2;
+  } catch (int) {
+  }
+  EXPECT_TRUE(OtherProcessCanLock(t / "MSGTXT.BBS", 0, 10));
+}
+
+TEST(RegionLock, AtEndTakesTheEndAndExtendWidensFromThere) {
+  TempDir t;
+  WriteBytes(t / "FILE001.BBS", std::string(230, 'e'));  // two records of 110 and a part
+  File f;
+  ASSERT_TRUE(f.Open(t / "FILE001.BBS", File::kReadWrite));
+  {
+    RegionLock lock = RegionLock::AtEnd(f, 110, 1);
+    ASSERT_TRUE(lock.Held());
+    EXPECT_EQ(lock.Position(), 230);
+    EXPECT_FALSE(OtherProcessCanLock(t / "FILE001.BBS", 339, 1));
+    EXPECT_TRUE(OtherProcessCanLock(t / "FILE001.BBS", 340, 1));
+    EXPECT_TRUE(lock.Extend(120));
+    EXPECT_FALSE(OtherProcessCanLock(t / "FILE001.BBS", 349, 1));
+    EXPECT_TRUE(lock.Extend(50));  // narrower: the wider range stays
+    EXPECT_FALSE(OtherProcessCanLock(t / "FILE001.BBS", 349, 1));
+  }
+  EXPECT_TRUE(OtherProcessCanLock(t / "FILE001.BBS", 230, 120));
+  const RegionLock aligned = RegionLock::AtEnd(f, 10, 110);
+  EXPECT_EQ(aligned.Position(), 220);  // the end rounded down to a whole record
+}
+
 }  // namespace
 }  // namespace olvex
