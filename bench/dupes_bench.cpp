@@ -20,7 +20,7 @@
 #include "bench/process_timer.h"
 #include "compose/run.h"
 #include "filemgr/dupes.h"
-#include "platform/process.h"
+#include "platform/crc32.h"
 
 namespace {
 

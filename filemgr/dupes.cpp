@@ -4,7 +4,7 @@
 #include "config/output.h"
 #include "config/util.h"
 #include "filemgr/databases.h"
-#include "platform/process.h"
+#include "platform/crc32.h"
 
 namespace olvex {
 

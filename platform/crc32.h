@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace olvex {
 
@@ -28,5 +29,9 @@ Crc32Path Crc32BestPath();
 // Crc32Bytes through the given path (short pieces still go through the table code, as in
 // Crc32Bytes). A path the processor lacks is not attempted: the table code runs instead.
 uint32_t Crc32BytesWith(Crc32Path path, uint32_t crc, const void* data, size_t n);
+
+// CRC-32 of a file (standard: start 0xFFFFFFFF, final inversion; see Crc32Bytes), read
+// from start to end in one pass; 0xFFFFFFFF when the file cannot be opened or read.
+uint32_t FileCrc32(const std::string& path);
 
 }  // namespace olvex

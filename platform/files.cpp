@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -110,6 +111,46 @@ bool SyncDirectory(const std::string& dir) {
   const bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a directory
   ::close(fd);
   return ok;
+}
+
+// Case variants of a name are probed one by one up to this many letters; a longer name is
+// looked for by listing the directory.
+constexpr int kProbedLetters = 10;
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool CaseVariantExists(const std::string& dir, const std::string& name) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (IsLetter(name[i])) letters.push_back(i);
+  if (letters.size() > kProbedLetters) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+      if (strcasecmp(e->d_name, name.c_str()) == 0) {
+        found = true;
+        break;
+      }
+    }
+    closedir(d);
+    return found;
+  }
+  std::string variant = name;
+  for (uint32_t mask = 0; mask < (1u << letters.size()); ++mask) {
+    for (size_t k = 0; k < letters.size(); ++k) {
+      const char c = name[letters[k]];
+      const char lower = static_cast<char>(c | 0x20), upper = static_cast<char>(c & ~0x20);
+      variant[letters[k]] = (mask >> k) & 1 ? upper : lower;
+    }
+    if (Exists(dir + variant)) return true;
+  }
+  return false;
 }
 
 int RenameNoReplaceHost(const char* from, const char* to) {
@@ -274,6 +315,25 @@ bool CreateExclusive(std::string_view path) {
   const int fd = OpenHost(host, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) return false;
   return ::close(fd) == 0;
+}
+
+NewFileResult WriteNewFile(std::string_view dir, std::string_view name, std::string_view bytes) {
+  const std::string plain(name);
+  if (!IsPlainName(plain)) return NewFileResult::kFailed;
+  std::string host = dir.empty() ? std::string(".") : HostPath(dir);
+  if (host.empty()) return NewFileResult::kFailed;
+  if (host.back() != '/') host += '/';
+  if (CaseVariantExists(host, plain)) return NewFileResult::kExists;
+  const std::string path = host + plain;
+  const int fd = OpenHost(path, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0) return errno == EEXIST ? NewFileResult::kExists : NewFileResult::kFailed;
+  bool ok = WriteAll(fd, bytes.data(), bytes.size());
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(path.c_str());
+    return NewFileResult::kFailed;
+  }
+  return NewFileResult::kCreated;
 }
 
 bool TruncateFile(std::string_view path, int64_t size) {

@@ -22,8 +22,4 @@ std::string ShellQuote(const std::string& value);
 // Ignores (true) or restores (false) SIGINT and SIGQUIT.
 void IgnoreInterrupts(bool ignore);
 
-// CRC-32 of a file (standard: start 0xFFFFFFFF, final inversion; see Crc32Bytes), read
-// from start to end in one pass; 0xFFFFFFFF when the file cannot be opened or read.
-uint32_t FileCrc32(const std::string& path);
-
 }  // namespace olvex

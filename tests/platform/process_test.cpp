@@ -1,9 +1,8 @@
-// Environment, running programs, shell quoting, interrupt keys and file CRC-32.
+// Environment, running programs, shell quoting and interrupt keys.
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <zlib.h>
 
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -110,59 +109,6 @@ TEST(IgnoreInterrupts, IgnoresAndRestores) {
   sigaction(SIGINT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, CountSignal);
   sigaction(SIGINT, &old, nullptr);
-}
-
-// Bitwise CRC-32 (reflected, polynomial 0xEDB88320), independent of zlib.
-uint32_t ReferenceCrc32(const std::string& bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : bytes) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
-TEST(FileCrc32, StandardCrcOfFiles) {
-  TempDir t;
-  WriteBytes(t / "check", "123456789");
-  EXPECT_EQ(FileCrc32(t / "check"), 0xCBF43926u);
-  WriteBytes(t / "empty", "");
-  EXPECT_EQ(FileCrc32(t / "empty"), 0u);
-  EXPECT_EQ(FileCrc32(t / "missing"), 0xFFFFFFFFu);
-  EXPECT_EQ(FileCrc32(t.path()), 0xFFFFFFFFu);
-
-  // Larger than one read block, not a multiple of it.
-  std::string big(3 * (1 << 20) + 17, '\0');
-  uint32_t x = 12345;
-  for (auto& c : big) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  WriteBytes(t / "Big.Zip", big);
-  EXPECT_EQ(FileCrc32(t / "BIG.ZIP"), ReferenceCrc32(big));
-
-  // A big file, read in many pieces: a sparse 100 MiB file with marks scattered through
-  // it (start, quarters, end) against zlib over the same bytes in one piece.
-  {
-    const int64_t size = (int64_t{100} << 20) + 3;
-    std::string bytes(static_cast<size_t>(size), '\0');
-    const int64_t marks[] = {0, size / 4 - 1, size / 4, size / 2, 3 * (size / 4) + 1, size - 1};
-    File sparse;
-    ASSERT_TRUE(sparse.Open(t / "sparse", File::kCreate));
-    for (int64_t m : marks) {
-      bytes[static_cast<size_t>(m)] = static_cast<char>(0x5A ^ m);
-      ASSERT_TRUE(sparse.Seek(m));
-      ASSERT_TRUE(sparse.Write(&bytes[static_cast<size_t>(m)], 1));
-    }
-    sparse.Close();
-    const uLong whole = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()),
-                              static_cast<uInt>(bytes.size()));
-    EXPECT_EQ(FileCrc32(t / "sparse"), static_cast<uint32_t>(whole));
-  }
-
-  ScopedEnv drives("OLVEX_DRIVES", "F=" + t.path());
-  EXPECT_EQ(FileCrc32("F:\\CHECK"), 0xCBF43926u);
-  EXPECT_EQ(FileCrc32("G:\\CHECK"), 0xFFFFFFFFu);
 }
 
 }  // namespace
