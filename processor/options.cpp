@@ -138,6 +138,164 @@ void CheckOptions(Run& run) {
     ReportError(run, std::to_string(board) + " ", 10, "Ezycom boards are numbered from 1");
 }
 
+// ---- the keywords ----------------------------------------------------------------------
+// What a keyword sets besides its member; p is the parameter as stored, i its index.
+
+void SetAddressee(Run& run, const std::string&, int i) {
+  run.opts.addressee = QuotedValue(run, i, 2);
+  DebugLine(run, "Addressee is: " + run.opts.addressee);
+}
+
+void ForwardLocalKludges(Run& run, const std::string&, int) {
+  run.opts.kludgePid = false;
+  run.opts.kludgeIntl = true;
+}
+
+void SetSenderName(Run& run, const std::string&, int i) {
+  run.opts.senderName = QuotedValue(run, i, 3);
+  DebugLine(run, "FromName is: " + run.opts.senderName);
+}
+
+void SetMessageFile(Run& run, const std::string& p, int) {
+  run.opts.messageFile = Cut(DefaultExtension(Trim(ValueBehind(p, 2)), "MSG"), kValueCapacity);
+  DebugLine(run, "MessageFile is: " + run.opts.messageFile);
+}
+
+void SetCarbonCopies(Run& run, const std::string& p, int) {
+  BitSet& cc = run.opts.carbonCopies;
+  cc.Clear();
+  if (p.find('=') != std::string::npos) {
+    for (int v : ParseNumberList(p.size() > 4 ? std::string_view(p).substr(4) : ""))
+      if (v <= 23) cc.Add(v);
+  } else {
+    cc.Add(1);
+  }
+  std::string text = "Using Carbon Copies ";
+  bool first = true;
+  for (int m = 1; m <= 20; ++m) {
+    if (!cc.Has(m)) continue;
+    if (!first) text += ',';
+    text += std::to_string(m);
+    first = false;
+  }
+  DebugLine(run, text);
+}
+
+void SetNetmailAddress(Run& run, const std::string& p, int) {
+  RunOptions& o = run.opts;
+  o.addressNumber = (p.size() >= 3 && p[2] == '=') ? TextToByte(ValueBehind(p, 2)) : 0;
+  const std::string text = o.addressNumber != 0
+                               ? "address " + AddressEntryText(run, o.addressNumber)
+                               : std::string("closest address");
+  DebugLine(run, "Message will be a netmail message, using " + text);
+}
+
+void ImportKludges(Run& run, const std::string&, int) {
+  run.opts.kludgePid = false;
+  run.opts.kludgeIntl = false;
+}
+
+void SetBoard(Run& run, const std::string& p, int) {
+  run.opts.board = TextToInt(Trim(ValueBehind(p, 2)));
+  DebugLine(run, "Boarno. " + std::to_string(run.opts.board) + " will be used");
+}
+
+void SetEchomail(Run& run, const std::string& p, int) {
+  RunOptions& o = run.opts;
+  o.originNumber = 1;
+  o.addressNumber = 1;
+  if (p.size() >= 3 && p[2] == '=') {
+    const std::string value = ValueBehind(p, 2);
+    const size_t comma = value.find(',');
+    o.originNumber = TextToByte(value.substr(0, comma));
+    o.addressNumber = comma == std::string::npos ? 1 : TextToByte(value.substr(comma + 1));
+    if (o.originNumber == 0) o.originNumber = 1;
+    if (o.addressNumber == 0) o.addressNumber = 1;
+  }
+  DebugLine(run, "Message will be echomail using Address: " +
+                     AddressEntryText(run, o.addressNumber) + " and OrgLine " +
+                     std::to_string(o.originNumber));
+}
+
+// U= and W=: ";" + the attribute letters behind "=", empty without them.
+std::string AddresseeSuffix(const std::string& p) {
+  return (p.size() >= 3 && p[2] == '=') ? Cut(";" + ValueBehind(p, 2), kValueCapacity)
+                                        : std::string();
+}
+void SetUploadsSuffix(Run& run, const std::string& p, int) {
+  run.opts.uploadsSuffix = AddresseeSuffix(p);
+}
+void SetNewUsersSuffix(Run& run, const std::string& p, int) {
+  run.opts.newUsersSuffix = AddresseeSuffix(p);
+}
+
+void SetHatchFile(Run& run, const std::string& p, int) {
+  std::string& file = run.opts.hatchFile;
+  file = p.find('=') != std::string::npos ? Cut(UpperCase(ValueBehind(p, 2)), kValueCapacity)
+                                          : std::string();
+  DebugLine(run, "Hatch new file is ON" + (file.empty() ? std::string() : " using " + file));
+}
+
+void SetListSelection(Run& run, const std::string& p, int) {
+  run.opts.listSelection = p.find('=') != std::string::npos
+                               ? Cut(ValueBehind(p, 5), kValueCapacity)
+                               : std::string("All");
+}
+
+void SetWeekdays(Run& run, const std::string& p, int) {
+  const std::string value = UpperCase(ValueBehind(p, 3));
+  uint8_t& mask = run.opts.weekdayMask;
+  mask = 0;
+  for (int d = 0; d < 7; ++d)
+    if (value.find(UpperCase(kDayAbbrev[d])) != std::string::npos)
+      mask |= static_cast<uint8_t>(1u << d);
+  if (mask == 0) {
+    DebugLine(run, "Message will NEVER be send!");
+    return;
+  }
+  std::string text = "Message will be send on:";
+  for (int d = 0; d < 7; ++d)
+    if (mask & (1u << d)) text += std::string(" ") + kDayAbbrev[d];
+  DebugLine(run, text);
+}
+
+// The keywords in the order they are looked up. A keyword found adds its member (none for
+// CC and ON=), lets its setter take the values behind it, and shows its debug line; the
+// plain on/off keywords are the entries with a line and no setter.
+constexpr int kNoMember = -1;
+struct Keyword {
+  const char* name;
+  int member;
+  const char* shown;  // nullptr: the setter writes a line with the values it took
+  void (*set)(Run& run, const std::string& param, int index);
+};
+constexpr Keyword kKeywords[] = {
+    {"T=", kMemSend, nullptr, SetAddressee},
+    {"FL", kMemForwardLocal, "ForwarLocal is ON", ForwardLocalKludges},
+    {"FN=", kMemFromName, nullptr, SetSenderName},
+    {"M=", kMemMessageFile, nullptr, SetMessageFile},
+    {"SR", kMemSkipReset, "Skip Reset is ON", nullptr},
+    {"SDUP", kMemNoDupes, "Duplicate checking is OFF", nullptr},
+    {"SCRC", kMemNoCrc, "CRC checking is OFF", nullptr},
+    {"LOCAL", kMemLocal, "Include local is ON", nullptr},
+    {"CC", kNoMember, nullptr, SetCarbonCopies},
+    {"N", kMemNetmail, nullptr, SetNetmailAddress},
+    {"I", kMemImport, "Import Netmail is ON", ImportKludges},
+    {"X", kMemExport, "Export Netmail is ON", nullptr},
+    {"B=", kMemBoard, nullptr, SetBoard},
+    {"R", kMemRequests, "Check for search requests is ON", nullptr},
+    {"E", kMemEchomail, nullptr, SetEchomail},
+    {"U", kMemUploads, "Check for uploads is ON", SetUploadsSuffix},
+    {"W", kMemWelcome, "Check for new users is ON", SetNewUsersSuffix},
+    {"MGR", kMemMagic, "Forward files is ON", nullptr},
+    {"TIC", kMemTic, "Forward TIC files is ON", nullptr},
+    {"H", kMemHatch, nullptr, SetHatchFile},
+    {"SCAN", kMemScan, "Scan for Mgr Messages is ON", nullptr},
+    {"LIST", kMemList, "Send OlvexMgr status message to nodes is ON", SetListSelection},
+    {"SM", kMemNoMove, "Hatched files will not be moved", nullptr},
+    {"ON=", kNoMember, nullptr, SetWeekdays},
+};
+
 }  // namespace
 
 void ResetRunOptions(Run& run) {
@@ -207,180 +365,18 @@ std::vector<int> ParseNumberList(std::string_view text) {
 
 void InterpretOptions(Run& run) {
   RunOptions& o = run.opts;
-  const ParameterTable& table = run.params;
-  int i;
-
-  if ((i = FindParameter(run, "T="))) {
-    o.runSet.Add(kMemSend);
-    o.addressee = QuotedValue(run, i, 2);
-    DebugLine(run, "Addressee is: " + o.addressee);
+  // Without FN= the sender is the sysop.
+  o.senderName = Cut(run.cfg.SysopName(), kValueCapacity);
+  for (const Keyword& k : kKeywords) {
+    const int i = FindParameter(run, k.name);
+    if (!i) continue;
+    if (k.member != kNoMember) o.runSet.Add(k.member);
+    if (k.set) k.set(run, run.params.Param(i), i);
+    if (k.shown) DebugLine(run, k.shown);
   }
-  if (FindParameter(run, "FL")) {
-    o.runSet.Add(kMemForwardLocal);
-    o.kludgePid = false;
-    o.kludgeIntl = true;
-    DebugLine(run, "ForwarLocal is ON");
-  }
-  if ((i = FindParameter(run, "FN="))) {
-    o.runSet.Add(kMemFromName);
-    o.senderName = QuotedValue(run, i, 3);
-    DebugLine(run, "FromName is: " + o.senderName);
-  } else {
-    o.senderName = Cut(run.cfg.SysopName(), kValueCapacity);
-  }
-  if ((i = FindParameter(run, "M="))) {
-    o.runSet.Add(kMemMessageFile);
-    o.messageFile = Cut(DefaultExtension(Trim(ValueBehind(table.Param(i), 2)), "MSG"),
-                        kValueCapacity);
-    DebugLine(run, "MessageFile is: " + o.messageFile);
-  }
-  if (FindParameter(run, "SR")) {
-    o.runSet.Add(kMemSkipReset);
-    DebugLine(run, "Skip Reset is ON");
-  }
-  if (FindParameter(run, "SDUP")) {
-    o.runSet.Add(kMemNoDupes);
-    DebugLine(run, "Duplicate checking is OFF");
-  }
-  if (FindParameter(run, "SCRC")) {
-    o.runSet.Add(kMemNoCrc);
-    DebugLine(run, "CRC checking is OFF");
-  }
-  if (FindParameter(run, "LOCAL")) {
-    o.runSet.Add(kMemLocal);
-    DebugLine(run, "Include local is ON");
-  }
-  if ((i = FindParameter(run, "CC"))) {
-    o.carbonCopies.Clear();
-    const std::string& p = table.Param(i);
-    if (p.find('=') != std::string::npos) {
-      for (int v : ParseNumberList(p.size() > 4 ? std::string_view(p).substr(4) : ""))
-        if (v <= 23) o.carbonCopies.Add(v);
-    } else {
-      o.carbonCopies.Add(1);
-    }
-    std::string text = "Using Carbon Copies ";
-    bool first = true;
-    for (int m = 1; m <= 20; ++m) {
-      if (!o.carbonCopies.Has(m)) continue;
-      if (!first) text += ',';
-      text += std::to_string(m);
-      first = false;
-    }
-    DebugLine(run, text);
-  }
-  if ((i = FindParameter(run, "N"))) {
-    o.runSet.Add(kMemNetmail);
-    const std::string& p = table.Param(i);
-    o.addressNumber = (p.size() >= 3 && p[2] == '=') ? TextToByte(ValueBehind(p, 2)) : 0;
-    std::string text = o.addressNumber != 0 ? "address " + AddressEntryText(run, o.addressNumber)
-                                            : std::string("closest address");
-    DebugLine(run, "Message will be a netmail message, using " + text);
-  }
-  if (FindParameter(run, "I")) {
-    o.runSet.Add(kMemImport);
-    o.kludgePid = false;
-    o.kludgeIntl = false;
-    DebugLine(run, "Import Netmail is ON");
-  }
-  if (FindParameter(run, "X")) {
-    o.runSet.Add(kMemExport);
-    DebugLine(run, "Export Netmail is ON");
-  }
-  if ((i = FindParameter(run, "B="))) {
-    o.runSet.Add(kMemBoard);
-    o.board = TextToInt(Trim(ValueBehind(table.Param(i), 2)));
-    DebugLine(run, "Boarno. " + std::to_string(o.board) + " will be used");
-  }
-  if (FindParameter(run, "R")) {
-    o.runSet.Add(kMemRequests);
-    DebugLine(run, "Check for search requests is ON");
-  }
-  if ((i = FindParameter(run, "E"))) {
-    o.runSet.Add(kMemEchomail);
-    const std::string& p = table.Param(i);
-    o.originNumber = 1;
-    o.addressNumber = 1;
-    if (p.size() >= 3 && p[2] == '=') {
-      std::string value = ValueBehind(p, 2);
-      size_t comma = value.find(',');
-      o.originNumber = TextToByte(value.substr(0, comma));
-      o.addressNumber = comma == std::string::npos ? 1 : TextToByte(value.substr(comma + 1));
-      if (o.originNumber == 0) o.originNumber = 1;
-      if (o.addressNumber == 0) o.addressNumber = 1;
-    }
-    DebugLine(run, "Message will be echomail using Address: " +
-                       AddressEntryText(run, o.addressNumber) + " and OrgLine " +
-                       std::to_string(o.originNumber));
-  }
-  if ((i = FindParameter(run, "U"))) {
-    o.runSet.Add(kMemUploads);
-    const std::string& p = table.Param(i);
-    o.uploadsSuffix = (p.size() >= 3 && p[2] == '=') ? Cut(";" + ValueBehind(p, 2), kValueCapacity)
-                                                     : std::string();
-    DebugLine(run, "Check for uploads is ON");
-  }
-  if ((i = FindParameter(run, "W"))) {
-    o.runSet.Add(kMemWelcome);
-    const std::string& p = table.Param(i);
-    o.newUsersSuffix = (p.size() >= 3 && p[2] == '=')
-                           ? Cut(";" + ValueBehind(p, 2), kValueCapacity)
-                           : std::string();
-    DebugLine(run, "Check for new users is ON");
-  }
-  int magicIndex = FindParameter(run, "MGR");
-  if (magicIndex) {
-    o.runSet.Add(kMemMagic);
-    DebugLine(run, "Forward files is ON");
-  }
-  int ticIndex = FindParameter(run, "TIC");
-  if (ticIndex) {
-    o.runSet.Add(kMemTic);
-    DebugLine(run, "Forward TIC files is ON");
-  }
-  o.ticBeforeMgr = ticIndex < magicIndex;
-  if ((i = FindParameter(run, "H"))) {
-    o.runSet.Add(kMemHatch);
-    const std::string& p = table.Param(i);
-    o.hatchFile = p.find('=') != std::string::npos
-                      ? Cut(UpperCase(ValueBehind(p, 2)), kValueCapacity)
-                      : std::string();
-    DebugLine(run, "Hatch new file is ON" +
-                       (o.hatchFile.empty() ? std::string() : " using " + o.hatchFile));
-  }
-  if (FindParameter(run, "SCAN")) {
-    o.runSet.Add(kMemScan);
-    DebugLine(run, "Scan for Mgr Messages is ON");
-  }
-  if ((i = FindParameter(run, "LIST"))) {
-    o.runSet.Add(kMemList);
-    const std::string& p = table.Param(i);
-    o.listSelection = p.find('=') != std::string::npos ? Cut(ValueBehind(p, 5), kValueCapacity)
-                                                       : std::string("All");
-    DebugLine(run, "Send OlvexMgr status message to nodes is ON");
-  }
-  if (FindParameter(run, "SM")) {
-    o.runSet.Add(kMemNoMove);
-    DebugLine(run, "Hatched files will not be moved");
-  }
-  if ((i = FindParameter(run, "ON="))) {
-    static const char* const kUpper[7] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
-    static const char* const kShown[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    std::string value = UpperCase(ValueBehind(table.Param(i), 3));
-    o.weekdayMask = 0;
-    for (int d = 0; d < 7; ++d)
-      if (value.find(kUpper[d]) != std::string::npos) o.weekdayMask |= static_cast<uint8_t>(1u << d);
-    if (o.weekdayMask == 0) {
-      DebugLine(run, "Message will NEVER be send!");
-    } else {
-      std::string text = "Message will be send on:";
-      for (int d = 0; d < 7; ++d)
-        if (o.weekdayMask & (1u << d)) text += std::string(" ") + kShown[d];
-      DebugLine(run, text);
-    }
-  }
+  o.ticBeforeMgr = FindParameter(run, "TIC") < FindParameter(run, "MGR");
   for (int j = 0; j <= 9; ++j) {
-    if ((i = FindParameter(run, std::to_string(j) + "="))) {
+    if (const int i = FindParameter(run, std::to_string(j) + "=")) {
       o.vars[j] = VariableValue(run, i);
       DebugLine(run, "Var" + std::to_string(j) + " has value: " + o.vars[j]);
     }

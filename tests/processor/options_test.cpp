@@ -308,6 +308,54 @@ TEST_F(OptionsTest, DebugLinesOfTheKeywords) {
   EXPECT_EQ(screen.str(), "");
 }
 
+// Each plain on/off keyword adds its own member and nothing else, and says so in its line.
+TEST_F(OptionsTest, PlainKeywordsAddTheirMemberAndShowTheirLine) {
+  struct Case {
+    const char* keyword;
+    int member;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"-SR", kMemSkipReset, "* Skip Reset is ON\n"},
+      {"-SDUP", kMemNoDupes, "* Duplicate checking is OFF\n"},
+      {"-SCRC", kMemNoCrc, "* CRC checking is OFF\n"},
+      {"-LOCAL", kMemLocal, "* Include local is ON\n"},
+      {"-X", kMemExport, "* Export Netmail is ON\n"},
+      {"-R", kMemRequests, "* Check for search requests is ON\n"},
+      {"-MGR", kMemMagic, "* Forward files is ON\n"},
+      {"-TIC", kMemTic, "* Forward TIC files is ON\n"},
+      {"-SCAN", kMemScan, "* Scan for Mgr Messages is ON\n"},
+      {"-SM", kMemNoMove, "* Hatched files will not be moved\n"},
+  };
+  Given debug;
+  debug.debug = true;
+  for (const Case& c : cases) {
+    run = olvex::Run();
+    screen.str("");
+    Interpret({c.keyword}, debug);  // the checks may refuse a keyword alone; that is later
+    BitSet want;
+    want.Add(kMemDebug);
+    want.Add(c.member);
+    EXPECT_EQ(run.opts.runSet.bits, want.bits) << c.keyword;
+    EXPECT_EQ(screen.str().substr(0, std::string(c.line).size()), c.line) << c.keyword;
+  }
+}
+
+// The debug lines follow the order of the keywords, not the order of the parameters.
+TEST_F(OptionsTest, DebugLinesComeInKeywordOrder) {
+  Given debug;
+  debug.debug = true;
+  Interpret({"-ON=sun", "-SM", "-W", "-B=2", "-SR", "-FN=Me", "-T=You"}, debug);
+  const std::vector<std::string> want = {
+      "* Addressee is: You",      "* FromName is: Me",       "* Skip Reset is ON",
+      "* Boarno. 2 will be used", "* Check for new users is ON",
+      "* Hatched files will not be moved", "* Message will be send on: Sun"};
+  std::istringstream in(screen.str());
+  std::vector<std::string> got;
+  for (std::string line; std::getline(in, line) && got.size() < want.size();) got.push_back(line);
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(OptionsTest, ResetKeepsOnlyTheNotResetFields) {
   ASSERT_EQ(Interpret({"-U=X", "-M=A", "-B=1"}), 0);
   run.opts.listSelection = "2:280/9";
