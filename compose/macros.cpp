@@ -430,14 +430,6 @@ void ExpandText(ComposeRun& run, const LineList& body, LineList& target) {
   }
 }
 
-std::string PackedDateText(uint32_t packed) {
-  const int year = static_cast<int>((packed >> 25) & 0x7F) + 1980;
-  const int month = static_cast<int>((packed >> 21) & 0x0F);
-  const int day = static_cast<int>((packed >> 16) & 0x1F);
-  auto two = [](int v) { return std::string(v < 10 ? "0" : "") + std::to_string(v); };
-  return two(month) + "-" + two(day) + "-" + std::to_string(year);
-}
-
 void FormatEntry(ComposeRun& run, std::string_view format, const FileEntry& entry,
                  const NetAddress& address, std::string_view text5, LineList& target) {
   const std::string work = std::string(format) + ";";

@@ -69,7 +69,4 @@ void ExpandText(ComposeRun& run, const LineList& body, LineList& target);
 void FormatEntry(ComposeRun& run, std::string_view format, const FileEntry& entry,
                  const NetAddress& address, std::string_view text5, LineList& target);
 
-// The date of a packed DOS time as MM-DD-YYYY (date 0 gives 00-00-1980).
-std::string PackedDateText(uint32_t packed);
-
 }  // namespace olvex

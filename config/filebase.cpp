@@ -822,14 +822,7 @@ std::string FormatListLine(const ConfigRun& run, const FileEntry& entry, const s
       }
       case '2': out += IntToText(entry.size, 8); break;
       case '3': out += entry.description; break;
-      case '6': {
-        const uint32_t d = entry.date;
-        const int year = static_cast<int>((d >> 25) & 127) + 1980;
-        const int month = static_cast<int>((d >> 21) & 15), day = static_cast<int>((d >> 16) & 31);
-        out += BlanksToZeros(IntToText(month, 2)) + "-" + BlanksToZeros(IntToText(day, 2)) + "-" +
-               BlanksToZeros(IntToText(year, 4));
-        break;
-      }
+      case '6': out += PackedDateText(entry.date); break;
       case '7': out += text7; break;
       default: break;
     }

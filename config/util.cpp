@@ -18,8 +18,6 @@ namespace olvex {
 const char* const kDayAbbrev[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kMonthAbbrev[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-const int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 namespace {
 
@@ -316,6 +314,14 @@ std::string DateText(const ConfigRun& run) {
   LocalTime t = run.sysclock.NowLocal();
   return BlanksToZeros(IntToText(t.month, 2)) + "-" + BlanksToZeros(IntToText(t.day, 2)) + "-" +
          BlanksToZeros(IntToText(t.year % 100, 2));
+}
+
+std::string PackedDateText(uint32_t packed) {
+  const int year = static_cast<int>((packed >> 25) & 0x7F) + 1980;
+  const int month = static_cast<int>((packed >> 21) & 0x0F);
+  const int day = static_cast<int>((packed >> 16) & 0x1F);
+  return BlanksToZeros(IntToText(month, 2)) + "-" + BlanksToZeros(IntToText(day, 2)) + "-" +
+         std::to_string(year);
 }
 
 uint32_t EzycomDateToPacked(uint16_t word) {

@@ -43,12 +43,13 @@ RunClock ClockFromLocal(const LocalTime& t);
 void AdvanceClock(RunClock& clock);
 std::string TimeText(const ConfigRun& run);  // "HH:MM" of the current system time
 std::string DateText(const ConfigRun& run);  // "MM-DD-YY"
+// The date of a packed DOS time as MM-DD-YYYY (date 0 gives 00-00-1980).
+std::string PackedDateText(uint32_t packed);
 uint32_t EzycomDateToPacked(uint16_t word);
 uint16_t PackedToEzycomDate(uint32_t packed);
 extern const char* const kDayAbbrev[7];
 extern const char* const kMonthAbbrev[12];
-extern const int kDaysBeforeMonth[12];
-extern const int kMonthLength[12];
+// The month tables (kMonthLength: February always 28) are in platform/dostime.h.
 
 // ---- texts and numbers ----
 std::string TrimLeft(std::string_view s);

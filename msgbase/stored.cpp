@@ -138,13 +138,11 @@ uint16_t AttributeFromLetters(std::string_view letters) {
 }
 
 std::string StoredDateText(const RunClock& clock) {
-  static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const int month = clock.month >= 1 && clock.month <= 12 ? clock.month - 1 : 0;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d %s %02d  %02d:%02d:%02d", clock.day % 100, kMonths[month],
-                ((clock.year % 100) + 100) % 100, clock.hour % 100, clock.minute % 100,
-                clock.second % 100);
+  std::snprintf(buf, sizeof buf, "%02d %s %02d  %02d:%02d:%02d", clock.day % 100,
+                kMonthAbbrev[month], ((clock.year % 100) + 100) % 100, clock.hour % 100,
+                clock.minute % 100, clock.second % 100);
   return buf;
 }
 

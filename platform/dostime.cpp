@@ -4,6 +4,10 @@
 #include <cstdlib>
 
 namespace olvex {
+
+const int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+const int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
 namespace {
 
 // Days from 1970-01-01 to the given civil date (proleptic Gregorian calendar).
@@ -26,10 +30,7 @@ int WeekdayOf(int year, int month, int day) {
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int DaysInMonth(int y, int m) {
-  static const int kLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kLength[m - 1];
-}
+int DaysInMonth(int y, int m) { return m == 2 && IsLeap(y) ? 29 : kMonthLength[m - 1]; }
 
 bool ReadNumber(const std::string& text, size_t pos, size_t len, int& out) {
   out = 0;

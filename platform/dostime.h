@@ -11,6 +11,11 @@ struct LocalTime {
   int year = 1980, month = 1, day = 1, weekday = 2, hour = 0, minute = 0, second = 0;
 };
 
+// Days of the months 1..12 (index month - 1) in a year that is no leap year, and the days
+// of such a year before each month.
+extern const int kMonthLength[12];
+extern const int kDaysBeforeMonth[12];
+
 // Packed DOS time: date in the high word (year-1980, month, day), time in the low word
 // (hour, minute, second/2).
 uint32_t PackDosTime(const LocalTime& t);
