@@ -1,7 +1,7 @@
 // Shared helpers of the message-base tests: a run whose configuration points at a message
 // base in a temporary directory, empty Hudson and Ezycom bases, and byte helpers that read
-// and lay out records straight from the record tables (without Olvex's codecs), so a writer
-// and a reader cannot agree on the same mistake.
+// and lay out records at the offsets of the Hudson and Ezycom file layouts (without Olvex's
+// codecs), so a writer and a reader cannot agree on the same mistake.
 #pragma once
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The Hudson base: record codecs, a hand-made base read by Olvex, a base written by Olvex
-// read back from the record tables, the append rules and damaged files.
+// read back at the offsets of the MSG*.BBS layouts, the append rules and damaged files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,7 +44,7 @@ HudsonHeader LocalHeader(int board, const std::string& to, const std::string& su
   return h;
 }
 
-// ---- a hand-made base, laid out from the record tables ------------------------------------
+// ---- a hand-made base, laid out at the offsets of the MSG*.BBS layouts ---------------------
 
 struct HandHeader {
   unsigned number, first, count;
@@ -267,7 +267,7 @@ TEST(HudsonHandMade, AppendFollowsTheBbsRecords) {
   EXPECT_EQ(t.Bytes("MSGIDX.BBS").substr(9), std::string("\x0d\x00\x05", 3));
 }
 
-// ---- a base written by Olvex, read back from the record tables ----------------------------
+// ---- a base written by Olvex, read back at the offsets of the MSG*.BBS layouts ------------
 
 TEST(HudsonWritten, IndependentReaderSeesEveryField) {
   BaseRun t;

@@ -345,6 +345,30 @@ TEST(OpenFile, ModesPositionsAndSizes) {
   EXPECT_FALSE(file.Open(t.path(), File::kRead));  // a directory is not a file
 }
 
+TEST(WriteNewFile, TakenByAnyCaseVariantAndNeverOverwrites) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "17.MSG", "theirs");
+  test::WriteBytes(dir / "LongerNameWithManyLetters.Txt", "theirs too");
+  const struct {
+    const char* name;
+    NewFileResult want;
+  } cases[] = {
+      {"17.msg", NewFileResult::kExists},
+      {"17.MSG", NewFileResult::kExists},
+      {"17.mSg", NewFileResult::kExists},
+      {"longernamewithmanyletters.txt", NewFileResult::kExists},  // found by listing
+      {"18.msg", NewFileResult::kCreated},
+      {"../escape.msg", NewFileResult::kFailed},
+      {"sub/x.msg", NewFileResult::kFailed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WriteNewFile(dir.path() + "/", c.name, "mine"), c.want) << c.name;
+  EXPECT_EQ(test::ReadBytes(dir / "17.MSG"), "theirs");
+  EXPECT_EQ(test::ReadBytes(dir / "LongerNameWithManyLetters.Txt"), "theirs too");
+  EXPECT_EQ(test::ReadBytes(dir / "18.msg"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/../escape.msg"));
+  EXPECT_EQ(WriteNewFile(dir.path() + "/missing/", "1.msg", "x"), NewFileResult::kFailed);
+}
+
 // A child process that holds a byte range of path for holdMillis, then exits.
 class LockHolder {
  public:

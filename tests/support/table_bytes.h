@@ -1,5 +1,5 @@
 // Byte helpers for hand-made fixtures and independent readers: little-endian words and
-// counted strings at the offsets of the record tables, kept apart from Olvex's own codecs so
+// counted strings at the offsets of the record layouts, kept apart from Olvex's own codecs so
 // that a writer and a reader cannot agree on the same mistake.
 #pragma once
 #include <cstddef>

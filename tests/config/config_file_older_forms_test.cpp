@@ -1,8 +1,9 @@
-// The two older forms of the file, as byte fixtures made by hand from their record tables
-// (not through the writer), loaded and saved in the current form.
+// The two older forms of the file (version 224, and the 4508-byte record of version 225),
+// as byte fixtures made by hand at their offsets (not through the writer), loaded and saved
+// in the current form.
 #include <filesystem>
 
-#include "config_fixture.h"
+#include "config_file_fixture.h"
 
 namespace olvex::test {
 namespace {
@@ -248,7 +249,7 @@ TEST_F(ConfigFileTest, Version225LoadsIntoTheCurrentLayout) {
   EXPECT_EQ(c.GroupName('A'), "Archivers");
   EXPECT_EQ(c.GroupName('Z'), "Zip files");
 
-  // Default display formats, at the offsets of the record table.
+  // Default display formats, at their offsets in the current record.
   const struct {
     size_t offset;
     const char* text;

@@ -2,14 +2,14 @@
 // lists cut short.
 #include <filesystem>
 
-#include "config_fixture.h"
+#include "config_file_fixture.h"
 #include "platform/paths.h"
 
 namespace olvex::test {
 namespace {
 
-TEST(DefaultConfigurationTest, HoldsExactlyTheDocumentedValues) {
-  // Expected record built from the offsets of the record table.
+TEST(DefaultConfigurationTest, HoldsExactlyTheDefaultValues) {
+  // Expected record built by hand at the offsets of the 6907-byte OLVEX.CFG record.
   std::array<uint8_t, 6907> expected{};
   expected[0] = 228;
   expected[1] = 223;

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "config_fixture.h"
+#include "config_file_fixture.h"
 #include "support/as_user.h"
 #include "support/file_size_limit.h"
 

@@ -1,6 +1,6 @@
-// The Ezycom and RemoteAccess 2.00 file bases. Fixtures are laid out byte by byte from the
-// record tables, and records written are read back at the tables' offsets, not through the
-// codecs under test.
+// The Ezycom and RemoteAccess 2.00 file bases. Fixtures are laid out byte by byte at the
+// offsets of the FILEnnn.BBS, FDBn.HDR, FDBn.IDX and FDBn.TXT layouts, and records written
+// are read back at those offsets, not through the codecs under test.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -32,7 +32,7 @@ uint32_t Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   return PackDosTime({y, mo, d, 0, h, mi, s});
 }
 
-// ---- byte helpers, straight from the tables ----
+// ---- byte helpers, at the offsets of the layouts ----
 // A counted string; the unused bytes of the field are filled with junk that must not show.
 void PutCs(std::string& b, size_t off, size_t cap, const std::string& s) {
   b[off] = static_cast<char>(s.size());
@@ -98,7 +98,7 @@ FileEntry Entry(const std::string& name, const std::string& description, int32_t
 // 5 January 1993 as an Ezycom date word: (13 << 9) + (0 << 5) + 4.
 constexpr uint16_t kJan5th1993 = 6660;
 
-class RecordsTest : public ::testing::Test {
+class FileBaseRecordsTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   std::ostringstream screen;
@@ -115,13 +115,13 @@ class RecordsTest : public ::testing::Test {
   }
 };
 
-TEST_F(RecordsTest, RecordSizes) {
+TEST_F(FileBaseRecordsTest, RecordSizes) {
   EXPECT_EQ(EzycomFileRecord{}.raw.size(), 110u);
   EXPECT_EQ(RaHeaderRecord{}.raw.size(), 194u);
   EXPECT_EQ(RaIndexRecord{}.raw.size(), 41u);
 }
 
-TEST_F(RecordsTest, FileNamesOfAnArea) {
+TEST_F(FileBaseRecordsTest, FileNamesOfAnArea) {
   struct Case {
     const char* base;
     int area;
@@ -144,7 +144,7 @@ TEST_F(RecordsTest, FileNamesOfAnArea) {
   EXPECT_EQ(RaAreaFileName(run, "TXT", 7), "C:\\RA\\TXT\\FDB7.TXT");
 }
 
-TEST_F(RecordsTest, EzycomLookupOfAHandMadeBase) {
+TEST_F(FileBaseRecordsTest, EzycomLookupOfAHandMadeBase) {
   // Stored in lower case on disk and named through a drive letter: found all the same.
   test::ScopedEnv drives("OLVEX_DRIVES", "E=" + dir.path());
   run.cfg.SetText(cfg::kFileBasePath, 40, "E:\\");
@@ -167,7 +167,7 @@ TEST_F(RecordsTest, EzycomLookupOfAHandMadeBase) {
   EXPECT_EQ(missing.date, 6u);
 }
 
-TEST_F(RecordsTest, EzycomInsertAppendsARecord) {
+TEST_F(FileBaseRecordsTest, EzycomInsertAppendsARecord) {
   const std::string base = Ezy("AREA2/FILE250.BBS");
   const std::string first = EzycomRecord("OLD.ZIP", "Old", 1, kJan5th1993);
   test::WriteBytes(base, first);
@@ -187,7 +187,7 @@ TEST_F(RecordsTest, EzycomInsertAppendsARecord) {
   EXPECT_TRUE(Zero(b, 110 + 108, 2));
 }
 
-TEST_F(RecordsTest, EzycomInsertKeepsRecordsAligned) {
+TEST_F(FileBaseRecordsTest, EzycomInsertKeepsRecordsAligned) {
   // A writer that stopped halfway left 40 bytes; the new record starts at the next boundary.
   const std::string base = Ezy("AREA1/FILE001.BBS");
   test::WriteBytes(base, EzycomRecord("OLD.ZIP", "Old", 1, kJan5th1993) + std::string(40, 'x'));
@@ -198,7 +198,7 @@ TEST_F(RecordsTest, EzycomInsertKeepsRecordsAligned) {
   EXPECT_EQ(GetCounted(b, 220), "NEW.ZIP");
 }
 
-TEST_F(RecordsTest, EzycomAppendWaitsForTheBbsLock) {
+TEST_F(FileBaseRecordsTest, EzycomAppendWaitsForTheBbsLock) {
   // Another process (the BBS) holds the lock on the 110 bytes at the end while it appends a
   // record there; the insertion waits and then appends behind that record.
   const std::string base = Ezy("AREA1/FILE002.BBS");
@@ -280,7 +280,7 @@ class ForeignLock {
   bool held_ = false;
 };
 
-TEST_F(RecordsTest, AppendsLockExactlyTheRangesOfTheirRecords) {
+TEST_F(FileBaseRecordsTest, AppendsLockExactlyTheRangesOfTheirRecords) {
   // Each append locks the bytes it names and no more: the Ezycom record (110), the TXT text
   // (256), the HDR (194) and IDX (41) records. A lock another process holds on the first
   // byte behind that range must not stop the append.
@@ -313,7 +313,7 @@ TEST_F(RecordsTest, AppendsLockExactlyTheRangesOfTheirRecords) {
   }
 }
 
-TEST_F(RecordsTest, EzycomRemoveMarksTheFirstLiveRecord) {
+TEST_F(FileBaseRecordsTest, EzycomRemoveMarksTheFirstLiveRecord) {
   const std::string base = Ezy("AREA1/FILE003.BBS");
   const std::string r0 = EzycomRecord("FOO.ZIP", "Deleted before", 1, kJan5th1993, 0x20);
   const std::string r1 = EzycomRecord("FOO.ZIP", "Current", 2, kJan5th1993, 0x01);
@@ -332,7 +332,7 @@ TEST_F(RecordsTest, EzycomRemoveMarksTheFirstLiveRecord) {
   EXPECT_EQ(static_cast<uint8_t>(b[220 + 70]), 0x20);
 }
 
-TEST_F(RecordsTest, MissingBaseFilesAreNeitherReadNorCreated) {
+TEST_F(FileBaseRecordsTest, MissingBaseFilesAreNeitherReadNorCreated) {
   InsertDescription(run, "", "", 9, Entry("NEW.ZIP", "x", 1, Date(1993, 1, 5)), kFileBaseEzycom);
   RemoveDescription(run, "", 9, "NEW.ZIP", kFileBaseEzycom);
   EXPECT_FALSE(fs::exists(dir / "AREA1/FILE009.BBS"));
@@ -345,7 +345,7 @@ TEST_F(RecordsTest, MissingBaseFilesAreNeitherReadNorCreated) {
   EXPECT_FALSE(fs::exists(dir / "TXT/FDB9.TXT"));
 }
 
-TEST_F(RecordsTest, AreaZeroIsNeverReadOrWritten) {
+TEST_F(FileBaseRecordsTest, AreaZeroIsNeverReadOrWritten) {
   const std::string ezy = EzycomRecord("FOO.ZIP", "Ezycom text", 1, kJan5th1993);
   const std::string hdr = RaHeader("FOO.ZIP", 1, Date(1993, 1, 5), Date(1993, 1, 5), 0);
   const std::string idx = RaIndex("FOO.ZIP", Date(1993, 1, 5), 0);
@@ -368,7 +368,7 @@ TEST_F(RecordsTest, AreaZeroIsNeverReadOrWritten) {
   EXPECT_EQ(test::ReadBytes(dir / "TXT/FDB0.TXT"), txt);
 }
 
-TEST_F(RecordsTest, RaLookupOfAHandMadeBase) {
+TEST_F(FileBaseRecordsTest, RaLookupOfAHandMadeBase) {
   run.cfg.SetByte(cfg::kFileBaseType, kFileBaseRa);
   const uint32_t d = Date(1993, 1, 5);
   // TXT: junk, then the descriptions, each ended by a 0 byte; the last one runs on.
@@ -401,7 +401,7 @@ TEST_F(RecordsTest, RaLookupOfAHandMadeBase) {
   }
 }
 
-TEST_F(RecordsTest, RaInsertAppendsTextHeaderAndIndex) {
+TEST_F(FileBaseRecordsTest, RaInsertAppendsTextHeaderAndIndex) {
   test::ScopedCwd cwd(dir.path());
   const uint32_t d = Date(1993, 1, 5);
   const std::string hdr0 = RaHeader("OLD.ZIP", 1, d, d, 0);
@@ -456,7 +456,7 @@ TEST_F(RecordsTest, RaInsertAppendsTextHeaderAndIndex) {
   EXPECT_EQ(e.description, "A new tool");
 }
 
-TEST_F(RecordsTest, RaInsertCutsTheTextTo254) {
+TEST_F(FileBaseRecordsTest, RaInsertCutsTheTextTo254) {
   test::ScopedCwd cwd(dir.path());
   test::WriteBytes(Ezy("HDR/FDB4.HDR"), "");
   test::WriteBytes(Ezy("IDX/FDB4.IDX"), "");
@@ -469,7 +469,7 @@ TEST_F(RecordsTest, RaInsertCutsTheTextTo254) {
   EXPECT_EQ(Get32(h, 170), 0u);
 }
 
-TEST_F(RecordsTest, RaRemoveMarksTheFirstLiveHeader) {
+TEST_F(FileBaseRecordsTest, RaRemoveMarksTheFirstLiveHeader) {
   const uint32_t d = Date(1993, 1, 5);
   const std::string r0 = RaHeader("FOO.ZIP", 1, d, d, 0, 0x01);
   const std::string r1 = RaHeader("FOO.ZIP", 2, d, d, 0, 0x04);
@@ -483,7 +483,7 @@ TEST_F(RecordsTest, RaRemoveMarksTheFirstLiveHeader) {
 }
 
 // Ezycom: the description decides; records marked deleted are never reported.
-TEST_F(RecordsTest, EzycomDescriptionSearch) {
+TEST_F(FileBaseRecordsTest, EzycomDescriptionSearch) {
   run.cfg.SetByte(cfg::kFileBaseType, kFileBaseEzycom);
   test::WriteBytes(Ezy("AREA1/FILE007.BBS"),
                    EzycomRecord("DOOM.ZIP", "Doom, the game", 1234, kJan5th1993) +
@@ -507,7 +507,7 @@ TEST_F(RecordsTest, EzycomDescriptionSearch) {
 
 // RemoteAccess 2.00: the keywords, or the long description unless Fast Description Search
 // is on; only live records with a name.
-TEST_F(RecordsTest, RaDescriptionSearch) {
+TEST_F(FileBaseRecordsTest, RaDescriptionSearch) {
   run.cfg.SetByte(cfg::kFileBaseType, kFileBaseRa);
   const uint32_t up = Date(1995, 1, 1), fd = Date(1994, 6, 7, 8, 9, 10);
   const std::string texts = std::string("Doom, the shooter") + '\0' + "A chess game" + '\0' +
