@@ -172,8 +172,10 @@ double OlvexRound(const std::string& root, const Case& c) {
   // The reply lists the files found, one line each after the heading.
   int listed = 0;
   std::ifstream reply(root + "/NETMAIL/2.msg", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(reply)), std::istreambuf_iterator<char>());
-  for (size_t p = bytes.find("\rF0"); p != std::string::npos; p = bytes.find("\rF0", p + 1)) ++listed;
+  const std::string bytes((std::istreambuf_iterator<char>(reply)),
+                          std::istreambuf_iterator<char>());
+  for (size_t p = bytes.find("\rF0"); p != std::string::npos; p = bytes.find("\rF0", p + 1))
+    ++listed;
   if (t.exitCode != 0 || listed != c.expectedFiles) {
     std::fprintf(stderr, "%s: exit code %d, %d files listed (want %d); see %s\n", c.title,
                  t.exitCode, listed, c.expectedFiles, output.c_str());
@@ -249,6 +251,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   std::error_code ec;
-  fs::remove_all(root, ec);
+  if (status == 0) fs::remove_all(root, ec);
+  else std::fprintf(stderr, "the tree stays in %s\n", root.c_str());
   return status;
 }

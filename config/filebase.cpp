@@ -476,7 +476,8 @@ void SearchEzycom(ConfigRun& run, int areaNumber, const std::string& text, size_
                   std::vector<FileEntry>& out) {
   std::string bytes;
   if (areaNumber <= 0 || !ReadWholeFile(EzycomAreaFileName(run, areaNumber), bytes)) return;
-  for (ByteReader in(AsBytes(bytes)); in.Remaining() >= kEzycomFileRecordSize && out.size() < limit;) {
+  for (ByteReader in(AsBytes(bytes));
+       in.Remaining() >= kEzycomFileRecordSize && out.size() < limit;) {
     const EzycomFileRecord r = EzycomFileRecord::Read(in);
     if (r.Deleted()) continue;
     std::string description = r.Description();
@@ -514,7 +515,8 @@ void SearchRa(ConfigRun& run, int areaNumber, const std::string& text, size_t li
     }
     return std::string(s.substr(0, s.find('\0')));
   };
-  for (ByteReader in(AsBytes(headers)); in.Remaining() >= kRaHeaderRecordSize && out.size() < limit;) {
+  for (ByteReader in(AsBytes(headers));
+       in.Remaining() >= kRaHeaderRecordSize && out.size() < limit;) {
     const RaHeaderRecord h = RaHeaderRecord::Read(in);
     if (h.Deleted()) continue;
     std::string name = h.Name();

@@ -49,38 +49,41 @@ std::string JoinedText(const LineList& lines) {
   return text;
 }
 
-// One request message: counts it, logs it and turns the words of its subject into
-// requests.
-void GatherRequest(ComposeRun& run, const std::string& subject, const std::string& requester,
-                   const std::string& address, std::vector<SearchRequest>& requests) {
-  Log(run, 2, subject + " requested by " + requester);
-  for (std::string& mask : SearchMasks(subject, run.cfg.Byte(cfg::kMaxWildcards),
-                                       run.cfg.Byte(cfg::kMinCharacters))) {
-    requests.push_back({Cut(requester, kRequesterCapacity), Cut(address, kAddressCapacity),
-                        std::move(mask)});
-  }
-}
-
 // Reads the requests of the scan matches and marks each message received. Returns the
 // number of messages taken as requests.
 int ReadRequests(ComposeRun& run, const std::vector<AddressMatch>& matches,
                  std::vector<SearchRequest>& requests) {
   const bool wantAddress = run.opts.runSet.Has(kMemNetmail);
+  const int maxWildcards = run.cfg.Byte(cfg::kMaxWildcards);
+  const int minCharacters = run.cfg.Byte(cfg::kMinCharacters);
   int found = 0;
+  // A message of either base that is to be answered: counted and logged, the words of its
+  // subject become requests, and it is marked received.
+  auto take = [&](auto& h, auto readText, auto writeBack) {
+    if (!Answerable(run, h.msgAttr)) return;
+    ++found;
+    Log(run, 2, h.subject + " requested by " + h.fromName);
+    const std::string address = wantAddress ? MsgidAddress(JoinedText(readText(h))) : "";
+    for (std::string& mask : SearchMasks(h.subject, maxWildcards, minCharacters)) {
+      requests.push_back({Cut(h.fromName, kRequesterCapacity), Cut(address, kAddressCapacity),
+                          std::move(mask)});
+    }
+    h.msgAttr |= kMsgReceived;
+    if (!writeBack(h))
+      ReportDamage(run, "Could not mark the search request \"" + h.subject + "\" of board " +
+                            std::to_string(run.opts.board) + " as received");
+  };
   if (run.cfg.MessageBaseType() == kMessageBaseEzycom) {
     EzycomBoard board(run);
     board.OpenEzycomBoard(run.opts.board);
     for (const AddressMatch& m : matches) {
       EzycomHeader h;
-      if (!board.ReadEzycomHeader(m.number, h) || !Answerable(run, h.msgAttr)) continue;
-      ++found;
-      const std::string address = wantAddress ? MsgidAddress(JoinedText(board.ReadEzycomText(h))) : "";
-      GatherRequest(run, h.subject, h.fromName, address, requests);
-      h.msgAttr |= kMsgReceived;
-      h.receiveDate = CurrentPackedTime(run);
-      if (!board.WriteEzycomHeader(h, m.number))
-        ReportDamage(run, "Could not mark the search request " + std::to_string(m.number + 1) +
-                              " of board " + std::to_string(run.opts.board) + " as received");
+      if (!board.ReadEzycomHeader(m.number, h)) continue;
+      take(h, [&](const EzycomHeader& x) { return board.ReadEzycomText(x); },
+           [&](EzycomHeader& x) {
+             x.receiveDate = CurrentPackedTime(run);
+             return board.WriteEzycomHeader(x, m.number);
+           });
     }
     board.CloseEzycomBoard();
   } else {
@@ -88,14 +91,9 @@ int ReadRequests(ComposeRun& run, const std::vector<AddressMatch>& matches,
     base.OpenHudson();
     for (const AddressMatch& m : matches) {
       HudsonHeader h;
-      if (!base.ReadHudsonHeader(m.number, h) || !Answerable(run, h.msgAttr)) continue;
-      ++found;
-      const std::string address = wantAddress ? MsgidAddress(JoinedText(base.ReadHudsonText(h))) : "";
-      GatherRequest(run, h.subject, h.fromName, address, requests);
-      h.msgAttr |= kMsgReceived;
-      if (!base.WriteHudsonHeader(h, m.number))
-        ReportDamage(run, "Could not mark the search request " + std::to_string(h.number) +
-                              " as received");
+      if (!base.ReadHudsonHeader(m.number, h)) continue;
+      take(h, [&](const HudsonHeader& x) { return base.ReadHudsonText(x); },
+           [&](HudsonHeader& x) { return base.WriteHudsonHeader(x, m.number); });
     }
     base.CloseHudson();
   }
@@ -217,7 +215,8 @@ void AnswerSearchRequests(ComposeRun& run) {
     // The requester's name and address are used as they stand, never parsed as an
     // addressee text: a name from another system cannot add attributes or name a list file.
     const bool byNetmail = netmail && known;
-    const NetAddress destination = byNetmail ? ParseAddress(r.address, NetAddress{}) : NetAddress{};
+    const NetAddress destination =
+        byNetmail ? ParseAddress(r.address, NetAddress{}) : NetAddress{};
     run.macros.requestLines.clear();
     run.macros.requestFileCount = 0;
     run.macros.searchMask = r.mask;

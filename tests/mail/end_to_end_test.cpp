@@ -260,7 +260,8 @@ TEST(SearchRequests, MaximumReportedFilesAndStatistics) {
 
 TEST(SearchRequests, MessageFileAndEchomailReplies) {
   SearchTree t;
-  WriteBytes(t.tmp / "REPLY.MSG", "Files for %TONAME: %ReqMask\r\nFound %NrReqFiles\r\n%ReqFiles\r\n");
+  WriteBytes(t.tmp / "REPLY.MSG",
+             "Files for %TONAME: %ReqMask\r\nFound %NrReqFiles\r\n%ReqFiles\r\n");
   t.AddRequest("QUAKE.ZIP");
   const BinaryResult r = t.Run({"-R", "-B=5", "-M=REPLY", "-E"});
   ASSERT_EQ(r.code, 0) << r.output;
