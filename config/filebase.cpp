@@ -431,112 +431,225 @@ int32_t ClampSize(int64_t size) {
 constexpr uint8_t kFileAttrs = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
 // ---- description search ----------------------------------------------------------------
+// The searches read their files through one buffer of about 64 KB each, so that a list or
+// base of any size costs what reading it once costs.
 
 constexpr size_t kTextLineCap = 255;  // a line of a text file as read
 constexpr size_t kRaTextRead = 255;   // bytes of a long description read at its offset
+constexpr size_t kReadChunk = 65536;
 
-// Whether text, upper-cased, contains upperPart (a..z only, as UpperCase).
-bool ContainsUpper(std::string_view text, std::string_view upperPart) {
-  auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-  return std::search(text.begin(), text.end(), upperPart.begin(), upperPart.end(),
-                     [&](char a, char b) { return up(a) == b; }) != text.end();
+// Finds an upper-case text in texts compared upper-cased (a..z only, as UpperCase), by
+// Boyer-Moore-Horspool: most characters of a text are skipped, none is copied.
+class UpperSearch {
+ public:
+  explicit UpperSearch(std::string_view upperText) : text_(upperText) {
+    const size_t m = text_.size();
+    skip_.fill(m);
+    for (size_t i = 0; i + 1 < m; ++i) {
+      const char c = text_[i];
+      skip_[static_cast<uint8_t>(c)] = m - 1 - i;
+      if (c >= 'A' && c <= 'Z') skip_[static_cast<uint8_t>(c - 'A' + 'a')] = m - 1 - i;
+    }
+  }
+  // The first place at or after from where the text starts, or npos.
+  size_t Find(std::string_view s, size_t from = 0) const {
+    const size_t m = text_.size();
+    if (m == 0) return from <= s.size() ? from : std::string_view::npos;
+    for (size_t i = from; i + m <= s.size(); i += skip_[static_cast<uint8_t>(s[i + m - 1])]) {
+      size_t k = m;
+      while (k > 0 && AsciiUpper(s[i + k - 1]) == text_[k - 1]) --k;
+      if (k == 0) return i;
+    }
+    return std::string_view::npos;
+  }
+  bool In(std::string_view s) const { return Find(s) != std::string_view::npos; }
+  size_t size() const { return text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::array<size_t, 256> skip_;
+};
+
+// A counted string of a record's own bytes, as a view.
+template <size_t N>
+std::string_view CountedView(const std::array<uint8_t, N>& raw, size_t offset, size_t cap) {
+  const size_t n = std::min<size_t>(raw[offset], cap);
+  return {reinterpret_cast<const char*>(raw.data() + offset + 1), n};
 }
+
+// Calls found(line) for every line of a text file (CR LF, LF or CR line ends, end-of-file
+// marks dropped; each line cut to 255 characters) that holds the text searched for, until
+// found returns false. Only the lines that hold it are split out. False when the file
+// cannot be opened.
+template <typename Found>
+bool ForLinesContaining(const std::string& path, const UpperSearch& search, Found found) {
+  File f;
+  if (!f.Open(path, File::kRead)) return false;
+  std::string buf;
+  for (bool end = false; !end;) {
+    const size_t old = buf.size();
+    buf.resize(old + kReadChunk);
+    const int64_t n = f.Read(buf.data() + old, kReadChunk);
+    buf.resize(old + static_cast<size_t>(std::max<int64_t>(n, 0)));
+    end = n <= 0;
+    // The whole lines read so far; a line that goes on waits for the next read. (A CR at
+    // the end whose LF comes with the next read leaves an empty line, which holds nothing.)
+    size_t stop = buf.size();
+    if (end) {
+      while (stop > 0 && buf[stop - 1] == '\x1A') --stop;
+    } else {
+      // What was kept from the last read holds no line end: only the new part is searched.
+      const size_t last = std::string_view(buf).substr(old).find_last_of("\r\n");
+      if (last == std::string::npos) continue;
+      stop = old + last + 1;
+    }
+    const std::string_view text = std::string_view(buf).substr(0, stop);
+    for (size_t from = 0, hit; (hit = search.Find(text, from)) != std::string::npos;) {
+      const size_t before = hit == 0 ? std::string::npos : text.find_last_of("\r\n", hit - 1);
+      const size_t start = before == std::string::npos ? 0 : before + 1;
+      const size_t lineEnd = std::min(text.find_first_of("\r\n", hit), stop);
+      // The first place in the line is the one found; past the cut it does not count.
+      if (hit + search.size() <= start + kTextLineCap &&
+          !found(text.substr(start, std::min(lineEnd - start, kTextLineCap))))
+        return true;
+      from = lineEnd;
+    }
+    buf.erase(0, stop);
+  }
+  return true;
+}
+
+// Calls each(record) for the whole records of a file in order until each returns false.
+// False when the file cannot be opened.
+template <typename Record, typename Each>
+bool ForEachRecord(const std::string& path, Each each) {
+  File f;
+  if (!f.Open(path, File::kRead)) return false;
+  constexpr size_t kPerRead = kReadChunk / Record::kSize;
+  std::string chunk;
+  for (uint64_t first = 0;;) {
+    chunk.clear();
+    const size_t n = ReadRecords(f, Record::kSize, first, kPerRead, chunk);
+    if (n == 0) break;
+    ByteReader in(AsBytes(chunk));
+    for (size_t i = 0; i < n; ++i)
+      if (!each(Record::Read(in))) return true;
+    first += n;
+  }
+  return true;
+}
+
+// Texts of a file by offset, each up to its first 0 byte and at most 255 bytes, read
+// through a window: offsets that rise through the file, as a base's descriptions do, read
+// each part of it once.
+class TextWindow {
+ public:
+  TextWindow(const std::string& path, size_t windowSize) : size_(windowSize) {
+    open_ = f_.Open(path, File::kRead);
+  }
+  bool IsOpen() const { return open_; }
+
+  std::string_view TextAt(uint32_t offset) {
+    const uint64_t want = offset;
+    const bool inside = loaded_ && want >= start_ && want <= start_ + buf_.size() &&
+                        (want + kRaTextRead <= start_ + buf_.size() || atEnd_);
+    if (!inside) {
+      buf_.resize(std::max(size_, kRaTextRead));
+      const int64_t n = f_.Seek(static_cast<int64_t>(want))
+                            ? f_.Read(buf_.data(), static_cast<int64_t>(buf_.size()))
+                            : -1;
+      buf_.resize(static_cast<size_t>(std::max<int64_t>(n, 0)));
+      start_ = want;
+      atEnd_ = buf_.size() < std::max(size_, kRaTextRead);
+      loaded_ = true;
+    }
+    std::string_view s =
+        std::string_view(buf_).substr(static_cast<size_t>(want - start_), kRaTextRead);
+    return s.substr(0, s.find('\0'));
+  }
+
+ private:
+  File f_;
+  bool open_ = false;
+  size_t size_;
+  std::string buf_;
+  uint64_t start_ = 0;
+  bool loaded_ = false, atEnd_ = false;
+};
 
 // FILES.BBS: file lines (not beginning with a blank) that contain the text, whose file is
 // in the area's directory; without Add Private Files a line needs a description (a blank
 // after the name). The entry has the directory's name, size and date and the whole line.
 void SearchFilesBbs(ConfigRun& run, const std::string& path, const std::string& listFile,
-                    const std::string& text, size_t limit, std::vector<FileEntry>& out) {
-  std::string bytes;
-  if (listFile.empty() || !ReadWholeFile(listFile, bytes)) return;
+                    const UpperSearch& text, size_t limit, std::vector<FileEntry>& out) {
+  if (listFile.empty()) return;
   const bool addPrivate = run.cfg.SwitchOn(kSwAddPrivateFiles);
   DirectoryLookup files(AddBackslash(path));
-  const std::string_view all = WithoutEofMarks(bytes);
-  size_t i = 0;
-  while (i < all.size() && out.size() < limit) {
-    std::string_view end;
-    const std::string_view line = NextLine(all, i, end).substr(0, kTextLineCap);
-    if (line.empty() || line[0] == ' ' || !ContainsUpper(line, text)) continue;
+  ForLinesContaining(listFile, text, [&](std::string_view line) {
+    if (line[0] == ' ') return true;
     const size_t blank = line.find(' ');
-    if (blank == std::string_view::npos && !addPrivate) continue;
+    if (blank == std::string_view::npos && !addPrivate) return true;
     // Only a plain name is looked up: any other would name a file outside the area.
     DirEntry e;
-    if (!files.Find(line.substr(0, blank), e) || (e.attr & kAttrDirectory)) continue;
+    if (!files.Find(line.substr(0, blank), e) || (e.attr & kAttrDirectory)) return true;
     FileEntry f;
     f.name = std::move(e.name);
     f.size = ClampSize(e.size);
     f.date = e.time;
     f.description = std::string(line);
     out.push_back(std::move(f));
-  }
+    return out.size() < limit;
+  });
 }
 
 // Ezycom: live records whose description contains the text.
-void SearchEzycom(ConfigRun& run, int areaNumber, const std::string& text, size_t limit,
+void SearchEzycom(ConfigRun& run, int areaNumber, const UpperSearch& text, size_t limit,
                   std::vector<FileEntry>& out) {
-  std::string bytes;
-  if (areaNumber <= 0 || !ReadWholeFile(EzycomAreaFileName(run, areaNumber), bytes)) return;
-  for (ByteReader in(AsBytes(bytes));
-       in.Remaining() >= kEzycomFileRecordSize && out.size() < limit;) {
-    const EzycomFileRecord r = EzycomFileRecord::Read(in);
-    if (r.Deleted()) continue;
-    std::string description = r.Description();
-    if (!ContainsUpper(description, text)) continue;
+  if (areaNumber <= 0) return;
+  const std::string name = EzycomAreaFileName(run, areaNumber);
+  ForEachRecord<EzycomFileRecord>(name, [&](const EzycomFileRecord& r) {
+    if (r.Deleted() || !text.In(CountedView(r.raw, 13, 50))) return true;
     FileEntry f;
     f.name = r.Name();
-    f.description = std::move(description);
+    f.description = r.Description();
     f.size = r.Size();
     f.date = EzycomDateToPacked(r.DateWord());
     out.push_back(std::move(f));
-  }
+    return out.size() < limit;
+  });
 }
 
 // RemoteAccess 2.00: live, named records whose keywords or long description contain the
 // text; with Fast Description Search the keywords alone decide, and the long description is
 // read only for the records found.
-void SearchRa(ConfigRun& run, int areaNumber, const std::string& text, size_t limit,
+void SearchRa(ConfigRun& run, int areaNumber, const UpperSearch& text, size_t limit,
               std::vector<FileEntry>& out) {
   if (areaNumber <= 0) return;
-  std::string headers;
-  if (!ReadWholeFile(RaAreaFileName(run, "HDR", areaNumber), headers)) return;
   const bool fast = run.cfg.SwitchOn(kSwFastDescriptionSearch);
-  const std::string txtName = RaAreaFileName(run, "TXT", areaNumber);
-  std::string texts;  // the whole TXT file when every description is read
-  File txt;           // the TXT file when only those of the records found are
-  if (fast ? !txt.Open(txtName, File::kRead) : !ReadWholeFile(txtName, texts)) return;
-  auto longDescription = [&](uint32_t offset) {
-    std::string_view s;
-    char buf[kRaTextRead];
-    if (fast) {
-      const int64_t n = txt.Seek(offset) ? txt.Read(buf, sizeof buf) : -1;
-      if (n > 0) s = std::string_view(buf, static_cast<size_t>(n));
-    } else if (offset < texts.size()) {
-      s = std::string_view(texts).substr(offset, kRaTextRead);
+  TextWindow texts(RaAreaFileName(run, "TXT", areaNumber), fast ? kRaTextRead : kReadChunk);
+  if (!texts.IsOpen()) return;
+  const std::string headers = RaAreaFileName(run, "HDR", areaNumber);
+  ForEachRecord<RaHeaderRecord>(headers, [&](const RaHeaderRecord& h) {
+    if (h.Deleted()) return true;
+    // The five keywords joined by blanks.
+    char joined[5 * 16];
+    size_t n = 0;
+    for (int k = 0; k < 5; ++k) {
+      if (k) joined[n++] = ' ';
+      const std::string_view w = CountedView(h.raw, 88 + 16 * k, 15);
+      n += w.copy(joined + n, w.size());
     }
-    return std::string(s.substr(0, s.find('\0')));
-  };
-  for (ByteReader in(AsBytes(headers));
-       in.Remaining() >= kRaHeaderRecordSize && out.size() < limit;) {
-    const RaHeaderRecord h = RaHeaderRecord::Read(in);
-    if (h.Deleted()) continue;
-    std::string name = h.Name();
-    if (name.empty()) continue;
-    std::string keywords;
-    for (int k = 0; k < 5; ++k) keywords += (k ? " " : "") + h.Keyword(k);
-    std::optional<std::string> description;
-    bool hit = ContainsUpper(keywords, text);
-    if (!hit && !fast) {
-      description = longDescription(h.TextOffset());
-      hit = ContainsUpper(*description, text);
-    }
-    if (!hit) continue;
+    bool hit = text.In(std::string_view(joined, n));
+    if (!hit && !fast) hit = text.In(texts.TextAt(h.TextOffset()));
+    if (!hit || h.raw[0] == 0) return true;  // no name: no file
     FileEntry f;
-    f.name = std::move(name);
-    f.description = description ? std::move(*description) : longDescription(h.TextOffset());
+    f.name = h.Name();
+    f.description = std::string(texts.TextAt(h.TextOffset()));
     f.size = h.Size();
     f.date = h.FileDate();
     out.push_back(std::move(f));
-  }
+    return out.size() < limit;
+  });
 }
 
 // ---- FILES.BBS insert and remove -------------------------------------------------------
@@ -762,10 +875,11 @@ std::vector<FileEntry> SearchDescriptions(ConfigRun& run, const std::string& pat
   std::vector<FileEntry> out;
   const std::string up = UpperCase(text);
   if (up.empty() || limit == 0) return out;
+  const UpperSearch search(up);
   switch (run.cfg.FileBaseType()) {
-    case kFileBaseFilesBbs: SearchFilesBbs(run, path, listFile, up, limit, out); break;
-    case kFileBaseEzycom: SearchEzycom(run, areaNumber, up, limit, out); break;
-    case kFileBaseRa: SearchRa(run, areaNumber, up, limit, out); break;
+    case kFileBaseFilesBbs: SearchFilesBbs(run, path, listFile, search, limit, out); break;
+    case kFileBaseEzycom: SearchEzycom(run, areaNumber, search, limit, out); break;
+    case kFileBaseRa: SearchRa(run, areaNumber, search, limit, out); break;
     default: break;
   }
   return out;

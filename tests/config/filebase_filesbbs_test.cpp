@@ -333,5 +333,39 @@ TEST_F(FilesBbsTest, DescriptionSearch) {
   EXPECT_TRUE(screen.str().empty()) << screen.str();
 }
 
+// A list longer than one read: lines that cross a read's end, line ends of every kind, a
+// line longer than 255 characters (only its first 255 count) and a text with repeats.
+TEST_F(FilesBbsTest, DescriptionSearchOfALongList) {
+  const std::string area = dir / "area/";
+  fs::create_directories(area);
+  for (const char* name : {"NEAR.ZIP", "CROSS.ZIP", "LONG.ZIP", "EARLY.ZIP", "LAST.ZIP"})
+    test::WriteBytes(area + name, "x");
+  std::string list;
+  // Lines up to exactly the given length of the list, the last one a heading of blanks.
+  auto filler = [&](size_t until) {
+    for (int i = 0; list.size() + 40 < until; ++i)
+      list += "FILL" + std::to_string(i) + ".ZIP x\r\n";
+    list += std::string(until - list.size() - 2, ' ') + "\r\n";
+  };
+  filler(65536 - 30);
+  list += "CROSS.ZIP    This line crosses the end of a read: aaab\r";  // a CR alone
+  filler(2 * 65536 - 1);
+  list += "\r\nNEAR.ZIP     aaab\r";  // the CR ends a read, its LF begins the next
+  ASSERT_EQ(list[2 * 65536 - 1], '\r');
+  list += "\nLONG.ZIP     " + std::string(240, '.') + "aaab\n";           // beyond 255
+  list += "EARLY.ZIP    " + std::string(230, '.') + "AaaB and more\r\n";  // within 255
+  list += "LAST.ZIP     aaab";  // no line end at the end of the file
+  test::WriteBytes(this->list, list);
+  const std::vector<FileEntry> found =
+      SearchDescriptions(run, area, this->list, 0, "aaab", SIZE_MAX);
+  std::vector<std::string> names;
+  for (const FileEntry& f : found) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"CROSS.ZIP", "NEAR.ZIP", "EARLY.ZIP", "LAST.ZIP"}));
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0].description, "CROSS.ZIP    This line crosses the end of a read: aaab");
+  EXPECT_EQ(found[2].description.size(), 255u);
+  EXPECT_EQ(found[3].description, "LAST.ZIP     aaab");
+}
+
 }  // namespace
 }  // namespace olvex

@@ -550,5 +550,40 @@ TEST_F(FileBaseRecordsTest, RaDescriptionSearch) {
   EXPECT_TRUE(SearchDescriptions(run, "", "", 3, "GAME", SIZE_MAX).empty());
 }
 
+// A TXT file longer than one read, offsets in order and one pointing back, and one whose
+// text runs to the end of the file without its 0 byte.
+TEST_F(FileBaseRecordsTest, RaDescriptionSearchThroughALargeText) {
+  run.cfg.SetByte(cfg::kFileBaseType, kFileBaseRa);
+  std::string hdr, txt;
+  std::vector<uint32_t> offsets;
+  for (int i = 0; i < 3000; ++i) {
+    offsets.push_back(static_cast<uint32_t>(txt.size()));
+    const std::string d = (i % 700 == 5 ? "Wanted text " : "Other text ") + std::to_string(i);
+    hdr += RaHeader("F" + std::to_string(i) + ".ZIP", 1, 0, 0, offsets.back());
+    txt += d + std::string(40, ' ') + '\0';
+  }
+  ASSERT_GT(txt.size(), 2u * 65536);
+  hdr += RaHeader("BACK.ZIP", 1, 0, 0, offsets[5]);
+  hdr += RaHeader("END.ZIP", 1, 0, 0, static_cast<uint32_t>(txt.size()));
+  txt += "Wanted at the end";
+  test::WriteBytes(Ezy("HDR/FDB9.HDR"), hdr);
+  test::WriteBytes(Ezy("TXT/FDB9.TXT"), txt);
+  for (bool fast : {false, true}) {
+    run.cfg.SetSwitch(kSwFastDescriptionSearch, fast);
+    std::vector<std::string> got;
+    for (const FileEntry& f : SearchDescriptions(run, "", "", 9, "WANTED", SIZE_MAX))
+      got.push_back(f.name + "=" + Trim(f.description));
+    if (fast) {
+      EXPECT_TRUE(got.empty());  // the records have no keywords
+      continue;
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"F5.ZIP=Wanted text 5", "F705.ZIP=Wanted text 705",
+                                             "F1405.ZIP=Wanted text 1405",
+                                             "F2105.ZIP=Wanted text 2105",
+                                             "F2805.ZIP=Wanted text 2805", "BACK.ZIP=Wanted text 5",
+                                             "END.ZIP=Wanted at the end"}));
+  }
+}
+
 }  // namespace
 }  // namespace olvex
