@@ -1,0 +1,22 @@
+# cmake --install of the build tree into a fresh prefix: the programs and the manual page
+# land where a sysop looks for them, and the installed olvex runs.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+foreach(f bin/olvex bin/olvexcfg share/man/man1/olvex.1)
+  if(NOT EXISTS ${PREFIX}/${f})
+    message(FATAL_ERROR "${f} was not installed")
+  endif()
+endforeach()
+execute_process(COMMAND ${PREFIX}/bin/olvex --version OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "Olvex 2.22g1\n")
+  message(FATAL_ERROR "installed olvex --version: ${rc} '${out}'")
+endif()
+file(READ ${PREFIX}/share/man/man1/olvex.1 page)
+if(NOT page MATCHES "^\\.TH OLVEX 1 ")
+  message(FATAL_ERROR "olvex.1 is not the manual page")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
