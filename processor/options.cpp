@@ -29,9 +29,11 @@ std::string ValueBehind(const std::string& param, size_t keywordLength) {
 
 // T= and FN=: a value that begins with a double quote runs over the following parameters
 // until one ends in the closing quote (or the table ends, or an empty entry stops it).
-std::string QuotedValue(const Run& run, int index, size_t keywordLength) {
+// *last: the index of the last parameter the value took.
+std::string QuotedValue(const Run& run, int index, size_t keywordLength, int* last = nullptr) {
   const ParameterTable& table = run.params;
   std::string value = ValueBehind(table.Param(index), keywordLength);
+  if (last) *last = index;
   if (!value.empty() && value[0] == '"') {
     value.erase(0, 1);
     if (value.find('"') == std::string::npos) {
@@ -40,6 +42,7 @@ std::string QuotedValue(const Run& run, int index, size_t keywordLength) {
         if (next.empty()) break;
         value += ' ';
         value += next;
+        if (last) *last = j;
         size_t quote = next.find('"');
         if (quote != std::string::npos && quote == next.size() - 1) break;
       }
@@ -52,17 +55,20 @@ std::string QuotedValue(const Run& run, int index, size_t keywordLength) {
   return Cut(value, kValueCapacity);
 }
 
-// 0= .. 9=: the value is written in double quotes and may span parameters.
-std::string VariableValue(const Run& run, int index) {
+// 0= .. 9=: the value is written in double quotes and may span parameters (*last as for
+// QuotedValue).
+std::string VariableValue(const Run& run, int index, int* last = nullptr) {
   const ParameterTable& table = run.params;
   const std::string& param = table.Param(index);
   std::string value;
+  if (last) *last = index;
   if (param.size() > 3 && param[3] == '"') {
     value = param.substr(4);
     for (int j = index + 1; (value.empty() || value.back() != '"') && j <= table.count; ++j) {
       if (table.Param(j).empty()) break;
       value += ' ';
       value += table.Param(j);
+      if (last) *last = j;
     }
     if (!value.empty() && value.back() == '"') value.pop_back();
   } else {
@@ -296,7 +302,53 @@ constexpr Keyword kKeywords[] = {
     {"ON=", kNoMember, nullptr, SetWeekdays},
 };
 
+// The keywords the run loop reads itself, besides those of the table and 0= .. 9=.
+constexpr const char* kLoopKeywords[] = {"DEBUG", "C=", "DEF="};
+
+// True when a keyword stands at the second character of p, behind "-" or "/".
+bool StartsWithKeyword(const std::string& p, std::string_view keyword) {
+  return p.size() > keyword.size() && (p[0] == '-' || p[0] == '/') &&
+         UpperCase(std::string_view(p).substr(1, keyword.size())) == UpperCase(keyword);
+}
+
+bool IsKeyword(const std::string& p) {
+  for (const Keyword& k : kKeywords)
+    if (StartsWithKeyword(p, k.name)) return true;
+  for (const char* k : kLoopKeywords)
+    if (StartsWithKeyword(p, k)) return true;
+  return p.size() > 2 && (p[0] == '-' || p[0] == '/') && p[1] >= '0' && p[1] <= '9' && p[2] == '=';
+}
+
 }  // namespace
+
+void WarnUnknownParameters(Run& run) {
+  const ParameterTable& table = run.params;
+  // The parameters a quoted value ran over are part of that value.
+  std::vector<bool> taken(static_cast<size_t>(table.count) + 1, false);
+  auto take = [&](int first, int last) {
+    for (int j = first; j > 0 && j <= last; ++j) taken[static_cast<size_t>(j)] = true;
+  };
+  int last = 0;
+  if (const int i = FindParameter(run, "T=")) {
+    QuotedValue(run, i, 2, &last);
+    take(i, last);
+  }
+  if (const int i = FindParameter(run, "FN=")) {
+    QuotedValue(run, i, 3, &last);
+    take(i, last);
+  }
+  for (int j = 0; j <= 9; ++j) {
+    if (const int i = FindParameter(run, std::to_string(j) + "=")) {
+      VariableValue(run, i, &last);
+      take(i, last);
+    }
+  }
+  for (int i = 1; i <= table.count; ++i) {
+    const std::string& p = table.Param(i);
+    if (p.empty() || taken[static_cast<size_t>(i)] || IsKeyword(p)) continue;
+    ReportDamage(run, "Unknown parameter ignored: " + p);
+  }
+}
 
 void ResetRunOptions(Run& run) {
   RunOptions& o = run.opts;
@@ -382,6 +434,7 @@ void InterpretOptions(Run& run) {
     }
   }
 
+  WarnUnknownParameters(run);
   CheckOptions(run);
 }
 

@@ -75,6 +75,7 @@ bool CheckCommandLine(Run& run) {
 
   if (int i = FindParameter(run, "DEF=")) {
     run.definitionList = BuildDefinitionList(run, table.Param(i));
+    WarnUnknownParameters(run);  // the real command line is not interpreted
   } else {
     run.definitionList = std::string(1, static_cast<char>(kRealCommandLine));
   }

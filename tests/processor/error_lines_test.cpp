@@ -171,6 +171,19 @@ TEST_F(ErrorLines, SayWhichPathAndWhy) {
   }
 }
 
+TEST_F(ErrorLines, AParameterThatMatchesNoKeywordIsAWarningOnly) {
+  Builder().Write();
+  const auto r = RunOlvexBinary(work, {"-T=Sysop,2:280/1", "-M=HELLO", "-N", "--frobnicate", "-Q"},
+                                {{"OLVEX", cfg}, {"OLVEX_CLOCK", "2026-12-22 10:00:00"}});
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE Unknown parameter ignored: --frobnicate\n\xFE Unknown "
+                                 "parameter ignored: -Q\n"))
+      << r.output;
+  const std::string log = ReadBytes(tmp / "OLVEX.LOG");
+  EXPECT_TRUE(Contains(log, "+ 10:00:00  Unknown parameter ignored: --frobnicate\r\n")) << log;
+  EXPECT_TRUE(fs::exists(tmp / "netmail/2.msg"));
+}
+
 TEST_F(ErrorLines, AnAddressWithoutZoneStaysAsItIs) {
   Builder().Write();
   const auto r = RunOlvexBinary(work, {"-T=Sysop,280/5", "-M=HELLO", "-N"},

@@ -106,6 +106,38 @@ TEST_F(OptionsTest, ChecksGiveTheirErrorNumbers) {
   }
 }
 
+TEST_F(OptionsTest, ParametersThatMatchNoKeywordAreNamedAndIgnored) {
+  struct Case {
+    std::vector<std::string> params;
+    std::vector<std::string> unknown;
+  };
+  const Case cases[] = {
+      {{"-T=Sysop,2:280/1", "-M=HELLO", "-N", "--frobnicate", "-Q"}, {"--frobnicate", "-Q"}},
+      // Words a quoted value runs over belong to it; a word outside any quote does not.
+      {{"-T=\"John", "Q", "Doe\"", "-M=X", "-N", "stray"}, {"stray"}},
+      {{"-FN=\"Jane", "Doe\"", "-3=\"two", "words\"", "-T=All", "-M=X", "-B=1"}, {}},
+      // Keywords match as prefixes, behind "-" or "/", in any case; the run loop's own too.
+      {{"/scanall", "-Unow", "-debug", "-C=OTHER", "-DEF=1", "-7=x", "-T=All"}, {}},
+      {{"-XT=1", "-", "/", "-7", "x-T=All", "-SCAN"}, {"-", "/", "-7", "x-T=All"}},
+  };
+  for (const Case& c : cases) {
+    run = olvex::Run();
+    screen.str("");
+    Interpret(c.params);
+    std::vector<std::string> shown;
+    std::istringstream lines(screen.str());
+    for (std::string line; std::getline(lines, line);) {
+      const std::string prefix = "\xFE Unknown parameter ignored: ";
+      if (line.rfind(prefix, 0) == 0) shown.push_back(line.substr(prefix.size()));
+    }
+    EXPECT_EQ(shown, c.unknown) << c.params[0];
+  }
+  // Only a warning: the run goes on as the other parameters say.
+  run = olvex::Run();
+  EXPECT_EQ(Interpret({"-T=All", "-M=NEWS", "-B=3", "-Q"}), 0);
+  EXPECT_EQ(run.opts.board, 3);
+}
+
 TEST_F(OptionsTest, NotEnoughParametersNamesTheCommandLine) {
   EXPECT_EQ(Interpret({"-SR"}), 5);
   EXPECT_NE(screen.str().find("Not enough parameters given on commandline."), std::string::npos)
