@@ -354,6 +354,26 @@ TEST_F(ListMacroTest, CountKeepsTheNewestFiles) {
   }
 }
 
+TEST_F(ListMacroTest, AmongEqualDatesTheFileListedLastGoesFirst) {
+  for (const char* name : {"ALPHA.ZIP", "BETA.ZIP", "GAMMA.ZIP"})
+    ASSERT_TRUE(SetFileTime(dir + "/" + name, PackDosTime({1993, 5, 2, 0, 12, 0, 0})));
+  const struct {
+    std::string param;
+    std::vector<std::string> names;
+  } cases[] = {
+      {",3", {"ALPHA.ZIP", "BETA.ZIP"}},  // NODESC.ZIP (5 May) stays, without description
+      {",2", {"ALPHA.ZIP"}},
+  };
+  run.cfg.SetText(cfg::kListFormat, 60, "%1");
+  for (const auto& c : cases) {
+    out.clear();
+    Expand("%LIST:" + dir + c.param);
+    std::vector<std::string> names;
+    for (const std::string& s : Texts(out)) names.push_back(TrimRight(s));
+    EXPECT_EQ(names, c.names) << c.param;
+  }
+}
+
 TEST_F(ListMacroTest, DirectoryEndsWhereOutsideTextBegins) {
   // The sysop's %LIST: with a name behind it lists the sysop's directory only.
   run.cfg.SetText(cfg::kListFormat, 60, "%1");

@@ -249,6 +249,31 @@ TEST_F(WriterTest, EchomailEndsWithTearAndOriginLine) {
                              "---", "\n * Origin: Olvex Test BBS - third origin (2:280/2)"}));
 }
 
+// A netmail that is also echomail (N and E) ends with the tear and origin lines; the
+// origin names the address number of the command line, or without one the own address
+// chosen for the destination.
+TEST_F(WriterTest, NetmailWithEchomailEndsWithTearAndOriginLine) {
+  const struct {
+    uint8_t addressNumber;
+    const char* origin;
+  } cases[] = {
+      {0, "\n * Origin: First origin (1:100/5)\r"},  // closest to 1:100/7: entry 4
+      {2, "\n * Origin: First origin (2:280/2)\r"},
+  };
+  int number = 2;
+  for (const auto& c : cases) {
+    Netmail("Jim,1:100/7");
+    run.opts.runSet.Add(kMemEchomail);
+    run.opts.originNumber = 1;
+    run.opts.addressNumber = c.addressNumber;
+    SendMessage(run, "Jane Sender", Body({"Subject", "Body line"}));
+    const std::string text = StoredText(number++);
+    const std::string tail = std::string("\rBody line\r---\r") + c.origin + '\0';
+    ASSERT_GE(text.size(), tail.size()) << int(c.addressNumber);
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << int(c.addressNumber);
+  }
+}
+
 TEST_F(WriterTest, EchomailGoesToTheBoardWithAttribute96) {
   run.opts.runSet.Add(kMemEchomail);
   run.opts.runSet.Add(kMemBoard);

@@ -142,6 +142,22 @@ TEST_F(FilesBbsTest, InsertKeepsGroupsTogether) {
             "NEWFILE.ZIP  Brand new\r\n");
 }
 
+TEST_F(FilesBbsTest, GroupKeyStopsAtTheFirstDigit) {
+  // FOO2.ZIP belongs with FOO1 and FOO3 (key "FOO"), not at the end of the list.
+  test::WriteBytes(list,
+                   "AAA.ZIP      First\r\n"
+                   "FOO1.ZIP     One\r\n"
+                   "FOO3.ZIP     Three\r\n"
+                   "ZZZ.ZIP      Last\r\n");
+  Insert(Entry("FOO2.ZIP", "Two"));
+  EXPECT_EQ(test::ReadBytes(list),
+            "AAA.ZIP      First\r\n"
+            "FOO1.ZIP     One\r\n"
+            "FOO3.ZIP     Three\r\n"
+            "FOO2.ZIP     Two\r\n"
+            "ZZZ.ZIP      Last\r\n");
+}
+
 TEST_F(FilesBbsTest, InsertOfAListedNameWritesNothing) {
   const std::string before =
       "NODELIST.123 Week 123\r\n"

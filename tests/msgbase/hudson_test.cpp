@@ -329,6 +329,32 @@ TEST(HudsonWritten, HighestKeptWhenTotalIsZero) {
   EXPECT_EQ(Get16(after, 4), 1u);
 }
 
+// The lowest number becomes the new one when the base held no message before (whatever
+// lowest number MSGINFO still carries) or when MSGINFO has no lowest number.
+TEST(HudsonWritten, LowestNumberAfterAnAppend) {
+  const struct {
+    unsigned lowest, highest, total, wantLowest;
+  } cases[] = {
+      {300, 500, 0, 501},  // emptied base with a stale lowest number
+      {0, 12, 3, 13},      // messages, but no lowest number
+      {10, 12, 3, 10},     // neither: the lowest stays
+  };
+  for (const auto& c : cases) {
+    BaseRun t;
+    t.CreateHudson();
+    std::string info(406, '\0');
+    Put16(info, 0, c.lowest);
+    Put16(info, 2, c.highest);
+    Put16(info, 4, c.total);
+    test::WriteBytes(t.File("MSGINFO.BBS"), info);
+    WriteToMessageBase(t.run, LocalHeader(1, "All", "x"), TextOf(5));
+    const std::string after = t.Bytes("MSGINFO.BBS");
+    EXPECT_EQ(Get16(after, 0), c.wantLowest) << c.lowest << "/" << c.highest << "/" << c.total;
+    EXPECT_EQ(Get16(after, 2), c.highest + 1);
+    EXPECT_EQ(Get16(after, 4), c.total + 1);
+  }
+}
+
 TEST(HudsonWritten, TextBlocksFillTo255) {
   // characters of text (CR included) -> lengths of the blocks
   const std::vector<std::pair<size_t, std::vector<size_t>>> cases = {

@@ -307,6 +307,31 @@ TEST_F(StoredTest, LastLinePastTheLimitMakesNoEmptyContinuation) {
   EXPECT_EQ(ParseFts(ReadBytes(folder + "2.msg")).text.size(), 393u * 81);
 }
 
+// A part closes only once it has passed 32000 bytes (header included): a part of exactly
+// 32000 bytes goes on with the next line.
+TEST_F(StoredTest, PartOfExactlyThirtyTwoThousandBytesGoesOn) {
+  const std::string notice = "\r\rContinued in next message...";
+  const struct {
+    size_t lastLine;  // characters of the line that ends the first 32000 bytes, or one more
+    std::vector<std::string> names;
+    size_t firstSize;
+  } cases[] = {
+      {57, {"2.msg"}, 32000 + 5 + 1},             // then "tail\r" and the NUL
+      {58, {"2.msg", "3.msg"}, 32001 + notice.size() + 1},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& n : Names()) fs::remove(folder + n);
+    run.folderCache = {};
+    LineList lines;
+    for (int i = 0; i < 392; ++i) AppendLine(run, lines, std::string(80, 'x'));  // 81 bytes
+    AppendLine(run, lines, std::string(c.lastLine, 'y'));  // 190 + 392 * 81 + 58 = 32000
+    AppendLine(run, lines, "tail");
+    Write(lines);
+    EXPECT_EQ(Names(), c.names) << c.lastLine;
+    EXPECT_EQ(ReadBytes(folder + "2.msg").size(), c.firstSize) << c.lastLine;
+  }
+}
+
 TEST_F(StoredTest, EmptyTextIsJustTheNul) {
   Write({});
   const std::string b = ReadBytes(folder + "2.msg");

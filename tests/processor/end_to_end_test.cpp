@@ -254,5 +254,40 @@ TEST(EndToEnd, PostingANetmailEndsWithDone) {
   EXPECT_FALSE(Exists(tmp / "Olvex.Lck"));
 }
 
+// ON= names the days a message may be sent. On the real command line a mask without any
+// day ends the run with error 12, as a day outside the mask does; the message goes out on
+// a day of the mask, dated by the run clock.
+TEST(EndToEnd, WeekdayMaskOnTheRealCommandLine) {
+  const struct {
+    const char* on;
+    int code;
+    size_t messages;
+  } cases[] = {
+      {"-ON=never", 12, 0},  // no day at all
+      {"-ON=monwed", 12, 0},
+      {"-ON=tue", 0, 1},
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    std::filesystem::create_directory(tmp / "netmail");
+    ConfigBuilder(tmp.path()).Basics().NetmailPath(tmp / "netmail/").Write();
+    WriteBytes(tmp / "NEWS.MSG", "Weekly news\r\nHello all\r\n");
+    auto r = RunOlvexBinary(tmp.path(), {"-T=Joe,2:280/2", "-M=NEWS", "-N", c.on},
+                            {{"OLVEX_CLOCK", kTuesday}});
+    EXPECT_EQ(r.code, c.code) << c.on << "\n" << r.output;
+    EXPECT_EQ(Contains(r.output, "\xFE Wrong day for message.\n"), c.code == 12) << c.on;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(tmp / "netmail"))
+      names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), c.messages) << c.on;
+    EXPECT_FALSE(Exists(tmp / "Olvex.Lck")) << c.on;
+    if (c.messages == 1) {
+      // "DD Mon YY  HH:MM:SS" at offset 144, from OLVEX_CLOCK (the seconds may have moved on).
+      const std::string date = ReadBytes(tmp / ("netmail/" + names[0])).substr(144, 17);
+      EXPECT_EQ(date, "22 Dec 26  10:00:") << c.on;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace olvex
