@@ -99,6 +99,16 @@ struct ComposeRun : MessageRun {
   bool newFilesUsed = false, newTicksUsed = false, listedSomething = false;
   bool newFilesListed = false;
   std::vector<AreaNewFiles> areaNewFiles;
+
+  // MSGID serials handed out in this run and how far the serial file records them
+  // (compose/serials.h).
+  struct MessageSerials {
+    bool loaded = false;     // the serial file was read
+    uint32_t next = 0;       // lowest serial that may come next
+    bool reserved = false;   // this run wrote the file
+    uint32_t recorded = 0;   // highest serial the file records
+    bool fileWorks = true;   // false after a write failed (said once)
+  } serials;
 };
 
 }  // namespace olvex

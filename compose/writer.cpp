@@ -5,6 +5,7 @@
 
 #include "compose/carbon_copy.h"
 #include "compose/macros.h"
+#include "compose/serials.h"
 #include "config/output.h"
 #include "config/util.h"
 #include "msgbase/lines.h"
@@ -96,6 +97,7 @@ void WriteOutgoing(ComposeRun& run, const LineList& body) {
   }
   SendCarbonCopies(run, list);  // whether or not the message itself was sent
   run.stats.RollOverToday(run.clock.dayStamp);
+  StopIfSignalled(run);  // a whole message is written: a stop signal may end the run here
 }
 
 }  // namespace
@@ -204,7 +206,7 @@ void BuildKludges(ComposeRun& run, LineList& list) {
   }
   if (o.kludgeMsgid && (IsNetmail(run) || IsEchomail(run))) {
     AppendLine(run, list, "\x01" "MSGID: " + AddressText(own, true) + " " +
-                              HexText(static_cast<uint32_t>(run.clock.seconds)));
+                              HexText(NextMessageSerial(run)));
     AdvanceClock(run.clock);
   }
   if (o.runSet.Has(kMemForwardLocal) || o.runSet.Has(kMemImport) || o.runSet.Has(kMemExport)) {

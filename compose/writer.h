@@ -50,7 +50,8 @@ bool IsSendDay(const ComposeRun& run);
 void ParseAddressee(ComposeRun& run);
 
 // Chooses the own address (run.msg.ownAddressNumber) and appends the kludge lines FMPT,
-// TOPT, FLAGS, INTL (netmail), PID and MSGID to list. A MSGID advances the run clock.
+// TOPT, FLAGS, INTL (netmail), PID and MSGID to list. A MSGID takes the next serial
+// (compose/serials.h) and advances the run clock.
 void BuildKludges(ComposeRun& run, LineList& list);
 
 // A Hudson header for the outgoing message (names, board, subject, attributes).

@@ -24,7 +24,16 @@ std::string EncodeConfiguration(const Configuration& cfg);
 
 // "Olvex.Lck" in the configuration directory.
 std::string LockFileName(const ConfigRun& run);
-void TakeLock(ConfigRun& run);     // waits 15 s when held, then error 30
-void ReleaseLock(ConfigRun& run);  // deletes the lock file when this run holds it
+// The line the lock holds: host name, a blank, process id, LF.
+std::string LockHolderLine();
+// Takes the lock. A lock held by a live process, by another host or by another program
+// (an empty lock) is waited for (15 s), then error 30; one left on this host by a process
+// that no longer runs is removed with a status and log line.
+void TakeLock(ConfigRun& run);
+void ReleaseLock(ConfigRun& run);
+// Removes the temporary files that killed runs of ours left in the configuration
+// directory, the netmail folder and the outbound (a log line for each); called with the
+// lock held.
+void RemoveTemporariesOfStoppedRuns(ConfigRun& run);  // deletes the lock file when this run holds it
 
 }  // namespace olvex

@@ -1,39 +1,127 @@
 // The configuration lock "Olvex.Lck": one holder at a time, a second copy waits and stops.
+// The file holds one line, the host name and process id of its holder; a lock of a process
+// on this host that no longer runs is removed, so a killed run does not block later ones.
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "config/config_file.h"
 #include "config/output.h"
+#include "config/util.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace olvex {
+namespace {
+
+// How often a waiting run looks at the stop signals; the wait itself sleeps.
+constexpr auto kWaitSlice = std::chrono::milliseconds(200);
+// Rounds of looking at the lock before a run gives up as if it were held (each round means
+// that another copy took or dropped the lock meanwhile).
+constexpr int kLockRounds = 100;
+
+enum class LockState { kFree, kHeld, kStale };
+
+struct LockHolder {
+  std::string bytes;  // the file as read
+  std::string host;
+  int pid = 0;
+};
+
+// What the lock file says: missing, held (by a live process, another host, or another
+// program, whose lock is empty), or left by a process of this host that no longer runs.
+LockState InspectLock(const std::string& name, LockHolder& holder) {
+  int64_t written = 0;  // when the holder wrote it
+  if (!GetModifiedTime(name, written)) return LockState::kFree;
+  if (!ReadWholeFile(name, holder.bytes)) return PathExists(name) ? LockState::kHeld : LockState::kFree;
+  std::string line = holder.bytes.substr(0, holder.bytes.find_first_of("\r\n"));
+  holder.host = ExtractWord(line);
+  const std::string pid = Trim(line);
+  if (holder.host.empty() || pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos ||
+      pid.size() > 9)
+    return LockState::kHeld;
+  holder.pid = std::stoi(pid);
+  if (UpperCase(holder.host) != UpperCase(HostName())) return LockState::kHeld;
+  // A process of that number that started after the lock was written is not its holder.
+  return ProcessRunning(holder.pid, written) ? LockState::kHeld : LockState::kStale;
+}
+
+// Sleeps the lock wait; a stop signal ends the run at once (the lock is not ours).
+void WaitForLock(ConfigRun& run) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::seconds(run.lockWaitSeconds);
+  for (auto now = Clock::now(); now < until; now = Clock::now()) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(until - now, kWaitSlice));
+    StopIfSignalled(run);
+  }
+}
+
+}  // namespace
 
 std::string LockFileName(const ConfigRun& run) { return run.configDir + "Olvex.Lck"; }
 
+std::string LockHolderLine() { return HostName() + " " + std::to_string(ProcessId()) + "\n"; }
+
 void TakeLock(ConfigRun& run) {
   const std::string name = LockFileName(run);
-  if (PathExists(name)) {
+  bool waited = false;
+  for (int round = 0; round < kLockRounds; ++round) {
+    LockHolder holder;
+    switch (InspectLock(name, holder)) {
+      case LockState::kFree: {
+        // The lock appears whole with its holder line, and only one of two copies that
+        // start at the same moment gets it; the other finds it taken and looks again.
+        StagedFile lock;
+        if (lock.Stage(run.configDir, LockHolderLine())) {
+          const NewFileResult r = lock.Place("Olvex.Lck");
+          if (r == NewFileResult::kCreated) {
+            run.lockHeld = true;
+            return;
+          }
+          if (r == NewFileResult::kExists) continue;
+        }
+        // The directory does not let us create the lock (read-only share): go on without
+        // it, as a copy that could not write its lock always did, but say so.
+        StatusLine(run, "Could not create lock file " + name);
+        return;
+      }
+      case LockState::kStale:
+        if (RemoveIfUnchanged(name, holder.bytes)) {
+          const std::string text = "Removed lock file " + name + " of process " +
+                                   std::to_string(holder.pid) + " on " + holder.host +
+                                   ", which no longer runs";
+          StatusLine(run, text);
+          Log(run, 1, text);
+        } else if (errno != ESTALE && errno != ENOENT) {
+          break;  // cannot be removed: honoured like any held lock
+        }
+        continue;
+      case LockState::kHeld:
+        break;
+    }
+    if (waited) break;
     ScreenBytes(run, "\n");
     StatusLine(run, "Configuration of Olvex is in use by another copy of Olvex.");
     StatusLine(run, "Waiting for " + std::to_string(run.lockWaitSeconds) + " seconds...");
-    // Sleep, measured on the monotonic clock, so that neither a clock change nor a busy
-    // loop on the file server is involved.
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::seconds(run.lockWaitSeconds);
-    for (auto now = Clock::now(); now < until; now = Clock::now())
-      std::this_thread::sleep_for(until - now);
-    if (PathExists(name)) ReportError(run, "", 30);
+    WaitForLock(run);
+    waited = true;
   }
-  // Exclusive creation: of two copies starting at the same moment only one gets the lock;
-  // the other finds it taken and stops like any copy that found the lock.
-  if (CreateExclusive(name)) {
-    run.lockHeld = true;
-    return;
+  ReportError(run, "", 30);
+}
+
+void RemoveTemporariesOfStoppedRuns(ConfigRun& run) {
+  const std::string& cfgFile = run.configFileName;
+  const std::string cfgDir = cfgFile.substr(0, cfgFile.size() - NameAfterLastSeparator(cfgFile).size());
+  std::vector<std::string> dirs = {run.configDir, cfgDir,
+                                   run.cfg.Path(cfg::kNetmailPath), run.cfg.Path(cfg::kOutboundPath)};
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    const std::string& dir = dirs[i];
+    if ((dir.empty() && i > 0) || std::find(dirs.begin(), dirs.begin() + i, dir) != dirs.begin() + i)
+      continue;  // a path that is not set, or one already looked at
+    for (const std::string& name : RemoveDeadTemporaries(dir))
+      Log(run, 1, "Removed temporary file " + AddBackslash(dir) + name + " of a stopped run");
   }
-  if (PathExists(name)) ReportError(run, "", 30);
-  // The directory does not let us create the lock (read-only share): go on without it, as
-  // a copy that could not write its lock always did, but say so.
-  StatusLine(run, "Could not create lock file " + name);
 }
 
 void ReleaseLock(ConfigRun& run) {

@@ -266,6 +266,18 @@ std::string ErrorMessage(int number, std::string_view text) {
   }
 }
 
+namespace {
+
+// The way out of every run that ends early: the lock (unless it is another copy's) and the
+// signal actions go back, and the code travels up to the program's entry.
+[[noreturn]] void EndRun(ConfigRun& run, int code, bool releaseLock) {
+  if (releaseLock) ReleaseLock(run);
+  CatchStopSignals(false);
+  throw RunEnd{code};
+}
+
+}  // namespace
+
 void ReportError(ConfigRun& run, std::string_view text, int number) {
   ReportError(run, text, number, "");
 }
@@ -286,9 +298,17 @@ void ReportError(ConfigRun& run, std::string_view text, int number, std::string_
     WriteLog(run, run.logFile, message);
     for (std::string_view line : lines) WriteLog(run, run.logFile, line);
   }
-  if (number != 30) ReleaseLock(run);
-  IgnoreInterrupts(false);
-  throw RunEnd{number};
+  EndRun(run, number, number != 30);
+}
+
+void StopIfSignalled(ConfigRun& run) {
+  const int sig = StopSignal();
+  if (sig == 0) return;
+  const std::string text = "Stopped by signal " + std::to_string(sig) + ".";
+  ScreenBytes(run, "\n");
+  StatusLine(run, text);
+  Log(run, 1, text);
+  EndRun(run, 128 + sig, true);
 }
 
 std::string SystemReason(std::string_view path, int err) {
@@ -321,7 +341,7 @@ int ReportMemoryShortage(ConfigRun& run) {
   StatusLine(run, "Memory error occured at: 0000:0000 probably too little");
   ScreenBytes(run, "  memory. Please inform author.\n");
   ReleaseLock(run);
-  IgnoreInterrupts(false);
+  CatchStopSignals(false);
   return 100;
 }
 

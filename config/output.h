@@ -54,6 +54,11 @@ std::string SystemReason(std::string_view path, int err);
 // SystemReason for a stored path: the host path follows in brackets when it differs, and
 // an unmapped drive letter or a missing directory is named as such.
 std::string PathReason(std::string_view stored, int err);
+
+// Between whole units of work (a message, a file, a function of the pass): when a stop
+// signal came, ends the run through the normal way out with "Stopped by signal N." and exit
+// code 128 + N (lock released, statistics not written).
+void StopIfSignalled(ConfigRun& run);
 // Memory shortage: status lines, lock released; returns the exit code 100.
 int ReportMemoryShortage(ConfigRun& run);
 

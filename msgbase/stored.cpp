@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr size_t kStoredLineLimit = 255;  // longest line read from a stored message
 constexpr uint8_t kSoftReturn = 0x8D;
-constexpr int kCreateAttempts = 64;       // numbers tried before giving up on a folder
 
 std::string WithSeparator(std::string_view folder) {
   std::string s(folder);
@@ -77,28 +77,35 @@ void NoteOwnCreate(MessageRun& run, std::string_view folder, uint32_t n) {
   if (n > cache.highest) cache.highest = n;
 }
 
-// Writes one part of a message as the next stored message, created exclusively: one more
-// than the highest number present. A number that another program took meanwhile is never
-// opened; the folder is looked at again and the number after its highest one is tried.
-// Error 19 when no file can be made (or written whole: the mailer must never get half a
-// message).
+// Writes one part of a message as the next stored message: written whole under a name the
+// mailer ignores, then put into place as one more than the highest number present, never
+// replacing a file. A number that another program took meanwhile is a lost race, not an
+// error: the folder is looked at again and the number after its highest one is tried, as
+// often as it takes. Error 19 only when the folder cannot take the file (or the numbers
+// run out).
 void WriteNextMessage(MessageRun& run, std::string_view folder, std::string_view bytes) {
+  // The number first: the temporary changes the folder's stamp, and the stamp taken after
+  // our own message is placed must cover that change too (NoteOwnCreate).
   FindHighestNumber(run, folder);
   uint32_t n = run.messageNumber;
-  for (int attempt = 0; attempt < kCreateAttempts && n < 0xFFFFFFFFu; ++attempt) {
+  StagedFile file;
+  if (!file.Stage(folder, bytes)) ReportError(run, "", 19, SystemReason(folder, errno));
+  while (n < 0xFFFFFFFFu) {
     ++n;
-    const NewFileResult r = WriteNewFile(folder, std::to_string(n) + ".msg", bytes);
+    const NewFileResult r = file.Place(std::to_string(n) + ".msg");
     if (r == NewFileResult::kCreated) {
       run.messageNumber = n;
       NoteOwnCreate(run, folder, n);
       return;
     }
-    if (r == NewFileResult::kFailed) break;
+    if (r == NewFileResult::kFailed)
+      ReportError(run, "", 19, SystemReason(StoredMessageName(folder, n), errno));
     run.folderCache.valid = false;
     FindHighestNumber(run, folder);
     if (run.messageNumber > n) n = run.messageNumber;
   }
-  ReportError(run, "", 19);
+  ReportError(run, "", 19, "No message number is left above " + std::to_string(n) + " in " +
+                               std::string(folder));
 }
 
 }  // namespace

@@ -115,9 +115,10 @@ bool FolderCacheTrusted(const MessageRun::FolderNumberCache& cache, std::string_
 // Writes one netmail into the netmail folder (run.cfg.Path(cfg::kNetmailPath)), split into
 // continuation messages above 32000 bytes. Letters are the upper-case attribute letters
 // (F: the subject is a list of files to attach, error 25 when one is missing). Each file is
-// created exclusively as one more than the highest number present; a number another
-// program took meanwhile is skipped, never overwritten. Error 19 when a message cannot be
-// created or written. Clears run.nothingSent.
+// written whole under a temporary name and then put into place as one more than the
+// highest number present, so the mailer never sees half a message; a number another
+// program took meanwhile is skipped, never overwritten. Error 19 (with the path and the
+// reason) when the folder cannot take a message. Clears run.nothingSent.
 void WriteStoredMessage(MessageRun& run, std::string_view sender, std::string_view addresseeName,
                         std::string_view subject, const NetAddress& destination,
                         const NetAddress& origin, std::string_view letters,

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 
 #include "platform/dostime.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace olvex {
 namespace {
@@ -113,23 +115,118 @@ bool SyncDirectory(const std::string& dir) {
   return ok;
 }
 
+int RenameNoReplaceHost(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u));
+#endif
+}
+
+// Moves src to dst (host paths) unless dst exists: EEXIST then.
+bool MoveNoReplaceHost(const std::string& src, const std::string& dst) {
+  if (RenameNoReplaceHost(src.c_str(), dst.c_str()) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  // The file system cannot rename without replacing: a hard link fails on an existing
+  // target just as well.
+  if (link(src.c_str(), dst.c_str()) == 0) {
+    if (unlink(src.c_str()) == 0) return true;
+    const int saved = errno;
+    unlink(dst.c_str());
+    errno = saved;
+    return false;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  // Neither (FAT-like file systems without links): test, then rename.
+  struct stat st;
+  if (lstat(dst.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return rename(src.c_str(), dst.c_str()) == 0;
+}
+
+// Mode of a new file: 0666 less the umask.
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+constexpr size_t kTempRandom = 6;  // the "XXXXXX" of mkstemp
+
+// Creates a temporary file of ours for base in the host directory dir (with its trailing
+// '/', or empty for the current directory) with the given mode; its path goes to temp.
+int CreateTemporary(const std::string& dir, const std::string& base, mode_t mode, std::string& temp) {
+  temp = dir + "." + base + "." + std::to_string(ProcessId()) + "@" + HostName() + "-" +
+         std::string(kTempRandom, 'X');
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fchmod(fd, mode) != 0) {  // mkstemp makes the file private
+    const int saved = errno;
+    ::close(fd);
+    unlink(temp.c_str());
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+// Writes bytes into the open temporary fd, flushes it to disk and closes it; on failure the
+// temporary is removed and errno tells why.
+bool FillTemporary(int fd, const std::string& temp, std::string_view bytes) {
+  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  int saved = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(temp.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+// The owner of a temporary file of ours, read back from its name; false for other names.
+bool TemporaryOwner(std::string_view name, std::string& host, int& pid) {
+  if (name.size() < kTempRandom + 5 || name[0] != '.' || name[name.size() - kTempRandom - 1] != '-')
+    return false;
+  const size_t hostEnd = name.size() - kTempRandom - 1;
+  const size_t at = name.rfind('@', hostEnd);
+  if (at == std::string_view::npos || at == 0) return false;
+  const size_t dot = name.rfind('.', at - 1);
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == at || at - dot > 10) return false;
+  int64_t value = 0;
+  for (size_t i = dot + 1; i < at; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    value = value * 10 + (name[i] - '0');
+  }
+  host = std::string(name.substr(at + 1, hostEnd - at - 1));
+  pid = static_cast<int>(value);
+  return !host.empty();
+}
+
+bool SameHost(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  return true;
+}
+
 // Case variants of a name are probed one by one up to this many letters; a longer name is
 // looked for by listing the directory.
 constexpr int kProbedLetters = 10;
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 bool CaseVariantExists(const std::string& dir, const std::string& name) {
   std::vector<size_t> letters;
   for (size_t i = 0; i < name.size(); ++i)
     if (IsLetter(name[i])) letters.push_back(i);
+  struct stat st;
   if (letters.size() > kProbedLetters) {
-    DIR* d = opendir(dir.c_str());
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
     bool found = false;
     while (dirent* e = readdir(d)) {
@@ -148,17 +245,24 @@ bool CaseVariantExists(const std::string& dir, const std::string& name) {
       const char lower = static_cast<char>(c | 0x20), upper = static_cast<char>(c & ~0x20);
       variant[letters[k]] = (mask >> k) & 1 ? upper : lower;
     }
-    if (Exists(dir + variant)) return true;
+    if (lstat((dir + variant).c_str(), &st) == 0) return true;
   }
   return false;
 }
 
-int RenameNoReplaceHost(const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-#else
-  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u));
-#endif
+// A stored directory as a host directory with its trailing '/' ("" for the current one).
+bool HostDirectory(std::string_view dir, std::string& host) {
+  if (dir.empty()) {
+    host.clear();
+    return true;
+  }
+  host = HostPath(dir);
+  if (host.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (host.back() != '/') host += '/';
+  return true;
 }
 
 }  // namespace
@@ -290,6 +394,13 @@ bool GetFileTime(std::string_view path, uint32_t& packed) {
   return true;
 }
 
+bool GetModifiedTime(std::string_view path, int64_t& unixSeconds) {
+  struct stat st;
+  if (!StatStored(path, st)) return false;
+  unixSeconds = static_cast<int64_t>(st.st_mtime);
+  return true;
+}
+
 bool SetFileTime(std::string_view path, uint32_t packed) {
   const std::string host = HostPath(path);
   if (host.empty()) return false;
@@ -309,33 +420,6 @@ bool CreateEmptyFile(std::string_view path) {
   return ::close(fd) == 0;
 }
 
-bool CreateExclusive(std::string_view path) {
-  const std::string host = HostPath(path);
-  if (host.empty()) return false;
-  const int fd = OpenHost(host, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd < 0) return false;
-  return ::close(fd) == 0;
-}
-
-NewFileResult WriteNewFile(std::string_view dir, std::string_view name, std::string_view bytes) {
-  const std::string plain(name);
-  if (!IsPlainName(plain)) return NewFileResult::kFailed;
-  std::string host = dir.empty() ? std::string(".") : HostPath(dir);
-  if (host.empty()) return NewFileResult::kFailed;
-  if (host.back() != '/') host += '/';
-  if (CaseVariantExists(host, plain)) return NewFileResult::kExists;
-  const std::string path = host + plain;
-  const int fd = OpenHost(path, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd < 0) return errno == EEXIST ? NewFileResult::kExists : NewFileResult::kFailed;
-  bool ok = WriteAll(fd, bytes.data(), bytes.size());
-  if (::close(fd) != 0) ok = false;
-  if (!ok) {
-    ::unlink(path.c_str());
-    return NewFileResult::kFailed;
-  }
-  return NewFileResult::kCreated;
-}
-
 bool TruncateFile(std::string_view path, int64_t size) {
   const std::string host = HostPath(path);
   return !host.empty() && size >= 0 && truncate(host.c_str(), size) == 0;
@@ -352,25 +436,7 @@ bool RenameNoReplace(std::string_view from, std::string_view to) {
     errno = ENOENT;
     return false;
   }
-  if (RenameNoReplaceHost(src.c_str(), dst.c_str()) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
-  // The file system cannot rename without replacing: a hard link fails on an existing
-  // target just as well.
-  if (link(src.c_str(), dst.c_str()) == 0) {
-    if (unlink(src.c_str()) == 0) return true;
-    const int saved = errno;
-    unlink(dst.c_str());
-    errno = saved;
-    return false;
-  }
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
-  // Neither (FAT-like file systems without links): test, then rename.
-  struct stat st;
-  if (lstat(dst.c_str(), &st) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return rename(src.c_str(), dst.c_str()) == 0;
+  return MoveNoReplaceHost(src, dst);
 }
 
 bool ReplaceFile(std::string_view from, std::string_view to) {
@@ -501,27 +567,20 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
     }
   }
   const std::string dir = HostParent(host);
-  std::string temp = (dir == "/" ? std::string() : dir) + "/." + HostBase(host) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  // mkstemp makes the file private; give it the old file's mode and, where allowed, its
-  // owner and group (a BBS may share the file through its group), or the usual mode.
+  // A new file gets the usual mode; a replacement the old file's mode and, where allowed,
+  // its owner and group (a BBS may share the file through its group).
   struct stat old;
-  mode_t mode;
-  if (stat(host.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-      // Not permitted: the new file keeps our own owner and group.
-    }
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+  const bool replacing = stat(host.c_str(), &old) == 0;
+  std::string temp;
+  const int fd = CreateTemporary(dir == "/" ? dir : dir + "/", HostBase(host),
+                                 replacing ? old.st_mode & 07777 : NewFileMode(), temp);
+  if (fd < 0) return false;
+  if (replacing && fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Not permitted: the new file keeps our own owner and group.
   }
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), host.c_str()) == 0;
-  if (!ok) {
+  if (!FillTemporary(fd, temp, bytes)) return false;
+  if (rename(temp.c_str(), host.c_str()) != 0) {
     const int saved = errno;
     unlink(temp.c_str());
     errno = saved;
@@ -529,6 +588,90 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
   }
   SyncDirectory(dir);
   return true;
+}
+
+// ---- files that appear whole -----------------------------------------------------------
+
+bool StagedFile::Stage(std::string_view dir, std::string_view bytes) {
+  Discard();
+  std::string host, temp;
+  if (!HostDirectory(dir, host)) return false;
+  const int fd = CreateTemporary(host, "new", NewFileMode(), temp);
+  if (fd < 0) return false;
+  if (!FillTemporary(fd, temp, bytes)) return false;
+  dir_ = std::move(host);
+  temp_ = std::move(temp);
+  return true;
+}
+
+NewFileResult StagedFile::Place(std::string_view name) {
+  const std::string plain(name);
+  if (temp_.empty() || !IsPlainName(plain)) {
+    errno = EINVAL;
+    return NewFileResult::kFailed;
+  }
+  if (CaseVariantExists(dir_, plain)) return NewFileResult::kExists;
+  if (!MoveNoReplaceHost(temp_, dir_ + plain))
+    return errno == EEXIST ? NewFileResult::kExists : NewFileResult::kFailed;
+  temp_.clear();
+  return NewFileResult::kCreated;
+}
+
+void StagedFile::Discard() {
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+}
+
+NewFileResult WriteNewFile(std::string_view dir, std::string_view name, std::string_view bytes) {
+  if (!IsPlainName(name)) return NewFileResult::kFailed;
+  StagedFile f;
+  if (!f.Stage(dir, bytes)) return NewFileResult::kFailed;
+  return f.Place(name);
+}
+
+std::vector<std::string> RemoveDeadTemporaries(std::string_view dir) {
+  std::vector<std::string> removed;
+  std::string host;
+  if (!HostDirectory(dir, host)) return removed;
+  DIR* d = opendir(host.empty() ? "." : host.c_str());
+  if (!d) return removed;
+  const std::string self = HostName();
+  std::string owner;
+  int pid = 0;
+  while (dirent* e = readdir(d)) {
+    if (!TemporaryOwner(e->d_name, owner, pid) || !SameHost(owner, self)) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (ProcessRunning(pid, st.st_mtime)) continue;
+    if (unlinkat(dirfd(d), e->d_name, 0) == 0) removed.push_back(e->d_name);
+  }
+  closedir(d);
+  return removed;
+}
+
+bool RemoveIfUnchanged(std::string_view path, std::string_view expected) {
+  const std::string host = HostPath(path);
+  if (host.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  File f;
+  if (!f.Open(path, File::kReadWrite)) return false;
+  // Whoever holds the lock decides; one that waited looks again and finds the file gone
+  // or replaced.
+  if (!f.LockRegion(0, 1, true, 2000)) return false;
+  std::string now(expected.size() + 1, '\0');
+  struct stat opened, named;
+  const int64_t n = f.Seek(0) ? f.Read(now.data(), static_cast<int64_t>(now.size())) : -1;
+  const bool same = n == static_cast<int64_t>(expected.size()) &&
+                    std::string_view(now.data(), expected.size()) == expected &&
+                    fstat(f.fd(), &opened) == 0 && lstat(host.c_str(), &named) == 0 &&
+                    opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  if (!same) {
+    errno = ESTALE;
+    return false;
+  }
+  return unlink(host.c_str()) == 0;  // the lock goes with the file when f closes
 }
 
 // ---- open files -----------------------------------------------------------------------------

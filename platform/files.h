@@ -67,8 +67,8 @@ class DirectoryLookup {
 };
 bool GetFileTime(std::string_view path, uint32_t& packed);
 bool SetFileTime(std::string_view path, uint32_t packed);
+bool GetModifiedTime(std::string_view path, int64_t& unixSeconds);  // mtime as Unix time
 bool CreateEmptyFile(std::string_view path);   // create or truncate
-bool CreateExclusive(std::string_view path);   // O_EXCL; false when it exists
 bool TruncateFile(std::string_view path, int64_t size);
 bool RemoveFile(std::string_view path);
 bool RenameNoReplace(std::string_view from, std::string_view to);  // never replaces
@@ -94,11 +94,47 @@ struct DirectoryStamp {
 };
 bool GetDirectoryStamp(std::string_view path, DirectoryStamp& out);
 
-// Creates the plain name in directory dir exclusively (O_EXCL) and writes bytes into it,
-// without listing the directory: the name counts as taken when it or any case variant of
-// it exists ("17.MSG" takes "17.msg"). A file that cannot be written whole is removed.
+// A file that other programs pick up by its name appears whole or not at all: it is
+// written and flushed under a temporary name that they ignore, then put into place under its
+// name without replacing anything.
+//   StagedFile f;
+//   if (!f.Stage(dir, bytes)) ...;           // errno says why
+//   while (f.Place(NextName()) == NewFileResult::kExists) {}
+// A name counts as taken when it or any case variant of it exists ("17.MSG" takes "17.msg").
+// The temporary is removed by the destructor when it was not placed.
 enum class NewFileResult { kCreated, kExists, kFailed };
+class StagedFile {
+ public:
+  StagedFile() = default;
+  ~StagedFile() { Discard(); }
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  // Writes bytes to a new temporary file in dir (a stored path; empty: the current
+  // directory) and flushes it to disk. False, with errno, when that fails; nothing stays.
+  bool Stage(std::string_view dir, std::string_view bytes);
+  // Puts the staged file into its directory under the plain name. kExists leaves it staged
+  // for another name; kFailed sets errno.
+  NewFileResult Place(std::string_view name);
+  void Discard();
+
+ private:
+  std::string dir_, temp_;  // host paths
+};
+
+// Stage and Place under one name.
 NewFileResult WriteNewFile(std::string_view dir, std::string_view name, std::string_view bytes);
+
+// Temporary files of this program are named "." + base + "." + pid + "@" + host + "-" and
+// six random characters, in the directory of the file they become or replace. Removes those
+// in dir whose process on this host no longer runs, left by a run that was killed; returns
+// their names.
+std::vector<std::string> RemoveDeadTemporaries(std::string_view dir);
+
+// Removes path when it still holds exactly the bytes expected. Two callers that race to
+// remove the same file take turns on a byte-range lock of it, and each looks again under the
+// lock, so only one removes it and neither removes a file that took its place. False (errno
+// set) when the file was not removed; ESTALE when it changed or was replaced meanwhile.
+bool RemoveIfUnchanged(std::string_view path, std::string_view expected);
 
 // Whole-file helpers.
 bool ReadWholeFile(std::string_view path, std::string& out);

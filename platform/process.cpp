@@ -1,4 +1,4 @@
-// Environment, external programs and interrupt keys.
+// Environment, external programs, interrupt keys, stop signals and process identity.
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/paths.h"
@@ -32,13 +34,13 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  // The child gets the usual interrupt keys back even while this process ignores them.
+  // The child gets the default signal actions back even while this process ignores or
+  // notes them (an ignored signal would stay ignored across the exec).
   posix_spawnattr_t attr;
   if (int rc = posix_spawnattr_init(&attr); rc != 0) return rc;
   sigset_t defaults, empty;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ}) sigaddset(&defaults, sig);
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &empty);
@@ -89,6 +91,110 @@ void IgnoreInterrupts(bool ignore) {
     sigaction(SIGQUIT, &savedQuit, nullptr);
   }
   ignoring = ignore;
+}
+
+namespace {
+
+// The signal handler's only state: which stop signal came first. A flag that a handler sets
+// has to live outside any object.
+volatile sig_atomic_t stopSignal = 0;
+
+extern "C" void NoteStopSignal(int sig) {
+  if (stopSignal == 0) stopSignal = sig;
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kIgnoredSignals[] = {SIGQUIT, SIGXFSZ};
+
+}  // namespace
+
+void CatchStopSignals(bool on) {
+  // What the signals did before, restored afterwards.
+  static struct sigaction saved[std::size(kStopSignals) + std::size(kIgnoredSignals)];
+  static bool catching = false;
+  if (on == catching) return;
+  size_t i = 0;
+  if (on) {
+    stopSignal = 0;
+    struct sigaction note {};
+    note.sa_handler = NoteStopSignal;
+    note.sa_flags = SA_RESTART;  // reads and writes go on; the run looks at the flag
+    sigemptyset(&note.sa_mask);
+    for (int sig : kStopSignals) sigaction(sig, &note, &saved[i++]);
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    for (int sig : kIgnoredSignals) sigaction(sig, &ign, &saved[i++]);
+  } else {
+    for (int sig : kStopSignals) sigaction(sig, &saved[i++], nullptr);
+    for (int sig : kIgnoredSignals) sigaction(sig, &saved[i++], nullptr);
+  }
+  catching = on;
+}
+
+int StopSignal() { return stopSignal; }
+
+std::string HostName() {
+  char buf[256] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0 || buf[0] == 0) return "localhost";
+  std::string name(buf);
+  for (char& c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  return name;
+}
+
+int ProcessId() { return static_cast<int>(getpid()); }
+
+namespace {
+
+// Start of process pid as Unix time, from /proc: the boot time plus the start in clock
+// ticks. False when /proc does not tell.
+bool ProcessStartTime(int pid, int64_t& start) {
+  std::string stat, boot;
+  auto slurp = [](const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return !out.empty();
+  };
+  if (!slurp("/proc/" + std::to_string(pid) + "/stat", stat) || !slurp("/proc/stat", boot))
+    return false;
+  // Field 22 (start time); the command name in field 2 may hold blanks and parentheses,
+  // so counting starts behind its last ')'.
+  size_t pos = stat.rfind(')');
+  if (pos == std::string::npos) return false;
+  ++pos;
+  for (int field = 3; field < 22; ++field) {
+    pos = stat.find(' ', pos + 1);
+    if (pos == std::string::npos) return false;
+  }
+  const unsigned long long ticks = std::strtoull(stat.c_str() + pos + 1, nullptr, 10);
+  const size_t b = boot.find("\nbtime ");
+  if (b == std::string::npos) return false;
+  const long long bootTime = std::strtoll(boot.c_str() + b + 7, nullptr, 10);
+  const long hz = sysconf(_SC_CLK_TCK);
+  if (hz <= 0 || bootTime <= 0) return false;
+  start = bootTime + static_cast<int64_t>(ticks / static_cast<unsigned long long>(hz));
+  return true;
+}
+
+// Boot time and start ticks are whole seconds apart from a file's time stamp.
+constexpr int64_t kStartSlack = 2;
+
+}  // namespace
+
+bool ProcessRunning(int pid, int64_t startedBy) {
+  if (pid <= 0) return false;
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+  int64_t start = 0;
+  if (ProcessStartTime(pid, start) && start > startedBy + kStartSlack) return false;
+  return true;  // it exists (EPERM: another user's) and nothing says it is a later one
 }
 
 }  // namespace olvex

@@ -19,7 +19,27 @@ std::string CommandInterpreter();
 // Quotes a value for /bin/sh (single quotes).
 std::string ShellQuote(const std::string& value);
 
-// Ignores (true) or restores (false) SIGINT and SIGQUIT.
+// Ignores (true) or restores (false) SIGINT and SIGQUIT: for a program that hands the
+// terminal to a child for a while (the setup program's shell).
 void IgnoreInterrupts(bool ignore);
+
+// Stop signals. CatchStopSignals(true) makes SIGINT, SIGTERM and SIGHUP set a flag instead
+// of ending the process, so that the run can stop between whole units of work; SIGQUIT
+// (Ctrl-\) is ignored, and so is SIGXFSZ, so that a write past the file-size limit fails
+// with EFBIG like any other write error. CatchStopSignals(false) restores what was there
+// before. Programs started by RunProgram get the default actions back.
+void CatchStopSignals(bool on);
+// The first stop signal received since CatchStopSignals(true), 0 when none.
+int StopSignal();
+
+// This machine's name as lock files and temporary names carry it (characters other than
+// letters, digits, '.', '-' and '_' become '_').
+std::string HostName();
+// Process id of this process.
+int ProcessId();
+// True when process pid exists and may have been running at the Unix time startedBy: a
+// process of that number that started later (a number used again, after a reboot for one)
+// is not the one that was meant.
+bool ProcessRunning(int pid, int64_t startedBy);
 
 }  // namespace olvex

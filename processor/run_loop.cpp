@@ -1,6 +1,7 @@
 // Start-up, the run loop and the end of a run of the processor.
 #include "processor/run_loop.h"
 
+#include <cerrno>
 #include <new>
 
 #include "config/config_file.h"
@@ -72,6 +73,7 @@ bool CheckCommandLine(Run& run) {
 
   StatusLine(run, "Reading configuration file...");
   LoadConfiguration(run);
+  RemoveTemporariesOfStoppedRuns(run);
 
   if (int i = FindParameter(run, "DEF=")) {
     run.definitionList = BuildDefinitionList(run, table.Param(i));
@@ -85,6 +87,7 @@ bool CheckCommandLine(Run& run) {
 // Calls one selected function of the pass, or says that this build has none for it.
 void CallFunction(Run& run, int member, PassFunction fn, const char* name) {
   if (!run.opts.runSet.Has(member)) return;
+  StopIfSignalled(run);
   if (fn) {
     fn(run);
     return;
@@ -148,7 +151,13 @@ void RunPass(Run& run, const PassFunctions& fns) {
 
   if (run.newFilesListed && !o.runSet.Has(kMemSkipReset)) {
     run.cfg.SetNewfileTimestamp(CurrentPackedTime(run));
-    if (!SaveConfiguration(run)) DebugLine(run, "Could not save the newfile timestamp");
+    // Said on the screen and in the log: the next run would announce the same files again.
+    if (!SaveConfiguration(run)) {
+      const std::string text = "Could not save the newfile timestamp: " +
+                               SystemReason(run.configFileName, errno);
+      StatusLine(run, text);
+      Log(run, 1, text);
+    }
   }
 
   const bool rescan = run.cfg.SwitchOn(kSwForceRescan);
@@ -249,7 +258,9 @@ std::vector<std::string> UsageLines() {
 int RunProcessor(Run& run, const std::vector<std::string>& args, const PassFunctions& fns) {
   DefaultConfiguration(run.cfg);
   ResetRunOptions(run);
-  IgnoreInterrupts(true);  // Ctrl-C and Ctrl-\ are harmless for the whole run
+  // Ctrl-C, SIGTERM and SIGHUP stop the run only between whole units of work; Ctrl-\ is
+  // ignored; a write past the file-size limit fails instead of killing the run.
+  CatchStopSignals(true);
   // Resetting the video mode has no meaning on a Linux terminal; record and block files
   // are always opened shared (platform layer).
   run.clock = ReadClock(run.sysclock);
@@ -272,7 +283,7 @@ int RunProcessor(Run& run, const std::vector<std::string>& args, const PassFunct
   if (run.nothingSent) ReportError(run, "", 1);
   StatusLine(run, "Done!");
   ReleaseLock(run);
-  IgnoreInterrupts(false);
+  CatchStopSignals(false);
   return 0;
 }
 
@@ -286,7 +297,7 @@ int RunOlvex(Run& run, const std::vector<std::string>& args, const PassFunctions
     code = ReportMemoryShortage(run);
   }
   EndSwapping(run);
-  IgnoreInterrupts(false);
+  CatchStopSignals(false);
   return code;
 }
 

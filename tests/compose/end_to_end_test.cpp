@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "compose/announce.h"
+#include "compose/serials.h"
 #include "compose_fixture.h"
 #include "config/configuration.h"
 #include "config/util.h"
@@ -42,6 +45,7 @@ class EndToEnd : public ::testing::Test {
         .InboundPath(tmp / "in/")
         .OutboundPath(tmp / "out/")
         .MailerPath(tmp / "fd/")
+        .LogFile(tmp / "olvex.log")
         .NetmailPath(tmp / "netmail/")
         .MessageBasePath(tmp / "msgbase/")
         .MailerType(1)
@@ -252,6 +256,46 @@ TEST_F(EndToEnd, NetmailWithCarbonCopiesToABoardAndToANode) {
   EXPECT_EQ(copy.substr(190), "\x01INTL 2:280/7 2:280/1\r\x01PID: Olvex 2.22g1\r\x01MSGID: 2:280/1 " +
                                   serial1 + "\r" + notice + copied + std::string(1, '\0'));
   EXPECT_FALSE(std::filesystem::exists(tmp / "netmail/4.msg"));
+}
+
+// The serial of the MSGID line of a stored message.
+std::string MsgidSerial(const std::string& msg) {
+  const size_t at = msg.find("\x01MSGID: 2:280/1 ");
+  if (at == std::string::npos) return "";
+  const size_t start = at + 16;
+  return msg.substr(start, msg.find('\r', start) - start);
+}
+
+TEST_F(EndToEnd, ConsecutiveRunsWithinOneSecondGiveDifferentSerials) {
+  // The same clock for all three runs: as fast as a batch job could start them.
+  std::vector<std::string> serials;
+  for (int i = 0; i < 3; ++i) {
+    const BinaryResult r = RunOlvex(tmp.path(), {"-T=John_Doe,2:280/5", "-M=NEWS", "-N", "-SR"});
+    ASSERT_EQ(r.code, 0) << r.output;
+    serials.push_back(MsgidSerial(ReadBytes(tmp / ("netmail/" + std::to_string(2 + i) + ".msg"))));
+  }
+  const uint32_t clock = static_cast<uint32_t>(ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).seconds);
+  // Each run goes on after the block of serials that the one before recorded.
+  EXPECT_EQ(serials, (std::vector<std::string>{HexText(clock), HexText(clock + kSerialBlock),
+                                               HexText(clock + 2 * kSerialBlock)}));
+  EXPECT_EQ(ReadBytes(tmp / "Olvex.Ser"), HexText(clock + 3 * kSerialBlock - 1) + "\n");
+}
+
+TEST_F(EndToEnd, AFailedConfigurationRewriteIsReported) {
+  // The file-size limit lets every small file be written but not the configuration, whose
+  // rewrite after %NEWFILES fails; the run is not killed by SIGXFSZ but says what failed.
+  const std::string before = ReadBytes(tmp / "OLVEX.CFG");
+  ASSERT_GT(before.size(), 4096u);
+  const BinaryResult r = RunOlvexBinary(tmp.path(), {"-T=All", "-M=NEWS", "-B=3", "-E"},
+                                        {{"OLVEX", tmp.path()}, {"OLVEX_CLOCK", "1993-05-17 12:00:00"}},
+                                        4096);
+  EXPECT_EQ(r.code, 0) << r.output;
+  const std::string line = "Could not save the newfile timestamp: " + tmp.path() + "/OLVEX.CFG: File too large";
+  EXPECT_NE(r.output.find("\xFE " + line + "\n"), std::string::npos) << r.output;
+  EXPECT_NE(ReadBytes(tmp / "olvex.log").find(line), std::string::npos);
+  EXPECT_EQ(ReadBytes(tmp / "OLVEX.CFG"), before);
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();  // no temporary left
 }
 
 }  // namespace

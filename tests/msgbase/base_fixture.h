@@ -34,6 +34,7 @@ struct BaseRunOf {
     run.cfg.SetPath(cfg::kLogFile, tmp / "olvex.log");
     run.logFile = tmp / "olvex.log";
     run.screen = &screen;
+    run.configDir = tmp.path() + "/";  // files of the configuration directory stay in the tree
   }
   std::string File(const std::string& name) const { return base + name; }
   std::string Bytes(const std::string& name) const { return ReadBytes(base + name); }

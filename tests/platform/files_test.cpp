@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
 
 #include "platform/dostime.h"
+#include "platform/process.h"
 #include "support/temp_dir.h"
 
 namespace olvex {
@@ -150,8 +152,7 @@ TEST(FileOps, TimeInfoCreateTruncateRemove) {
   TempDir t;
   const std::string f = t / "File.Dat";
   EXPECT_FALSE(PathExists(f));
-  ASSERT_TRUE(CreateExclusive(f));
-  EXPECT_FALSE(CreateExclusive(t / "FILE.DAT"));  // same name in another case
+  ASSERT_TRUE(CreateEmptyFile(f));
   EXPECT_TRUE(PathExists(t / "file.dat"));
   EXPECT_FALSE(IsDirectory(f));
   EXPECT_TRUE(IsDirectory(t.path()));
@@ -519,6 +520,119 @@ TEST(RegionLock, AtEndTakesTheEndAndExtendWidensFromThere) {
   EXPECT_TRUE(OtherProcessCanLock(t / "FILE001.BBS", 230, 120));
   const RegionLock aligned = RegionLock::AtEnd(f, 10, 110);
   EXPECT_EQ(aligned.Position(), 220);  // the end rounded down to a whole record
+}
+
+TEST(StagedFile, AppearsWholeUnderTheFirstFreeNameAndLeavesNothingElse) {
+  TempDir t;
+  WriteBytes(t / "5.msg", "theirs");
+  {
+    StagedFile f;
+    ASSERT_TRUE(f.Stage(t.path(), "whole message"));
+    // Only the temporary is there, under a hidden name that no "*.msg" search finds.
+    const std::vector<std::string> staged = DirectoryNames(t.path());
+    ASSERT_EQ(staged.size(), 2u);
+    EXPECT_EQ(staged[0].substr(0, 5), ".new.");
+    EXPECT_TRUE(ListDirectory(t / "*.MSG", kAttrAll).size() == 1);
+    EXPECT_EQ(f.Place("5.MSG"), NewFileResult::kExists);  // taken in another case
+    EXPECT_EQ(f.Place("6.msg"), NewFileResult::kCreated);
+    EXPECT_EQ(f.Place("7.msg"), NewFileResult::kFailed);  // placed already
+  }
+  EXPECT_EQ(ReadBytes(t / "5.msg"), "theirs");
+  EXPECT_EQ(ReadBytes(t / "6.msg"), "whole message");
+  EXPECT_EQ(DirectoryNames(t.path()), (std::vector<std::string>{"5.msg", "6.msg"}));
+  // The mode of any new file (mkstemp's private mode is not kept).
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat((t / "6.msg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+  {
+    StagedFile unused;
+    ASSERT_TRUE(unused.Stage(t.path() + "/", "never placed"));
+  }
+  EXPECT_EQ(DirectoryNames(t.path()), (std::vector<std::string>{"5.msg", "6.msg"}));
+  StagedFile none;
+  errno = 0;
+  EXPECT_FALSE(none.Stage(t / "missing", "x"));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(RemoveDeadTemporaries, OnlyThoseOfStoppedProcessesOfThisHost) {
+  TempDir t;
+  const std::string host = HostName();
+  const std::string dead = std::to_string(test::DeadPid()), self = std::to_string(ProcessId());
+  const std::vector<std::string> names = {
+      ".Olvex.His." + dead + "@" + host + "-Ab12Cd",     // stopped run: removed
+      ".new." + dead + "@" + host + "-zzzzzz",           // stopped run: removed
+      ".new." + self + "@" + host + "-qqqqqq",           // a live run: kept
+      ".new." + dead + "@other-host.example-Ab12Cd",      // another machine's: kept
+      ".OLVEX.CFG.XXX" + dead + "@" + host,               // not our form: kept
+      "Olvex.His." + dead + "@" + host + "-Ab12Cd",      // not hidden: kept
+      ".x." + self + "@" + host + "-reused",             // our pid, written before we started
+  };
+  for (const std::string& n : names) WriteBytes(t / n, "x");
+  ASSERT_TRUE(SetFileTime(t / names.back(), PackDosTime({1995, 1, 2, 1, 3, 4, 6})));
+  fs::create_directory(t / (".dir." + dead + "@" + host + "-Ab12Cd"));  // not a file: kept
+
+  std::vector<std::string> removed = RemoveDeadTemporaries(t.path());
+  std::sort(removed.begin(), removed.end());
+  std::vector<std::string> want = {names[0], names[1], names[6]};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(removed, want);
+  for (const std::string& n : want) EXPECT_FALSE(fs::exists(t / n)) << n;
+  EXPECT_EQ(DirectoryNames(t.path()).size(), names.size() - want.size() + 1);
+  EXPECT_TRUE(RemoveDeadTemporaries(t / "missing").empty());
+}
+
+TEST(RemoveIfUnchanged, RemovesOnlyWhatWasSeen) {
+  TempDir t;
+  const std::string f = t / "Olvex.Lck";
+  WriteBytes(f, "host 1\n");
+  errno = 0;
+  EXPECT_FALSE(RemoveIfUnchanged(f, "host 2\n"));  // another holder meanwhile
+  EXPECT_EQ(errno, ESTALE);
+  EXPECT_FALSE(RemoveIfUnchanged(f, "host 1"));  // longer than seen
+  EXPECT_TRUE(fs::exists(f));
+  EXPECT_TRUE(RemoveIfUnchanged(t / "OLVEX.LCK", "host 1\n"));
+  EXPECT_FALSE(fs::exists(f));
+  EXPECT_FALSE(RemoveIfUnchanged(f, "host 1\n"));
+}
+
+TEST(RemoveIfUnchanged, OfManyProcessesRacingForOneFileOnlyOneRemovesIt) {
+  // Each round: a stale file, eight processes that saw it, and a winner that puts its own
+  // file in place at once. The winner's file must survive the others.
+  constexpr int kRounds = 20, kProcesses = 8;
+  TempDir t;
+  const std::string f = t / "Olvex.Lck";
+  for (int round = 0; round < kRounds; ++round) {
+    WriteBytes(f, "stale");
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> kids;
+    for (int p = 0; p < kProcesses; ++p) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(gate[1]);
+        char c;
+        while (read(gate[0], &c, 1) > 0) {}
+        if (!RemoveIfUnchanged(f, "stale")) _exit(1);
+        WriteBytes(f, "winner " + std::to_string(p));
+        _exit(0);
+      }
+      kids.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    int winners = 0;
+    for (pid_t pid : kids) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++winners;
+    }
+    ASSERT_EQ(winners, 1) << "round " << round;
+    ASSERT_EQ(ReadBytes(f).substr(0, 7), "winner ");
+  }
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
-// Environment, running programs, shell quoting and interrupt keys.
+// Environment, running programs, shell quoting, interrupt keys, stop signals and process
+// identity.
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -109,6 +116,80 @@ TEST(IgnoreInterrupts, IgnoresAndRestores) {
   sigaction(SIGINT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, CountSignal);
   sigaction(SIGINT, &old, nullptr);
+}
+
+TEST(StopSignals, NotedNotFatalAndRestored) {
+  struct sigaction mine {}, old {}, now {};
+  mine.sa_handler = CountSignal;
+  sigemptyset(&mine.sa_mask);
+  ASSERT_EQ(sigaction(SIGTERM, &mine, &old), 0);
+
+  CatchStopSignals(true);
+  CatchStopSignals(true);  // twice keeps what was there first
+  EXPECT_EQ(StopSignal(), 0);
+  raise(SIGQUIT);  // ignored
+  raise(SIGXFSZ);  // ignored
+  EXPECT_EQ(StopSignal(), 0);
+  raise(SIGTERM);
+  raise(SIGINT);  // the first one counts
+  raise(SIGHUP);
+  EXPECT_EQ(StopSignal(), SIGTERM);
+
+  // A child gets the default actions: it is killed by SIGINT, SIGTERM and SIGXFSZ as usual.
+  for (int sig : {SIGINT, SIGTERM, SIGXFSZ}) {
+    int code = -1;
+    ASSERT_EQ(RunProgram("sh", {"-c", "kill -" + std::to_string(sig) + " $$; exit 0"}, code), 0);
+    EXPECT_EQ(code, 128 + sig) << sig;
+  }
+
+  CatchStopSignals(false);
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, CountSignal);
+  sigaction(SIGXFSZ, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+  sigaction(SIGTERM, &old, nullptr);
+  CatchStopSignals(true);
+  EXPECT_EQ(StopSignal(), 0);  // a new run starts without one
+  CatchStopSignals(false);
+}
+
+TEST(StopSignals, AWritePastTheFileSizeLimitFailsInsteadOfKillingTheProcess) {
+  TempDir t;
+  const std::string f = t / "big";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    CatchStopSignals(true);
+    struct rlimit limit {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    File out;
+    if (!out.Open(f, File::kCreate)) _exit(2);
+    const std::string block(8192, 'x');
+    const bool wrote = out.Write(block);
+    _exit(!wrote && errno == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ProcessIdentity, HostNameAndRunningProcesses) {
+  const std::string host = HostName();
+  ASSERT_FALSE(host.empty());
+  EXPECT_EQ(host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_"),
+            std::string::npos);
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  EXPECT_TRUE(ProcessRunning(ProcessId(), now));
+  EXPECT_TRUE(ProcessRunning(1, now));  // init: another user's, but running
+  // Our own number, asked about a time before we started: a process that used the number
+  // then is gone.
+  EXPECT_FALSE(ProcessRunning(ProcessId(), now - 365 * 86400));
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(ProcessRunning(static_cast<int>(child), now));
+  EXPECT_FALSE(ProcessRunning(0, now));
+  EXPECT_FALSE(ProcessRunning(-5, now));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Running the olvex binary in a tree for end-to-end tests, and reading its screen output.
 #pragma once
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +22,18 @@ struct BinaryResult {
 
 // Starts the olvex binary in dir with the given environment additions (an empty value
 // unsets the variable), stdout and stderr into outFile, stdin from /dev/null; its pid.
+// fileSizeLimit, when not negative, is the file-size limit (RLIMIT_FSIZE) of the run.
 inline pid_t StartOlvexBinary(const std::string& dir, const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& env,
-                              const std::string& outFile) {
+                              const std::string& outFile, int64_t fileSizeLimit = -1) {
   pid_t pid = fork();
   if (pid == 0) {
+    if (fileSizeLimit >= 0) {
+      struct rlimit limit;
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     if (chdir(dir.c_str()) != 0) _exit(127);
     int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
@@ -54,18 +62,31 @@ inline pid_t StartOlvexBinary(const std::string& dir, const std::vector<std::str
   return pid;
 }
 
-// Runs the olvex binary in dir (as StartOlvexBinary) and waits for it, output captured.
-inline BinaryResult RunOlvexBinary(const std::string& dir, const std::vector<std::string>& args,
-                                   const std::map<std::string, std::string>& env = {}) {
-  BinaryResult result;
-  const std::string outFile = dir + "/.olvex-output";
-  const pid_t pid = StartOlvexBinary(dir, args, env, outFile);
+// Waits for a run started with StartOlvexBinary and takes its output from outFile; code -1
+// when it was ended by a signal (signal holds it).
+struct BinaryEnd {
+  int code = -1;
+  int signal = 0;
+  std::string output;  // stdout and stderr
+};
+inline BinaryEnd WaitOlvexBinary(pid_t pid, const std::string& outFile) {
+  BinaryEnd end;
   int status = 0;
   waitpid(pid, &status, 0);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.output = ReadBytes(outFile);
+  if (WIFEXITED(status)) end.code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+  end.output = ReadBytes(outFile);
   std::remove(outFile.c_str());
-  return result;
+  return end;
+}
+
+// Runs the olvex binary in dir (as StartOlvexBinary) and waits for it, output captured.
+inline BinaryResult RunOlvexBinary(const std::string& dir, const std::vector<std::string>& args,
+                                   const std::map<std::string, std::string>& env = {},
+                                   int64_t fileSizeLimit = -1) {
+  const std::string outFile = dir + "/.olvex-output";
+  const BinaryEnd end = WaitOlvexBinary(StartOlvexBinary(dir, args, env, outFile, fileSizeLimit), outFile);
+  return {end.code, end.output};
 }
 
 // The lines of a screen output.

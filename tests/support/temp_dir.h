@@ -1,5 +1,9 @@
-// Test helpers: a temporary directory removed at the end, and scoped environment values.
+// Test helpers: a temporary directory removed at the end, scoped environment values, file
+// bytes and a process id that is free.
 #pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +83,14 @@ inline std::vector<std::string> DirectoryNames(const std::string& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A process id that no process holds now: that of a child that has ended and been reaped.
+inline int DeadPid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return static_cast<int>(pid);
 }
 
 }  // namespace olvex::test

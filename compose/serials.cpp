@@ -1,0 +1,80 @@
+// MSGID serials recorded in "Olvex.Ser", a block ahead of use.
+#include "compose/serials.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "config/output.h"
+#include "config/util.h"
+#include "platform/files.h"
+
+namespace olvex {
+namespace {
+
+// a comes after b in the 32-bit serial space (serials wrap like sequence numbers).
+bool After(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
+
+// The first line of the file: one to eight hexadecimal digits.
+bool ParseSerial(const std::string& bytes, uint32_t& out) {
+  const std::string line = Trim(bytes.substr(0, bytes.find_first_of("\r\n")));
+  if (line.empty() || line.size() > 8) return false;
+  uint32_t v = 0;
+  for (char c : line) {
+    const char u = AsciiUpper(c);
+    const int digit = u >= '0' && u <= '9' ? u - '0' : u >= 'A' && u <= 'F' ? u - 'A' + 10 : -1;
+    if (digit < 0) return false;
+    v = v * 16 + static_cast<uint32_t>(digit);
+  }
+  out = v;
+  return true;
+}
+
+bool WriteSerialFile(ComposeRun& run, uint32_t value) {
+  char line[16];
+  std::snprintf(line, sizeof line, "%08X\n", static_cast<unsigned>(value));
+  return WriteFileAtomic(SerialFileName(run), line);
+}
+
+void LoadSerials(ComposeRun& run) {
+  ComposeRun::MessageSerials& s = run.serials;
+  s.loaded = true;
+  s.next = static_cast<uint32_t>(run.clock.seconds);
+  const std::string name = SerialFileName(run);
+  std::string bytes;
+  if (!ReadWholeFile(name, bytes)) return;  // none yet: the clock's serials come first
+  uint32_t last = 0;
+  if (!ParseSerial(bytes, last)) {
+    ReportDamage(run, name + " holds no serial number; MSGID serials go on from the clock");
+    return;
+  }
+  s.recorded = last;
+  if (After(last + 1, s.next)) s.next = last + 1;
+}
+
+}  // namespace
+
+std::string SerialFileName(const ComposeRun& run) { return run.configDir + "Olvex.Ser"; }
+
+uint32_t NextMessageSerial(ComposeRun& run) {
+  ComposeRun::MessageSerials& s = run.serials;
+  if (!s.loaded) LoadSerials(run);
+  const uint32_t clock = static_cast<uint32_t>(run.clock.seconds);
+  const uint32_t serial = After(clock, s.next) ? clock : s.next;
+  if (s.fileWorks && (!s.reserved || After(serial, s.recorded))) {
+    // The file is written before the serial is used: a run killed after this point has
+    // recorded at least every serial it handed out.
+    const uint32_t upTo = serial + kSerialBlock - 1;
+    if (WriteSerialFile(run, upTo)) {
+      s.recorded = upTo;
+      s.reserved = true;
+    } else {
+      s.fileWorks = false;
+      ReportDamage(run, "Could not record MSGID serials: " + SystemReason(SerialFileName(run), errno) +
+                            "; a later run may repeat them");
+    }
+  }
+  s.next = serial + 1;
+  return serial;
+}
+
+}  // namespace olvex

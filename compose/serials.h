@@ -1,0 +1,28 @@
+// MSGID serial numbers that never repeat on one configuration: across runs, runs within the
+// same second and runs that were killed. A serial is the run clock's seconds count unless
+// an earlier run got further. "Olvex.Ser" in the configuration directory records how far
+// serials have been handed out: a block ahead, written (and flushed) before the first
+// serial of the block is used, so that one write serves many messages and a run that is
+// killed, or a machine that loses power, has always recorded more than was used. The next
+// run starts after the recorded block; the serials of a block that a run did not use are
+// never used.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "compose/run.h"
+
+namespace olvex {
+
+// Serials recorded ahead of use by one write of the serial file.
+constexpr uint32_t kSerialBlock = 64;
+
+// "Olvex.Ser" in the configuration directory: one line, the highest serial recorded, in
+// hexadecimal.
+std::string SerialFileName(const ComposeRun& run);
+
+// The serial for the next MSGID: one more than the last one handed out on this
+// configuration, and never less than the run clock's seconds count.
+uint32_t NextMessageSerial(ComposeRun& run);
+
+}  // namespace olvex

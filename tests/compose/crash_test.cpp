@@ -1,0 +1,228 @@
+// The netmail path of the real olvex binary under hostile conditions: runs killed at any
+// moment, eight runs writing into one netmail folder at once, a stop signal in the middle of
+// a posting. The mailer must never find half a message, no run may fail for losing a race,
+// and a killed run must not hold up the next one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/config_builder.h"
+#include "support/olvex_binary.h"
+#include "support/temp_dir.h"
+
+namespace olvex::test {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kClock = "1993-05-17 12:00:00";
+constexpr int kBodyLines = 40;
+
+std::string BodyLine(int i) { return "Line " + std::to_string(i) + std::string(60, static_cast<char>('a' + i % 26)); }
+
+// A configuration in dir/cfg whose netmail folder is netmail (shared by several of them).
+void MakeConfiguration(const std::string& dir, const std::string& netmail) {
+  for (const char* d : {"cfg", "in", "out", "fd"}) fs::create_directories(dir + "/" + d);
+  ConfigBuilder(dir + "/cfg")
+      .Basics()
+      .Sysop("John Sysop")
+      .InboundPath(dir + "/in/")
+      .OutboundPath(dir + "/out/")
+      .MailerPath(dir + "/fd/")
+      .NetmailPath(netmail)
+      .MessageBasePath(dir + "/")
+      .LogFile(dir + "/cfg/olvex.log")
+      .MailerType(1)
+      .Write();
+  std::string text = "News for %TONAME\r\nHello,\r\n";
+  for (int i = 0; i < kBodyLines; ++i) text += BodyLine(i) + "\r\n";
+  WriteBytes(dir + "/NEWS.MSG", text + "Bye\r\n");
+}
+
+// An addressee list of count nodes, "Node <tag> <i>" at 2:280/<i + 1>.
+void MakeList(const std::string& dir, const std::string& tag, int count) {
+  std::string list;
+  for (int i = 0; i < count; ++i)
+    list += "Node_" + tag + "_" + std::to_string(i) + ",2:280/" + std::to_string(i + 1) + "\r\n";
+  WriteBytes(dir + "/NODES.LST", list);
+}
+
+// Posts NEWS.MSG to the list (the run's current directory is dir).
+std::vector<std::string> PostArgs() { return {"-T=@NODES.LST", "-M=NEWS", "-N"}; }
+std::map<std::string, std::string> Env(const std::string& dir) {
+  return {{"OLVEX", dir + "/cfg"}, {"OLVEX_CLOCK", kClock}};
+}
+
+// A posting run in dir, and its end.
+pid_t StartPosting(const std::string& dir) {
+  return StartOlvexBinary(dir, PostArgs(), Env(dir), dir + "/.olvex-output");
+}
+BinaryEnd WaitFor(pid_t pid, const std::string& dir) { return WaitOlvexBinary(pid, dir + "/.olvex-output"); }
+
+// One stored message as the mailer would read it; empty name when it is not whole.
+struct Message {
+  std::string to, serial;
+};
+Message ReadWhole(const std::string& path) {
+  const std::string m = ReadBytes(path);
+  Message out;
+  if (m.size() <= 190 || m.back() != '\0' || m.find('\0', 190) != m.size() - 1) return out;
+  std::string body = "\rHello,\r";
+  for (int i = 0; i < kBodyLines; ++i) body += BodyLine(i) + "\r";
+  if (m.find(body + "Bye\r") == std::string::npos) return out;
+  const size_t id = m.find("\x01MSGID: ");
+  if (id == std::string::npos) return out;
+  const size_t blank = m.find(' ', id + 8);
+  out.serial = m.substr(blank + 1, m.find('\r', blank) - blank - 1);
+  out.to = std::string(m.data() + 36, strnlen(m.data() + 36, 36));
+  return out;
+}
+
+// The *.msg files of a folder and the hidden files beside them.
+struct Folder {
+  std::vector<std::string> messages, hidden;
+};
+Folder List(const std::string& dir) {
+  Folder f;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name[0] == '.') f.hidden.push_back(name);
+    else if (e.path().extension() == ".msg") f.messages.push_back(e.path().string());
+  }
+  return f;
+}
+
+TEST(NetmailFolder, EightProcessesAtOnceWriteEveryMessageOnceAndWhole) {
+  // Eight processes, each starting five runs one after the other that post 50 netmails:
+  // numbers are raced for all the time, and the folder grows to 2000 messages.
+  constexpr int kProcesses = 8, kRuns = 5, kEach = 50;
+  TempDir tmp;
+  const std::string netmail = tmp / "netmail/";
+  fs::create_directories(netmail);
+  for (int p = 0; p < kProcesses; ++p) MakeConfiguration(tmp / ("node" + std::to_string(p)), netmail);
+  std::vector<pid_t> processes;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const std::string dir = tmp / ("node" + std::to_string(p));
+      int failed = 0;
+      for (int r = 0; r < kRuns; ++r) {
+        MakeList(dir, std::to_string(p) + "_" + std::to_string(r), kEach);
+        if (RunOlvexBinary(dir, PostArgs(), Env(dir)).code != 0) ++failed;
+      }
+      _exit(failed);
+    }
+    processes.push_back(pid);
+  }
+  for (pid_t pid : processes) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status) << " runs failed";
+  }
+  const Folder f = List(netmail);
+  EXPECT_TRUE(f.hidden.empty()) << f.hidden.size() << " temporaries, the first " << f.hidden[0];
+  std::set<std::string> to;
+  for (const std::string& path : f.messages) {
+    const Message m = ReadWhole(path);
+    ASSERT_FALSE(m.to.empty()) << path << " is not whole";
+    EXPECT_TRUE(to.insert(m.to).second) << m.to << " twice";
+  }
+  EXPECT_EQ(f.messages.size(), static_cast<size_t>(kProcesses * kRuns * kEach));
+  for (int p = 0; p < kProcesses; ++p)
+    for (int r = 0; r < kRuns; ++r)
+      for (int i = 0; i < kEach; ++i)
+        EXPECT_EQ(to.count("Node " + std::to_string(p) + " " + std::to_string(r) + " " + std::to_string(i)), 1u);
+}
+
+TEST(NetmailFolder, KilledRunsLeaveNoHalfMessageNoRepeatedSerialAndNoLock) {
+  constexpr int kKills = 12, kEach = 150;
+  TempDir tmp;
+  const std::string dir = tmp.path(), netmail = tmp / "netmail/";
+  fs::create_directories(netmail);
+  MakeConfiguration(dir, netmail);
+  MakeList(dir, "k", kEach);
+
+  // How long one whole run takes here: kills fall anywhere inside it.
+  const auto start = std::chrono::steady_clock::now();
+  BinaryEnd whole = WaitFor(StartPosting(dir), dir);
+  ASSERT_EQ(whole.code, 0) << whole.output;
+  const auto span = std::chrono::steady_clock::now() - start;
+
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<int64_t> when(0, std::chrono::duration_cast<std::chrono::microseconds>(span).count());
+  int lockLeft = 0;
+  for (int k = 0; k < kKills; ++k) {
+    const pid_t pid = StartPosting(dir);
+    std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
+    kill(pid, SIGKILL);
+    WaitFor(pid, dir);
+    if (fs::exists(tmp / "cfg/Olvex.Lck")) ++lockLeft;
+    for (const std::string& path : List(netmail).messages)
+      ASSERT_FALSE(ReadWhole(path).to.empty()) << path << " is not whole after kill " << k;
+  }
+  // A lock the last kill left behind must not hold up the next run.
+  const pid_t pid = StartPosting(dir);
+  std::this_thread::sleep_for(span / 2);
+  kill(pid, SIGKILL);
+  WaitFor(pid, dir);
+  ASSERT_TRUE(fs::exists(tmp / "cfg/Olvex.Lck")) << "the run was not killed while it held the lock";
+
+  const auto before = std::chrono::steady_clock::now();
+  whole = WaitFor(StartPosting(dir), dir);
+  const auto took = std::chrono::steady_clock::now() - before;
+  EXPECT_EQ(whole.code, 0) << whole.output;
+  EXPECT_EQ(whole.output.find("Waiting for"), std::string::npos) << whole.output;
+  EXPECT_NE(whole.output.find("Removed lock file "), std::string::npos) << whole.output;
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_FALSE(fs::exists(tmp / "cfg/Olvex.Lck"));
+
+  // The next run cleared what the killed ones left; no message is half there, and no MSGID
+  // serial was given twice, however the runs ended.
+  EXPECT_TRUE(List(netmail).hidden.empty());
+  EXPECT_TRUE(List(tmp / "cfg").hidden.empty());
+  std::set<std::string> serials;
+  const Folder f = List(netmail);
+  for (const std::string& path : f.messages) {
+    const Message m = ReadWhole(path);
+    ASSERT_FALSE(m.to.empty()) << path;
+    EXPECT_TRUE(serials.insert(m.serial).second) << "serial " << m.serial << " twice";
+  }
+  EXPECT_GE(f.messages.size(), 2u * kEach);
+  RecordProperty("kills_that_left_the_lock", lockLeft);
+}
+
+TEST(NetmailFolder, AStopSignalEndsTheRunBetweenMessages) {
+  constexpr int kEach = 400;
+  TempDir tmp;
+  const std::string dir = tmp.path(), netmail = tmp / "netmail/";
+  fs::create_directories(netmail);
+  MakeConfiguration(dir, netmail);
+  MakeList(dir, "s", kEach);
+  const pid_t pid = StartPosting(dir);
+  // Once some messages are there, the run is asked to stop.
+  while (List(netmail).messages.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  kill(pid, SIGTERM);
+  const BinaryEnd end = WaitFor(pid, dir);
+  EXPECT_EQ(end.code, 128 + SIGTERM) << end.output;
+  EXPECT_NE(end.output.find("\xFE Stopped by signal 15.\n"), std::string::npos) << end.output;
+  EXPECT_EQ(end.output.find("Done!"), std::string::npos);
+  EXPECT_NE(ReadBytes(tmp / "cfg/olvex.log").find("Stopped by signal 15."), std::string::npos);
+  EXPECT_FALSE(fs::exists(tmp / "cfg/Olvex.Lck"));
+  EXPECT_FALSE(fs::exists(tmp / "cfg/Olvex.His"));  // statistics not written
+  const Folder f = List(netmail);
+  EXPECT_TRUE(f.hidden.empty());
+  EXPECT_LT(f.messages.size(), static_cast<size_t>(kEach));
+  for (const std::string& path : f.messages) EXPECT_FALSE(ReadWhole(path).to.empty()) << path;
+}
+
+}  // namespace
+}  // namespace olvex::test

@@ -1,0 +1,97 @@
+// MSGID serials: never repeated on one configuration, whatever became of the run before.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "compose/serials.h"
+#include "compose_fixture.h"
+
+namespace olvex::test {
+namespace {
+
+class SerialsTest : public ComposeTest {
+ protected:
+  uint32_t Clock() const { return static_cast<uint32_t>(run.clock.seconds); }
+  std::string File() const { return ReadBytes(tmp / "Olvex.Ser"); }
+  static std::string Hex8(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08X\n", static_cast<unsigned>(v));
+    return buf;
+  }
+};
+
+TEST_F(SerialsTest, WhereTheFirstSerialOfARunComesFrom) {
+  const uint32_t clock = static_cast<uint32_t>(ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).seconds);
+  const struct {
+    const char* what;
+    std::optional<std::string> file;
+    uint32_t first;
+  } cases[] = {
+      {"no file yet: the clock", std::nullopt, clock},
+      {"a run in the same second recorded a block", Hex8(clock + kSerialBlock - 1), clock + kSerialBlock},
+      {"the file was written by hand", Hex8(clock + 3), clock + 4},
+      {"an older run: the clock", Hex8(clock - 5000), clock},
+      {"lower case, CR LF, no padding", "1a2b3c\r\n", clock},  // long ago
+      {"garbage: the clock, reported", "not a serial\n", clock},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComposeRun fresh;
+    fresh.cfg = run.cfg;
+    fresh.screen = &screen;
+    fresh.clock = run.clock;
+    fresh.configDir = run.configDir;
+    std::remove((tmp / "Olvex.Ser").c_str());
+    if (c.file) WriteBytes(tmp / "Olvex.Ser", *c.file);
+    EXPECT_EQ(NextMessageSerial(fresh), c.first);
+    // Recorded a block ahead before it is used; the next one follows at once.
+    EXPECT_EQ(File(), Hex8(c.first + kSerialBlock - 1));
+    EXPECT_EQ(NextMessageSerial(fresh), c.first + 1);
+  }
+  EXPECT_NE(screen.str().find("Olvex.Ser holds no serial number"), std::string::npos) << screen.str();
+}
+
+TEST_F(SerialsTest, OneWritePerBlock) {
+  const uint32_t first = NextMessageSerial(run);
+  EXPECT_EQ(first, Clock());
+  // Every write replaces the file: the same file means no write.
+  struct stat before;
+  ASSERT_EQ(stat((tmp / "Olvex.Ser").c_str(), &before), 0);
+  for (uint32_t i = 1; i < kSerialBlock; ++i) {
+    // The clock advances with every MSGID; serials keep pace with it.
+    AdvanceClock(run.clock);
+    ASSERT_EQ(NextMessageSerial(run), first + i);
+    struct stat now;
+    ASSERT_EQ(stat((tmp / "Olvex.Ser").c_str(), &now), 0);
+    ASSERT_EQ(now.st_ino, before.st_ino) << i;
+  }
+  EXPECT_EQ(File(), Hex8(first + kSerialBlock - 1));
+  EXPECT_EQ(NextMessageSerial(run), first + kSerialBlock);
+  EXPECT_EQ(File(), Hex8(first + 2 * kSerialBlock - 1));
+}
+
+TEST_F(SerialsTest, AClockAheadOfTheFileWins) {
+  WriteBytes(tmp / "Olvex.Ser", Hex8(Clock() + 10));
+  EXPECT_EQ(NextMessageSerial(run), Clock() + 11);
+  for (int i = 0; i < 100; ++i) AdvanceClock(run.clock);
+  EXPECT_EQ(NextMessageSerial(run), Clock());
+}
+
+TEST_F(SerialsTest, AnUnwritableFileIsReportedOnceAndSerialsGoOn) {
+  run.configDir = tmp / "missing/";
+  run.cfg.SetByte(cfg::kLogLevel, 1);
+  run.cfg.SetPath(cfg::kLogFile, tmp / "olvex.log");
+  run.logFile = tmp / "olvex.log";
+  EXPECT_EQ(NextMessageSerial(run), Clock());
+  EXPECT_EQ(NextMessageSerial(run), Clock() + 1);
+  const std::string log = ReadBytes(tmp / "olvex.log");
+  EXPECT_NE(log.find("Could not record MSGID serials: " + tmp.path() + "/missing/Olvex.Ser: No such file or directory"),
+            std::string::npos) << log;
+  EXPECT_EQ(log.find("Could not record", log.find("Could not record") + 1), std::string::npos);
+}
+
+}  // namespace
+}  // namespace olvex::test
