@@ -69,7 +69,7 @@ uint32_t NextMessageSerial(ComposeRun& run) {
       s.reserved = true;
     } else {
       s.fileWorks = false;
-      ReportDamage(run, "Could not record MSGID serials: " + SystemReason(SerialFileName(run), errno) +
+      ReportDamage(run, "Could not record MSGID serials: " + PathReason(SerialFileName(run), errno) +
                             "; a later run may repeat them");
     }
   }

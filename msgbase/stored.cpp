@@ -89,7 +89,7 @@ void WriteNextMessage(MessageRun& run, std::string_view folder, std::string_view
   FindHighestNumber(run, folder);
   uint32_t n = run.messageNumber;
   StagedFile file;
-  if (!file.Stage(folder, bytes)) ReportError(run, "", 19, SystemReason(folder, errno));
+  if (!file.Stage(folder, bytes)) ReportError(run, "", 19, PathReason(folder, errno));
   while (n < 0xFFFFFFFFu) {
     ++n;
     const NewFileResult r = file.Place(std::to_string(n) + ".msg");
@@ -99,7 +99,7 @@ void WriteNextMessage(MessageRun& run, std::string_view folder, std::string_view
       return;
     }
     if (r == NewFileResult::kFailed)
-      ReportError(run, "", 19, SystemReason(StoredMessageName(folder, n), errno));
+      ReportError(run, "", 19, PathReason(StoredMessageName(folder, n), errno));
     run.folderCache.valid = false;
     FindHighestNumber(run, folder);
     if (run.messageNumber > n) n = run.messageNumber;

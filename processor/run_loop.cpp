@@ -154,7 +154,7 @@ void RunPass(Run& run, const PassFunctions& fns) {
     // Said on the screen and in the log: the next run would announce the same files again.
     if (!SaveConfiguration(run)) {
       const std::string text = "Could not save the newfile timestamp: " +
-                               SystemReason(run.configFileName, errno);
+                               PathReason(run.configFileName, errno);
       StatusLine(run, text);
       Log(run, 1, text);
     }

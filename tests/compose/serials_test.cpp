@@ -88,7 +88,8 @@ TEST_F(SerialsTest, AnUnwritableFileIsReportedOnceAndSerialsGoOn) {
   EXPECT_EQ(NextMessageSerial(run), Clock());
   EXPECT_EQ(NextMessageSerial(run), Clock() + 1);
   const std::string log = ReadBytes(tmp / "olvex.log");
-  EXPECT_NE(log.find("Could not record MSGID serials: " + tmp.path() + "/missing/Olvex.Ser: No such file or directory"),
+  EXPECT_NE(log.find("Could not record MSGID serials: " + tmp.path() + "/missing/Olvex.Ser: there is no directory " +
+                     tmp.path() + "/missing/; a later run may repeat them"),
             std::string::npos) << log;
   EXPECT_EQ(log.find("Could not record", log.find("Could not record") + 1), std::string::npos);
 }
