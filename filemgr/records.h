@@ -54,12 +54,23 @@ struct GroupSet {
     if (on) bits[i / 8] = static_cast<uint8_t>(bits[i / 8] | (1u << (i % 8)));
     else bits[i / 8] = static_cast<uint8_t>(bits[i / 8] & ~(1u << (i % 8)));
   }
+  void Flip(char g) { Set(g, !Has(g)); }
+  static GroupSet Of(char g) {
+    GroupSet set;
+    set.Set(g, true);
+    return set;
+  }
   // The member group letters, digits first, then letters.
   std::string Letters() const {
     std::string s;
     for (char g = '0'; g <= 'Z'; ++g)
       if (IsGroupLetter(g) && Has(g)) s += g;
     return s;
+  }
+  // The last member group letter in that order; fallback when there is none.
+  char Highest(char fallback) const {
+    const std::string letters = Letters();
+    return letters.empty() ? fallback : letters.back();
   }
   bool operator==(const GroupSet&) const = default;
 };

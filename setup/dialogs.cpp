@@ -98,40 +98,6 @@ bool CheckDirectory(Screen& s, std::string& path) {
 
 // ---- groups ----
 
-int GroupSet::Index(char g) {
-  if (g >= '0' && g <= '9') return g - '0';
-  if (g >= 'A' && g <= 'Z') return 10 + (g - 'A');
-  return -1;
-}
-
-char GroupSet::GroupAt(int index) {
-  return static_cast<char>(index < 10 ? '0' + index : 'A' + (index - 10));
-}
-
-GroupSet GroupSet::Of(char g) {
-  GroupSet set;
-  set.Set(g, true);
-  return set;
-}
-
-bool GroupSet::Has(char g) const {
-  const int i = Index(g);
-  return i >= 0 && ((bits_ >> i) & 1);
-}
-
-void GroupSet::Set(char g, bool member) {
-  const int i = Index(g);
-  if (i < 0) return;
-  if (member) bits_ |= uint64_t{1} << i;
-  else bits_ &= ~(uint64_t{1} << i);
-}
-
-char GroupSet::Highest(char fallback) const {
-  for (int i = 35; i >= 0; --i)
-    if ((bits_ >> i) & 1) return GroupAt(i);
-  return fallback;
-}
-
 namespace {
 
 // Place of a group's line in the group window: "A".."R" in the left column, "S".."Z" and
@@ -161,7 +127,8 @@ void DrawGroup(Screen& s, const ComposeRun& run, const GroupSet& set, char g) {
 bool GroupChooser(Screen& s, const ComposeRun& run, GroupSet& set, bool chooseOne) {
   s.OpenWindow(Rect{7, 4, 74, 23}, "Group Descriptions");
   ShowStatus(s, Padded(chooseOne ? "Press letter to choose" : "Press letter to toggle", 37));
-  for (int i = 0; i < 36; ++i) DrawGroup(s, run, set, GroupSet::GroupAt(i));
+  for (char g = '0'; g <= 'Z'; ++g)
+    if (IsGroupLetter(g)) DrawGroup(s, run, set, g);
   const GroupSet before = set;
   bool accepted = false;
   for (;;) {
@@ -171,7 +138,7 @@ bool GroupChooser(Screen& s, const ComposeRun& run, GroupSet& set, bool chooseOn
       break;
     }
     const char g = key < 128 ? static_cast<char>(key) : 0;
-    if (GroupSet::Index(g) >= 0) {
+    if (IsGroupLetter(g)) {
       if (chooseOne) {
         set = GroupSet::Of(g);
         accepted = true;

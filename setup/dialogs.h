@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "compose/run.h"
+#include "filemgr/records.h"
 #include "setup/screen.h"
 
 namespace olvex {
@@ -33,25 +34,7 @@ inline std::string YesNo(bool value) { return value ? "Yes" : "No "; }
 // trailing separator, ends in a separator afterwards. "X:" alone tests the drive.
 bool CheckDirectory(Screen& screen, std::string& path);
 
-// A set of group characters "0".."9" and "A".."Z".
-class GroupSet {
- public:
-  static int Index(char group);  // 0..9 for "0".."9", 10..35 for "A".."Z", -1 otherwise
-  static char GroupAt(int index);
-  static GroupSet Of(char group);
-  bool Has(char group) const;
-  void Set(char group, bool member);
-  void Flip(char group) { Set(group, !Has(group)); }
-  bool Empty() const { return bits_ == 0; }
-  // The highest member in the order "0".."9", "A".."Z"; fallback when there is none.
-  char Highest(char fallback) const;
-  bool operator==(const GroupSet&) const = default;
-
- private:
-  uint64_t bits_ = 0;
-};
-
-// Window "Group Descriptions" with the 36 groups and their descriptions, members in the
+// Window "Group Descriptions" with the 36 groups ("0".."9", "A".."Z") and their descriptions, members in the
 // highlight colours. Choose-one: a letter or digit makes the set exactly that group, Esc
 // keeps it. Toggle: a letter or digit flips its membership, Enter accepts, Esc restores the
 // set as it was. Returns true when the set was chosen or accepted.

@@ -137,5 +137,19 @@ TEST(RecordsTest, AreaNodeEntryAndDupeRecordCodecs) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(dupe), sizeof dupe), bytes.substr(17));
 }
 
+TEST(GroupSetTest, HighestInTheOrderDigitsThenLetters) {
+  GroupSet set;
+  EXPECT_EQ(set.Highest('Q'), 'Q');
+  set.Set('7', true);
+  EXPECT_EQ(set.Highest(' '), '7');
+  set.Set('B', true);
+  set.Set('A', true);
+  EXPECT_EQ(set.Highest(' '), 'B');
+  set.Set('b', true);  // not a group character
+  set.Flip('B');
+  EXPECT_EQ(set.Highest(' '), 'A');
+  EXPECT_FALSE(set.Has('B'));
+}
+
 }  // namespace
 }  // namespace olvex::test

@@ -112,20 +112,6 @@ TEST_F(CheckDirectoryTest, DriveAloneTestsTheDrive) {
   EXPECT_EQ(path, "D:");
 }
 
-TEST(GroupSetTest, HighestInTheOrderDigitsThenLetters) {
-  GroupSet set;
-  EXPECT_EQ(set.Highest('Q'), 'Q');
-  set.Set('7', true);
-  EXPECT_EQ(set.Highest(' '), '7');
-  set.Set('B', true);
-  set.Set('A', true);
-  EXPECT_EQ(set.Highest(' '), 'B');
-  set.Set('b', true);  // not a group character
-  set.Flip('B');
-  EXPECT_EQ(set.Highest(' '), 'A');
-  EXPECT_FALSE(set.Has('B'));
-}
-
 class GroupChooserTest : public KitTest {
  protected:
   void SetUp() override {
