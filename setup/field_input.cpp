@@ -9,15 +9,21 @@ namespace olvex {
 namespace {
 
 // Types one line; returns the ending key and leaves the typed text in text.
-int TypeLine(Screen& s, int col, int row, int width, std::string& text, bool upperCase, bool digitsOnly) {
-  size_t pos = 0;
+// Shows `shown` columns of the text, scrolled so that the cursor stays in them.
+int TypeLine(Screen& s, int col, int row, int width, int shown, std::string& text, bool upperCase,
+             bool digitsOnly) {
+  size_t pos = 0, scroll = 0;
   bool insert = true;
   const size_t cap = static_cast<size_t>(std::max(width, 1));
+  const size_t columns = static_cast<size_t>(std::clamp(shown, 1, std::max(width, 1)));
   for (;;) {
-    s.Write(col, row, text, s.colors.typing);
-    s.Fill(col + static_cast<int>(text.size()), row, width - static_cast<int>(text.size()),
-           cp437::kLightShade, s.colors.typing);
-    s.ShowCursor(col + static_cast<int>(std::min(pos, cap - 1)), row, !insert);
+    const size_t cursor = std::min(pos, cap - 1);
+    if (cursor < scroll) scroll = cursor;
+    if (cursor >= scroll + columns) scroll = cursor - columns + 1;
+    std::string view = text.substr(std::min(scroll, text.size()), columns);
+    view.resize(columns, static_cast<char>(cp437::kLightShade));
+    s.Write(col, row, view, s.colors.typing);
+    s.ShowCursor(col + static_cast<int>(cursor - scroll), row, !insert);
     const int key = s.ReadKey();
     switch (key) {
       case kKeyEnter: case kKeyEsc: case kKeyUp: case kKeyDown:
@@ -56,11 +62,12 @@ std::string Padded(std::string s, int width) {
 
 }  // namespace
 
-int EditText(Screen& s, int col, int row, int width, std::string& value, bool upperCase) {
+int EditText(Screen& s, int col, int row, int width, std::string& value, bool upperCase, int shown) {
+  if (shown <= 0 || shown > width) shown = width;
   std::string text = Cut(upperCase ? UpperCase(value) : value, static_cast<size_t>(width));
-  const int key = TypeLine(s, col, row, width, text, upperCase, false);
+  const int key = TypeLine(s, col, row, width, shown, text, upperCase, false);
   if (key != kKeyEsc) value = text;
-  s.Write(col, row, Padded(Cut(upperCase ? UpperCase(value) : value, static_cast<size_t>(width)), width), s.colors.normal);
+  s.Write(col, row, Padded(Cut(upperCase ? UpperCase(value) : value, static_cast<size_t>(shown)), shown), s.colors.normal);
   return key;
 }
 
@@ -68,7 +75,7 @@ int EditNumber(Screen& s, int col, int row, int width, int64_t& value, int64_t m
   std::string text = std::to_string(value);
   int key;
   for (;;) {
-    key = TypeLine(s, col, row, width, text, false, true);
+    key = TypeLine(s, col, row, width, width, text, false, true);
     if (key == kKeyEsc || Trim(text).empty()) break;
     const bool number = IsNumber(text);
     const int64_t typed = number ? TextToLong(text) : 0;

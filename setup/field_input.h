@@ -12,8 +12,10 @@
 namespace olvex {
 
 // Edits text of at most width characters. An upper-case input shows the value upper-cased
-// and upper-cases every letter typed.
-int EditText(Screen& screen, int col, int row, int width, std::string& value, bool upperCase = false);
+// and upper-cases every letter typed. With shown (1..width) the input takes only that many
+// columns and scrolls the text in them, for a field wider than the room it stands in.
+int EditText(Screen& screen, int col, int row, int width, std::string& value, bool upperCase = false,
+             int shown = 0);
 
 // Edits a number in min..max. An empty input keeps the value; a number outside the range,
 // or no number, is refused with a message on row 25 and typed again (Esc at the message

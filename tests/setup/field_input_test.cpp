@@ -54,6 +54,20 @@ TEST_F(FieldInputTest, TextNeverGrowsBeyondItsWidth) {
   EXPECT_EQ(value, "12345");
 }
 
+TEST_F(FieldInputTest, ANarrowerInputScrollsTheText) {
+  std::string value = "0123456789";  // 10 of a width of 12, in 6 columns
+  std::vector<std::string> seen;
+  Watch([&](int) { seen.push_back(Text(10, 5, 7)); });
+  Keys({kKeyEnd, 'a', 'b', 'c', kKeyHome, kKeyEnter});
+  EXPECT_EQ(EditText(screen, 10, 5, 12, value, false, 6), kKeyEnter);
+  EXPECT_EQ(value, "0123456789ab");  // the width still holds
+  EXPECT_EQ(seen[0], "012345 ");     // nothing is written past the six columns
+  EXPECT_EQ(seen[1], "56789" + kEmpty + " ");  // End: the cursor after the text, on the last column
+  EXPECT_EQ(seen[4], "6789ab ");     // full: the cursor stays on the last character
+  EXPECT_EQ(seen[5], "012345 ");     // Home scrolls back
+  EXPECT_EQ(Text(10, 5, 7), "012345 ");
+}
+
 TEST_F(FieldInputTest, UpperCaseInputShowsAndTypesUpperCase) {
   std::string value = "c:\\fd\\";
   std::string seen;
