@@ -230,9 +230,10 @@ bool Screen::Start(const ScreenOptions& options, std::string* error) {
   mousemask(BUTTON1_PRESSED, nullptr);
   mouseinterval(0);
 
-  colour_ = !options.monochromeMode && has_colors() && COLORS >= 8 && COLOR_PAIRS >= 64;
+  colour_ = false;
+  if (!options.monochromeMode && has_colors() && start_color() == OK)
+    colour_ = COLORS >= 8 && COLOR_PAIRS >= 64;  // known once colours are started
   if (colour_) {
-    start_color();
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);  // pair 0: light grey on black
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 8; ++fg) {

@@ -1,0 +1,323 @@
+// The real olvexcfg in a terminal (tmux, 80x25, UTF-8): the start screen, the menus, the
+// ways out, the shell, and what it writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "config/config_file.h"
+#include "platform/dostime.h"
+#include "support/config_builder.h"
+#include "support/olvex_binary.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace olvex::test {
+namespace {
+
+const std::string kBar = " Dos  Main  Local  Network  Miscellaneous  Export";
+const std::string kBanner = " Olvex \"The Message & File Manager\"; SETUP 2.22g1 ";
+const std::string kMonoBanner = " Olvex \" The Message & File Manager\"; SETUP 2.22g1 ";
+const std::string kNotice = " Esc on the menu bar leaves OlvexCfg; ALT-Z opens a shell ";
+
+TextScreen StartScreen(const std::string& status = "Dos options", const std::string& banner = kBanner,
+                       const std::string& bar = kBar) {
+  TextScreen s;
+  s.Put(1, 1, bar).Fill(1, 2, 80, "═");
+  for (int row = 3; row <= 23; ++row) s.Fill(1, row, 80, "▒");
+  s.Fill(1, 24, 80, "─").Centre(13, banner).Centre(15, kNotice).Put(1, 25, status);
+  return s;
+}
+
+// The box of the message box for a text, as on the screen.
+TextScreen& WithMessage(TextScreen& s, const std::string& text) {
+  const int n = static_cast<int>(text.size()) / 2;
+  s.Box(38 - n, 10, 42 + n, 14).Put(40 - n, 12, text);
+  return s;
+}
+
+struct Menu {
+  std::string title, titleHelp;
+  int column;
+  std::vector<std::string> entries;
+  std::string firstHelp;
+};
+
+const std::vector<Menu> kMenus = {
+    {"Dos", "Dos options", 1, {"Save config as", "Shell to DOS", "Exit"},
+     "Save configuration with a different name"},
+    {"Main", "Information about your BBS", 6,
+     {"Addresses", "System Names", "System Paths", "Switches", "Command Lines"}, "Net addressess"},
+    {"Local", "Definition of local items", 12,
+     {"BBS File Areas", "Skip Files", "Log Files", "Local Boards", "Carbon Copies"},
+     "Download and searchareas"},
+    {"Network", "Definitions of net items", 19, {"Nodes", "Magic Names", "File Areas", "Hatch"},
+     "Downlink and uplink nodes"},
+    {"Miscellaneous", "", 28, {"Origin Lines", "Days", "Months", "Group Names", "Display Formats"},
+     "Origin lines for echomail messages"},
+    {"Export", "Export configuration to ASCII file(s)", 43,
+     {"Main", "Local", "Network", "Miscellaneous", "All of above"}, "Main items"},
+};
+
+// The start screen with a menu open, entry `lit` highlighted.
+TextScreen WithMenu(const Menu& m, const std::string& status) {
+  TextScreen s = StartScreen(status);
+  size_t width = 0;
+  for (const std::string& e : m.entries) width = std::max(width, e.size());
+  const int right = m.column + static_cast<int>(width) + 3;
+  s.Box(m.column, 2, right, 3 + static_cast<int>(m.entries.size()));
+  for (size_t i = 0; i < m.entries.size(); ++i) s.Put(m.column + 2, 3 + static_cast<int>(i), m.entries[i]);
+  return s;
+}
+
+class OlvexcfgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = TmuxSession::Unavailable();
+    if (!why.empty()) GTEST_SKIP() << why << ": the terminal tests of olvexcfg need it";
+    std::filesystem::create_directories(tmp / "cfg");
+    tmux = std::make_unique<TmuxSession>(tmp.path());
+  }
+
+  // Starts olvexcfg in tmp with the configuration directory tmp/cfg and waits for its
+  // first screen.
+  void Start(const std::vector<std::string>& args = {}, TmuxSession::Options options = {}) {
+    std::vector<std::string> argv = {OLVEXCFG_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    options.env.emplace("OLVEX", tmp / "cfg");
+    options.env.emplace("OLVEX_CLOCK", "2026-06-15 12:00:00");
+    ASSERT_TRUE(tmux->Start(argv, options));
+  }
+  void StartAndWait(const std::vector<std::string>& args = {}) {
+    Start(args);
+    ExpectScreen(StartScreen());
+  }
+  void ExpectScreen(const TextScreen& expected) {
+    const std::vector<std::string> want = expected.Rows();
+    EXPECT_EQ(ScreenDiff(tmux->WaitForScreen(want), want), "");
+  }
+  // The terminal as the program found it: no alternate screen, the cursor shown.
+  void ExpectTerminalRestored() {
+    EXPECT_EQ(tmux->Format("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux->Format("#{cursor_flag}"), "1");
+  }
+  std::string Lock() const { return tmp / "cfg/Olvex.Lck"; }
+
+  TempDir tmp;
+  std::unique_ptr<TmuxSession> tmux;
+};
+
+TEST_F(OlvexcfgTest, StartScreenWithBannerAndBackground) {
+  StartAndWait();
+  EXPECT_TRUE(std::filesystem::exists(Lock()));  // held for the whole session
+  EXPECT_EQ(tmux->Format("#{cursor_flag}"), "0");
+}
+
+class OlvexcfgMenuTest : public OlvexcfgTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(OlvexcfgMenuTest, OpensWithItsHelpLine) {
+  const Menu& m = kMenus[GetParam()];
+  StartAndWait();
+  for (size_t i = 0; i < GetParam(); ++i) tmux->SendKeys({"Right"});
+  ExpectScreen(StartScreen(m.titleHelp));  // the title's help while its menu is closed
+  tmux->SendKeys({"Down"});
+  ExpectScreen(WithMenu(m, m.firstHelp));
+  tmux->SendKeys({"Escape"});  // closes the menu, stays on the bar
+  ExpectScreen(StartScreen(m.titleHelp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, OlvexcfgMenuTest, ::testing::Range<size_t>(0, 6),
+                         [](const auto& info) { return kMenus[info.param].title; });
+
+TEST_F(OlvexcfgTest, MenusWrapAndHotkeysOpenThem) {
+  StartAndWait();
+  tmux->SendKeys({"Left"});
+  ExpectScreen(StartScreen("Export configuration to ASCII file(s)"));
+  tmux->SendKeys({"n"});  // hotkey of Network
+  ExpectScreen(WithMenu(kMenus[3], "Downlink and uplink nodes"));
+  tmux->SendKeys({"Up"});  // wraps to the last entry
+  ExpectScreen(WithMenu(kMenus[3], "Hatch files"));
+}
+
+TEST_F(OlvexcfgTest, WithoutConfigurationLeavingAsksAndNLeavesWithoutWriting) {
+  StartAndWait();
+  tmux->SendKeys({"Escape"});
+  TextScreen question = StartScreen("Changes have been made, press Y to make them permanent");
+  ExpectScreen(WithMessage(question, "Save changes (Y,n)"));
+  tmux->SendKeys({"n"});
+  EXPECT_EQ(tmux->WaitForExit(), 0);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Olvex.Cfg"));
+  EXPECT_FALSE(std::filesystem::exists(Lock()));
+  ExpectTerminalRestored();
+}
+
+TEST_F(OlvexcfgTest, EscAtTheQuestionReturnsToAnIntactMenu) {
+  StartAndWait();
+  tmux->SendKeys({"Escape"});
+  ASSERT_TRUE(tmux->WaitForText("Save changes (Y,n)"));
+  tmux->SendKeys({"Escape"});
+  ExpectScreen(StartScreen());
+  // Through Dos, Exit: the menu comes back open on Exit.
+  tmux->SendKeys({"Enter", "End", "Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Save changes (Y,n)"));
+  tmux->SendKeys({"Escape"});
+  ExpectScreen(WithMenu(kMenus[0], "Quit OlvexCfg"));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Olvex.Cfg"));
+}
+
+TEST_F(OlvexcfgTest, YWritesAConfigurationThatOlvexLoads) {
+  StartAndWait({"mycfg"});  // no dot: ".Cfg" is added
+  tmux->SendKeys({"Escape"});
+  ASSERT_TRUE(tmux->WaitForText("Save changes (Y,n)"));
+  tmux->SendKeys({"y"});
+  EXPECT_EQ(tmux->WaitForExit(), 0);
+  ExpectTerminalRestored();
+  EXPECT_FALSE(std::filesystem::exists(Lock()));
+  const std::string file = tmp / "mycfg.Cfg";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(std::filesystem::file_size(file), 6907u + 3 + 2 + 2 + 2);
+
+  // The processor loads it: it gets past the configuration to the checks of its contents
+  // (no sysop yet).
+  const BinaryResult r = RunOlvexBinary(tmp.path(), {"-C=mycfg.Cfg", "-T=All", "-M=none", "-N"});
+  EXPECT_TRUE(Contains(r.output, "Sysop's name not defined in configuration file.")) << r.output;
+  EXPECT_EQ(r.code, 4) << r.output;
+
+  ConfigRun run;
+  DefaultConfiguration(run.cfg);
+  run.configFileName = file;
+  std::ostringstream out;
+  run.screen = &out;
+  LoadConfiguration(run);
+  ReleaseLock(run);
+  EXPECT_EQ(run.cfg.ManagerName(1), "OLVEXMGR");
+  EXPECT_EQ(run.cfg.ManagerName(2), "OLVEXFIX");
+  EXPECT_EQ(run.cfg.ManagerName(3), "FILEFIX");
+  EXPECT_EQ(run.cfg.MonthName(1), "Januari");
+  EXPECT_EQ(run.cfg.Byte(cfg::kDupeDays), 30);
+}
+
+TEST_F(OlvexcfgTest, UnchangedConfigurationIsLeftWithoutAQuestion) {
+  ConfigBuilder b(tmp / "cfg");
+  b.Basics().NewfileTimestamp(PackDosTime({2026, 6, 14, 0, 12, 0, 0}));
+  b.Write("Olvex.Cfg");
+  const std::string before = ReadBytes(tmp / "cfg/Olvex.Cfg");
+  StartAndWait();
+  tmux->SendKeys({"Escape"});
+  EXPECT_EQ(tmux->WaitForExit(), 0);
+  EXPECT_EQ(ReadBytes(tmp / "cfg/Olvex.Cfg"), before);
+  EXPECT_FALSE(std::filesystem::exists(Lock()));
+}
+
+TEST_F(OlvexcfgTest, HatchOnlyRunsTheHatchDialogAndEnds) {
+  Start({"-H"});
+  TextScreen s = StartScreen("", kBanner, "");  // the hatch dialog runs without the menu bar
+  ExpectScreen(WithMessage(s, "Hatch is not yet available"));
+  tmux->SendKeys({"Enter"});
+  EXPECT_EQ(tmux->WaitForExit(), 0);  // no save question
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Olvex.Cfg"));
+  ExpectTerminalRestored();
+}
+
+TEST_F(OlvexcfgTest, EditorsThatAreNotBuiltSaySo) {
+  StartAndWait();
+  tmux->SendKeys({"Right", "Down", "Down", "Enter"});
+  TextScreen s = WithMenu(kMenus[1], "Names of system");
+  ExpectScreen(WithMessage(s = StartScreen("Names of system"), "System Names is not yet available"));
+  tmux->SendKeys({"x"});
+  ExpectScreen(s = WithMenu(kMenus[1], "Names of system"));
+}
+
+TEST_F(OlvexcfgTest, MonochromeTextModeUsesNoColours) {
+  Start({"-M"});
+  ExpectScreen(StartScreen("Dos options", kMonoBanner));
+  const std::string screen = tmux->CaptureWithAttributes();
+  EXPECT_FALSE(std::regex_search(screen, std::regex("\x1b\\[(3|4)[0-8][;m]"))) << "a colour";
+  EXPECT_NE(screen.find("\x1b[7m Olvex"), std::string::npos) << "the banner in reverse video";
+}
+
+TEST_F(OlvexcfgTest, MonochromeColoursInColourMode) {
+  Start({"/M"});
+  ExpectScreen(StartScreen("Dos options", kMonoBanner));
+  const std::string screen = tmux->CaptureWithAttributes();
+  EXPECT_TRUE(std::regex_search(screen, std::regex("\x1b\\[30m\x1b\\[47m Olvex")))
+      << "the banner black on light grey";
+}
+
+TEST_F(OlvexcfgTest, SaveConfigAsWritesUnderTheNewName) {
+  StartAndWait();
+  tmux->SendKeys({"Enter", "Enter"});
+  ASSERT_TRUE(tmux->WaitForText("New Name: Olvex.Cfg░"));
+  tmux->SendKeys({"End"});
+  for (int i = 0; i < 9; ++i) tmux->SendKeys({"BSpace"});
+  tmux->SendText("other.conf");
+  tmux->SendKeys({"Enter"});
+  ExpectScreen(WithMenu(kMenus[0], "Save configuration with a different name"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "other.conf"));  // no extension added
+  EXPECT_FALSE(std::filesystem::exists(tmp / "Olvex.Cfg"));
+  // Esc at the name writes nothing.
+  tmux->SendKeys({"Enter", "Escape"});
+  ExpectScreen(WithMenu(kMenus[0], "Save configuration with a different name"));
+}
+
+TEST_F(OlvexcfgTest, AltZOpensTheShellAndComesBack) {
+  TmuxSession::Options options;
+  options.env["SHELL"] = "/bin/sh";
+  options.env["PS1"] = "shell$ ";
+  Start({}, options);
+  ExpectScreen(StartScreen());
+  tmux->SendKeys({"Right", "M-z"});
+  ASSERT_TRUE(tmux->WaitForText("Enter the command \"EXIT\" to return to OlvexCfg.\nshell$"));
+  EXPECT_EQ(tmux->Capture()[0], "Enter the command \"EXIT\" to return to OlvexCfg.");
+  EXPECT_EQ(tmux->Format("#{alternate_on}"), "0");
+  tmux->SendText("echo here > shell-ran; exit");
+  tmux->SendKeys({"Enter"});
+  ExpectScreen(StartScreen("Information about your BBS"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "shell-ran"));
+}
+
+class OlvexcfgSignalTest : public OlvexcfgTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OlvexcfgSignalTest, RestoresTheTerminalAndReleasesTheLock) {
+  StartAndWait();
+  tmux->SendKeys({"Down"});
+  ExpectScreen(WithMenu(kMenus[0], "Save configuration with a different name"));
+  const int pid = tmux->ProgramPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, GetParam()), 0);
+  EXPECT_EQ(tmux->WaitForExit(), 128 + GetParam());
+  EXPECT_FALSE(std::filesystem::exists(Lock()));
+  ExpectTerminalRestored();
+}
+
+// SIGTERM, SIGHUP and SIGINT end the session the normal way; a crash (SIGSEGV) still gives
+// the terminal back and frees the configuration before the process dies of it.
+INSTANTIATE_TEST_SUITE_P(Signals, OlvexcfgSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGSEGV),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(OlvexcfgTest, ConfigurationErrorEndsBeforeTheScreenWithTheLockReleased) {
+  ConfigBuilder b(tmp / "cfg");
+  b.Basics().MessageBasePath(tmp / "missing/");
+  b.Write("Olvex.Cfg");
+  Start();
+  EXPECT_EQ(tmux->WaitForExit(), 2);
+  EXPECT_TRUE(tmux->WaitForText("Could not process path(s) in configuration."));
+  EXPECT_FALSE(std::filesystem::exists(Lock()));
+  ExpectTerminalRestored();
+}
+
+TEST_F(OlvexcfgTest, SmallTerminalGetsAMessageUntilItFits) {
+  TmuxSession::Options options;
+  options.columns = 70;
+  options.rows = 20;
+  Start({}, options);
+  ASSERT_TRUE(tmux->WaitForText("OlvexCfg needs a terminal of 80 columns and 25 rows;\n"
+                                "this one has 70 columns and 20 rows."));
+  tmux->Resize(80, 25);
+  ExpectScreen(StartScreen());
+}
+
+}  // namespace
+}  // namespace olvex::test
