@@ -195,7 +195,10 @@ TEST_F(OlvexcfgTest, YWritesAConfigurationThatOlvexLoads) {
   EXPECT_EQ(run.cfg.ManagerName(1), "OLVEXMGR");
   EXPECT_EQ(run.cfg.ManagerName(2), "OLVEXFIX");
   EXPECT_EQ(run.cfg.ManagerName(3), "FILEFIX");
-  EXPECT_EQ(run.cfg.MonthName(1), "Januari");
+  Configuration defaults;
+  DefaultConfiguration(defaults);
+  for (int m = 1; m <= 12; ++m) EXPECT_EQ(run.cfg.MonthName(m), defaults.MonthName(m));
+  EXPECT_EQ(run.cfg.Switches(), defaults.Switches());
   EXPECT_EQ(run.cfg.Byte(cfg::kDupeDays), 30);
 }
 
