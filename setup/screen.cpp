@@ -183,6 +183,8 @@ bool Screen::Start(const ScreenOptions& options, std::string* error) {
   utf8_ = TerminalIsUtf8();
   // Wide characters go out in the terminal's encoding; the rest of the program compares
   // bytes and never asks the locale.
+  const char* locale = std::setlocale(LC_CTYPE, nullptr);
+  savedLocale_ = locale ? locale : "C";
   std::setlocale(LC_CTYPE, "");
   FILE* out = options.output ? options.output : stdout;
   FILE* in = options.input ? options.input : stdin;
@@ -289,7 +291,7 @@ void Screen::End() {
   gCrashFile[0] = 0;
   gRestoreLength = 0;
   gOutput = nullptr;
-  std::setlocale(LC_CTYPE, "C");
+  std::setlocale(LC_CTYPE, savedLocale_.c_str());
 }
 
 void Screen::SetFileToRemoveOnCrash(const std::string& hostPath) {
@@ -623,31 +625,19 @@ int Screen::NextKey(int timeoutMs) {
   }
 }
 
-int Screen::ReadKey() {
-  int key = NextKey(-1);
-  if (hook_ && !inHook_) {
-    struct Guard {
-      bool& flag;
-      ~Guard() { flag = false; }
-    } guard{inHook_};
-    inHook_ = true;
-    key = hook_(key);
-  }
-  return key;
+int Screen::Hooked(int key) {
+  if (key == kKeyNone || !hook_ || inHook_) return key;
+  struct Guard {
+    bool& flag;
+    ~Guard() { flag = false; }
+  } guard{inHook_};
+  inHook_ = true;  // a key read inside the hook (a message it shows) is not hooked again
+  return hook_(key);
 }
 
-int Screen::ReadKeyFor(int milliseconds) {
-  int key = NextKey(milliseconds);
-  if (key != kKeyNone && hook_ && !inHook_) {
-    struct Guard {
-      bool& flag;
-      ~Guard() { flag = false; }
-    } guard{inHook_};
-    inHook_ = true;
-    key = hook_(key);
-  }
-  return key;
-}
+int Screen::ReadKey() { return Hooked(NextKey(-1)); }
+
+int Screen::ReadKeyFor(int milliseconds) { return Hooked(NextKey(milliseconds)); }
 
 void Screen::PushKey(int key) { pending_.push_back(key); }
 

@@ -156,6 +156,7 @@ class Screen {
   void PutCell(Layer& layer, int col, int row, Cell cell);
   void PutCellAndAbove(int layer, int col, int row, Cell cell);
   int NextKey(int timeoutMs);  // without the hook
+  int Hooked(int key);
   int MapInput(int rc, unsigned code);
   void CheckSize();
   void ShowTooSmall(int cols, int rows);
@@ -178,6 +179,7 @@ class Screen {
   int outputFd_ = 1;
   int emptyReads_ = 0;
   FILE* output_ = nullptr;
+  std::string savedLocale_;
   void* screen_ = nullptr;   // SCREEN*
   void* inputWin_ = nullptr; // WINDOW* that keys are read through (never drawn)
 };
