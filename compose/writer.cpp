@@ -23,26 +23,6 @@ constexpr size_t kHudsonNameCapacity = 35;
 
 bool HasLetter(const ComposeRun& run, char c) { return run.msg.letters.find(c) != std::string::npos; }
 
-// The lines of an addressee list file (CR LF, LF or CR line ends), each cut to 80.
-std::vector<std::string> SplitLines(const std::string& data) {
-  std::vector<std::string> lines;
-  std::string current;
-  for (size_t i = 0; i < data.size(); ++i) {
-    const char c = data[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-      lines.push_back(Cut(current, kAddresseeCapacity));
-      current.clear();
-    } else if (c == 0x1A && i + 1 == data.size()) {
-      break;  // DOS end-of-file mark
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) lines.push_back(Cut(current, kAddresseeCapacity));
-  return lines;
-}
-
 // "name[,address][;letters]" into its three parts; no "," gives the all-zero address.
 void SplitAddressee(std::string_view addressee, std::string& name, NetAddress& destination,
                     std::string& letters) {
@@ -132,7 +112,8 @@ std::vector<std::string> AddresseeTexts(ComposeRun& run) {
   file.Close();
   if (!ReadWholeFile(opened, data)) ReportError(run, name, 9, PathReason(opened, errno));
   std::vector<std::string> texts;
-  for (std::string& line : SplitLines(data)) {
+  for (const std::string& whole : SplitTextLines(data)) {
+    std::string line = Cut(whole, kAddresseeCapacity);
     // A blank line names nobody: it would only make a message to an empty name at 0:0/0.
     if (!Trim(line).empty()) texts.push_back(std::move(line));
   }

@@ -385,6 +385,25 @@ std::string UnderscoresToBlanks(std::string_view s) {
   return r;
 }
 
+std::vector<std::string> SplitTextLines(std::string_view data) {
+  std::vector<std::string> lines;
+  std::string current;
+  for (size_t i = 0; i < data.size(); ++i) {
+    const char c = data[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+      lines.push_back(std::move(current));
+      current.clear();
+    } else if (c == 0x1A && i + 1 == data.size()) {
+      break;  // DOS end-of-file mark
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) lines.push_back(std::move(current));
+  return lines;
+}
+
 std::string BlanksToZeros(std::string_view s) {
   std::string r(s);
   for (char& c : r)

@@ -59,6 +59,9 @@ inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<cha
 std::string UpperCase(std::string_view s);  // a..z only
 std::string ExtractWord(std::string& text);
 std::string UnderscoresToBlanks(std::string_view s);
+// The lines of a text file's contents: CR LF, LF and CR end lines, a Ctrl-Z that ends the
+// contents is dropped, a last line without a line end counts.
+std::vector<std::string> SplitTextLines(std::string_view data);
 std::string BlanksToZeros(std::string_view s);
 std::string IntToText(int64_t value, int width);
 std::string RealToText(double value, int width, int decimals);

@@ -97,6 +97,30 @@ std::time_t FromLocalTime(const LocalTime& t) {
 
 uint32_t PackedFromUnix(std::time_t t) { return PackDosTime(ToLocalTime(t)); }
 
+LocalTime CalendarOf(int64_t seconds) {
+  int64_t days = seconds / 86400, rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  // Civil date of a day count (proleptic Gregorian calendar), the inverse of DaysFromCivil.
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  LocalTime t;
+  t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2));
+  t.weekday = static_cast<int>(((days % 7) + 11) % 7);
+  t.hour = static_cast<int>(rest / 3600);
+  t.minute = static_cast<int>(rest / 60 % 60);
+  t.second = static_cast<int>(rest % 60);
+  return t;
+}
+
 SystemClock::SystemClock() {
   LocalTime start;
   if (const char* text = std::getenv("OLVEX_CLOCK"); text && ParseClockText(text, start))

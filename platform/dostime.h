@@ -23,6 +23,9 @@ LocalTime UnpackDosTime(uint32_t packed);  // weekday computed from the date
 LocalTime ToLocalTime(std::time_t t);      // local time zone of the host
 std::time_t FromLocalTime(const LocalTime& t);
 uint32_t PackedFromUnix(std::time_t t);    // local time of t, packed
+// The calendar moment of a count of seconds since 1970-01-01 00:00, taken as it is (no time
+// zone is applied).
+LocalTime CalendarOf(int64_t seconds);
 
 // The process's notion of "now". Normally the real time; with OLVEX_CLOCK set
 // ("YYYY-MM-DD HH:MM:SS", local time) it is that moment plus the real seconds elapsed

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/paths.h"
@@ -58,6 +59,28 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) exitCode = 128 + WTERMSIG(status);
   return 0;
+}
+
+std::string FindOnPath(const std::string& program) {
+  auto executable = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+  };
+  if (program.empty()) return {};
+  if (program.find('/') != std::string::npos) return executable(program) ? program : std::string();
+  const std::string path = GetEnv("PATH");
+  const std::string_view dirs(path);
+  size_t start = 0;
+  for (;;) {
+    const size_t end = dirs.find(':', start);
+    const std::string_view dir = dirs.substr(start, end == std::string_view::npos ? end : end - start);
+    std::string candidate = dir.empty() ? std::string("./") : std::string(dir);
+    if (candidate.back() != '/') candidate += '/';
+    candidate += program;
+    if (executable(candidate)) return candidate;
+    if (end == std::string_view::npos) return {};
+    start = end + 1;
+  }
 }
 
 std::string CommandInterpreter() {

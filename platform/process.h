@@ -13,6 +13,11 @@ std::string GetEnv(const char* name);  // empty when unset
 // else a non-zero failure number (the errno of the start).
 int RunProgram(const std::string& program, const std::vector<std::string>& args, int& exitCode);
 
+// The full path of a program as PATH finds it (the first executable regular file of that
+// name in the PATH directories, an empty entry standing for the current directory), or empty
+// when there is none. A name holding '/' is not looked up: it is returned when executable.
+std::string FindOnPath(const std::string& program);
+
 // The command interpreter for batch files: COMSPEC when set, else /bin/sh.
 std::string CommandInterpreter();
 

@@ -209,5 +209,23 @@ TEST(Crc32Update, TableUpdateWithoutFinalInversion) {
   EXPECT_EQ(Crc32Update(0xABCDEF01, check.data(), 0), 0xABCDEF01u);
 }
 
+TEST(SplitTextLines, EveryLineEndAndTheDosEndMark) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view data;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a\r\nb\nc\rd"sv, {"a", "b", "c", "d"}},
+      {"a\r\n\r\nb\r\n"sv, {"a", "", "b"}},
+      {"a\n\rb"sv, {"a", "", "b"}},    // LF then CR: two line ends
+      {"a\r\nb\x1A"sv, {"a", "b"}},    // Ctrl-Z at the end is dropped
+      {"a\x1A" "b"sv, {"a\x1A" "b"}},   // inside, it is text
+      {"\0x\n"sv, {std::string("\0x", 2)}},
+      {""sv, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitTextLines(c.data), c.lines) << c.data;
+}
+
 }  // namespace
 }  // namespace olvex

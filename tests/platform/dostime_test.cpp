@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <tuple>
 
 #include "support/temp_dir.h"
 
@@ -121,6 +122,28 @@ TEST(SystemClock, FollowsOlvexClock) {
   }
   const SystemClock fixed = SystemClock::Fixed({2030, 6, 1, 6, 12, 0, 0});
   EXPECT_NEAR(static_cast<double>(fixed.Now()), static_cast<double>(FromLocalTime({2030, 6, 1, 6, 12, 0, 0})), 2);
+}
+
+TEST(CalendarOf, SecondsAsTheyAre) {
+  struct Case {
+    int64_t seconds;
+    LocalTime want;
+  };
+  const Case cases[] = {
+      {0, {1970, 1, 1, 4, 0, 0, 0}},
+      {-1, {1969, 12, 31, 3, 23, 59, 59}},
+      {951782400, {2000, 2, 29, 2, 0, 0, 0}},
+      {1710504000, {2024, 3, 15, 5, 12, 0, 0}},
+      {4107456000, {2100, 2, 28, 0, 0, 0, 0}},
+      {4107542400, {2100, 3, 1, 1, 0, 0, 0}},  // 2100 is no leap year
+  };
+  for (const Case& c : cases) {
+    const LocalTime t = CalendarOf(c.seconds);
+    EXPECT_EQ(std::tie(t.year, t.month, t.day, t.weekday, t.hour, t.minute, t.second),
+              std::tie(c.want.year, c.want.month, c.want.day, c.want.weekday, c.want.hour,
+                       c.want.minute, c.want.second))
+        << c.seconds;
+  }
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -18,6 +21,7 @@ namespace olvex {
 namespace {
 
 using test::ReadBytes;
+using test::ScopedCwd;
 using test::ScopedEnv;
 using test::TempDir;
 using test::WriteBytes;
@@ -190,6 +194,27 @@ TEST(ProcessIdentity, HostNameAndRunningProcesses) {
   EXPECT_FALSE(ProcessRunning(static_cast<int>(child), now));
   EXPECT_FALSE(ProcessRunning(0, now));
   EXPECT_FALSE(ProcessRunning(-5, now));
+}
+
+TEST(FindOnPath, FirstExecutableFileAlongPath) {
+  TempDir t;
+  std::filesystem::create_directories(t / "a");
+  std::filesystem::create_directories(t / "b");
+  std::filesystem::create_directories(t / "c/prog");  // a directory of that name
+  WriteBytes(t / "a/prog", "#!/bin/sh\n");            // not executable
+  WriteBytes(t / "b/prog", "#!/bin/sh\n");
+  WriteBytes(t / "here", "#!/bin/sh\n");
+  chmod((t / "b/prog").c_str(), 0755);
+  chmod((t / "here").c_str(), 0755);
+  ScopedEnv path("PATH", t / "c:" + t / "a:" + t / "b/:" + t / "b");
+  EXPECT_EQ(FindOnPath("prog"), t / "b/prog");
+  EXPECT_EQ(FindOnPath("missing"), "");
+  EXPECT_EQ(FindOnPath(t / "b/prog"), t / "b/prog");  // a path is not looked up
+  EXPECT_EQ(FindOnPath(t / "a/prog"), "");
+  EXPECT_EQ(FindOnPath(""), "");
+  ScopedCwd cwd(t.path());
+  ScopedEnv withEmpty("PATH", t / "a::" + t / "c");   // the empty entry: the current directory
+  EXPECT_EQ(FindOnPath("here"), "./here");
 }
 
 }  // namespace

@@ -1,0 +1,210 @@
+// Outgoing TIC files and file attaches.
+#include "filemgr/tic_out.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "compose/writer.h"
+#include "config/output.h"
+#include "config/util.h"
+#include "msgbase/stored.h"
+#include "platform/dostime.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+namespace olvex {
+namespace {
+
+constexpr size_t kSenderCapacity = 36;
+constexpr size_t kAddresseeCapacity = 80;
+// Subjects up to this length (outbound path + file path) take the TIC name as well.
+constexpr size_t kSharedSubjectLimit = 57;
+// TIC names tried before the outbound counts as full: every value of the six digits.
+constexpr uint32_t kNameAttempts = 1u << 24;
+
+constexpr const char* kCreatedBy = "Created by Olvex 2.22g1 on Linux, a file manager for FidoNet nodes";
+
+bool AllZero(const NetAddress& a) { return a == NetAddress{}; }
+
+// Lines of the TIC a file came with that travel on with it.
+struct ReceivedLines {
+  bool given = false;   // a received TIC was named
+  bool opened = false;  // and could be read
+  std::vector<std::string> path, seenby;
+};
+
+bool StartsWithUpper(const std::string& line, std::string_view word) {
+  if (line.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (AsciiUpper(line[i]) != word[i]) return false;
+  return true;
+}
+
+ReceivedLines ReadReceivedLines(ComposeRun& run, std::string_view name) {
+  ReceivedLines r;
+  r.given = !name.empty();
+  if (!r.given || !IsPlainName(name)) return r;
+  std::string data;
+  if (!ReadWholeFile(AddBackslash(run.cfg.Path(cfg::kInboundPath)) + std::string(name), data)) return r;
+  r.opened = true;
+  for (std::string& line : SplitTextLines(data)) {
+    if (StartsWithUpper(line, "PATH")) {
+      r.path.push_back(std::move(line));
+    } else if (StartsWithUpper(line, "SEENBY")) {
+      // A point's seen-by is given as its boss node.
+      if (const size_t dot = line.find('.'); dot != std::string::npos) line.erase(dot);
+      r.seenby.push_back(std::move(line));
+    }
+  }
+  return r;
+}
+
+// The TIC text for one node, lines ended by CR LF.
+std::string TicText(ComposeRun& run, const TicAreaRecord& area, const TicInfo& info,
+                    std::string_view fileName, const NodeRecord& node, const ReceivedLines& received) {
+  const bool fullAddresses = !node.Flag(kNodeOldFashioned);
+  const NetAddress our = OurAddress(run, node);
+  auto text = [&](const NetAddress& a) { return AddressText(a, fullAddresses); };
+  std::string out;
+  auto line = [&](std::string_view s) {
+    out += s;
+    out += "\r\n";
+  };
+  line("Area " + info.area);
+  line("Origin " + text(info.origin));
+  if (!AllZero(info.source)) line("Source " + text(info.source));
+  line("From " + text(our));
+  line("File " + std::string(fileName));
+  if (!info.replaces.empty()) line("Replaces " + info.replaces);
+  line("Desc " + info.desc);
+  line("CRC " + info.crc);
+  if (!fullAddresses) line("Size " + std::to_string(info.size));
+  if (!info.date.empty()) line("Date " + info.date);
+  line(kCreatedBy);
+  if (!info.release.empty()) line("Release " + info.release);
+  for (const std::string& p : received.path) line(p);
+  line("Path " + text(our) + " " + PathLineTime(GmtSeconds(run)));
+  if (!fullAddresses) {
+    if (received.given) {
+      for (const std::string& s : received.seenby) line(s);
+    } else {
+      line("Seenby " + text(info.origin));
+      if (AddressesDiffer(info.origin, our) && !AllZero(our)) line("Seenby " + text(our));
+    }
+    for (const AreaNodeEntry& e : area.nodes) {
+      if (e.Send() && AddressesDiffer(e.address, info.origin) && AddressesDiffer(e.address, our))
+        line("Seenby " + text(e.address));
+    }
+  }
+  line("Pw " + node.Password());
+  return out;
+}
+
+// Writes the TIC whole under the next free name of the outbound directory; returns the name.
+std::string WriteTicFile(ComposeRun& run, FileSender& sender, const std::string& outbound,
+                         const std::string& text) {
+  StagedFile tic;
+  if (!tic.Stage(outbound, text)) ReportError(run, "", 29, PathReason(outbound, errno));
+  for (uint32_t attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = TicFileName(sender.counter++);
+    switch (tic.Place(name)) {
+      case NewFileResult::kCreated: return name;
+      case NewFileResult::kExists: continue;
+      case NewFileResult::kFailed: ReportError(run, "", 29, PathReason(outbound + name, errno));
+    }
+  }
+  ReportError(run, "", 29, "No TIC name is left in " + outbound);
+}
+
+}  // namespace
+
+uint32_t TicCounterStart(const ConfigRun& run) {
+  const int64_t seconds = ClockFromLocal(run.sysclock.NowLocal()).seconds;
+  return static_cast<uint32_t>(static_cast<uint64_t>(seconds) * 16u);
+}
+
+std::string CounterDigits(uint32_t counter) {
+  std::string digits = HexLong(counter).substr(2);
+  for (char& c : digits)
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  return digits;
+}
+
+std::string TicFileName(uint32_t counter) { return "tk" + CounterDigits(counter) + ".tic"; }
+
+std::string NodeAddresseeText(const NodeRecord& node) {
+  return RecipientText(node.SysopName(), node.Address(), node.Flags());
+}
+
+void QueueForZic(NodeRecord& node, std::string path, bool deleteAfterPacking) {
+  node.zicList.insert(node.zicList.begin(), ZicCell{std::move(path), deleteAfterPacking});
+}
+
+void WriteFileAttach(ComposeRun& run, const NodeRecord& node, std::string_view subject) {
+  RunOptions& o = run.opts;
+  OutgoingMessage& m = run.msg;
+  // Our address for the node; the command line's own choice is back in place afterwards.
+  const uint8_t savedAddress = o.addressNumber;
+  o.addressNumber = node.UseAka();
+  o.runSet.Add(kMemNetmail);  // an attach is netmail
+  m.senderName = Cut(o.senderName, kSenderCapacity);
+  m.addresseeText = Cut(NodeAddresseeText(node) + "KF", kAddresseeCapacity);
+  ParseAddressee(run);
+  m.addresseeText = UnderscoresToBlanks(m.addresseeText);
+  m.subject = Cut(subject, 72);
+  LineList list;
+  BuildKludges(run, list);
+  o.addressNumber = savedAddress;
+  WriteStoredMessage(run, m.senderName, m.addresseeText, m.subject, m.destination, OwnAddress(run),
+                     m.letters, list);
+}
+
+void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecord& area,
+                         std::string_view filePath, const TicInfo& given,
+                         std::string_view receivedTic) {
+  TicInfo info = given;
+  const std::string path(filePath);
+  const std::string fileName = NameAfterLastSeparator(path);
+  const std::string outbound = AddBackslash(run.cfg.Path(cfg::kOutboundPath));
+  const bool sharedSubject = outbound.size() + path.size() <= kSharedSubjectLimit;
+  const ReceivedLines received = ReadReceivedLines(run, receivedTic);
+
+  for (const AreaNodeEntry& entry : area.nodes) {
+    if (entry.address == info.from || entry.address == info.origin || !entry.Send()) continue;
+    NodeRecord* node = FindNode(sender.nodes, entry.address);
+    if (!node) {
+      WriteLog(run, run.logFile,
+               AddressText(entry.address, true) + " not defined if node-configuration! Skipped node.");
+      continue;
+    }
+    Log(run, 2, "Sending " + fileName + " (" + info.area + ") to " + node->SysopName() + " at " +
+                    AddressText(node->Address(), true));
+    const bool zic = node->Flag(kNodeZic);
+    if (zic) QueueForZic(*node, path, false);
+    else if (!sharedSubject) WriteFileAttach(run, *node, path);
+
+    if (node->Flag(kNodeOldFashioned)) DebugLine(run, "Only using 3D info in tickFile");
+    if (AllZero(info.origin)) info.origin = OurAddress(run, *node);
+    const std::string ticName =
+        WriteTicFile(run, sender, outbound, TicText(run, area, info, fileName, *node, received));
+
+    if (zic) QueueForZic(*node, outbound + ticName, true);
+    else if (sharedSubject) WriteFileAttach(run, *node, path + " " + outbound + ticName);
+    else WriteFileAttach(run, *node, outbound + ticName);
+  }
+}
+
+std::string PathLineTime(int64_t gmtSeconds) {
+  const LocalTime t = CalendarOf(gmtSeconds);
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%02d %02d:%02d:%02d", t.day, t.hour, t.minute, t.second);
+  return std::to_string(gmtSeconds) + " " + kDayAbbrev[t.weekday] + " " + kMonthAbbrev[t.month - 1] +
+         " " + clock + " " + std::to_string(t.year) + " GMT";
+}
+
+int64_t GmtSeconds(const ConfigRun& run) {
+  return ClockFromLocal(run.sysclock.NowLocal()).seconds + int64_t{run.timeZone} * 3600;
+}
+
+}  // namespace olvex

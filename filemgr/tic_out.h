@@ -1,0 +1,77 @@
+// Sending a file to the nodes of a TIC file area: for every node connected with the Send
+// right, a TIC control file in the outbound directory and a netmail file attach that carries
+// the file and the TIC; for a node with the ZIC switch both are queued instead, and packed
+// into one ZIC archive per node at the end of the function (PackZicFiles, outbound.h).
+//
+// Every function that sends files (TIC processing, hatching, the setup program's hatch
+// dialog) keeps one FileSender from its start to its end:
+//
+//   NodeDatabase nodes;  LoadNodeDatabase(run, nodes);
+//   FileSender sender(run, nodes);                   // TIC names counted from now
+//   run.opts.runSet.Add(kMemNetmail);
+//   SendFileToAreaNodes(run, sender, area, "/srv/files/nodediff/NODEDIFF.A23", info, "abc.tic");
+//   ...
+//   PackZicFiles(run, sender);                       // the queued files of ZIC nodes
+//   FreeNodeDatabase(run, nodes);
+//
+// Made-up names are lower case ("tk4f2a10.tic"); a name present in any case is taken.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "compose/run.h"
+#include "filemgr/databases.h"
+#include "filemgr/records.h"
+#include "filemgr/tic_info.h"
+
+namespace olvex {
+
+// The TIC name counter's start: the current time in seconds since 1970, times 16.
+uint32_t TicCounterStart(const ConfigRun& run);
+
+// What a sending function keeps: the node database (whose records hold the ZIC queues) and
+// the counter from which TIC and ZIC names are made.
+struct FileSender {
+  FileSender(const ConfigRun& run, NodeDatabase& database)
+      : nodes(database), counter(TicCounterStart(run)) {}
+  NodeDatabase& nodes;
+  uint32_t counter;
+};
+
+// The 3rd to 8th of the eight hexadecimal digits of the counter, lower case.
+std::string CounterDigits(uint32_t counter);
+// "tk" + CounterDigits + ".tic".
+std::string TicFileName(uint32_t counter);
+
+// The node's addressee text: its sysop ("Sysop" when empty), its address and the letters of
+// its status flags (see RecipientText). Each use appends its own letters ("KF" for attaches).
+std::string NodeAddresseeText(const NodeRecord& node);
+
+// Puts a file at the head of the node's ZIC queue; deleteAfterPacking for a TIC file made
+// for the node, which goes once it is in the archive.
+void QueueForZic(NodeRecord& node, std::string path, bool deleteAfterPacking);
+
+// Writes a netmail file attach (Kill/sent) to the node whose subject lists the files to send,
+// from the sender name of run.opts and our address for the node. Straight to the netmail
+// folder: no weekday rule, macros, statistics or carbon copies. Error 25 when a named file
+// is missing, 19 when the message cannot be written.
+void WriteFileAttach(ComposeRun& run, const NodeRecord& node, std::string_view subject);
+
+// Sends the file at filePath to every node of the area with the Send right, except the
+// sender (info.from) and the origin. info is copied: an empty origin becomes our address for
+// the first node served, and stays that for the others. receivedTic names the TIC the file
+// came with in the inbound directory (empty for a hatched file): its Path lines, and for
+// OldFashioned nodes its Seenby lines, are carried on. Ends the run with error 29 when a TIC
+// file cannot be written.
+void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecord& area,
+                         std::string_view filePath, const TicInfo& info,
+                         std::string_view receivedTic = {});
+
+// The time of a TIC's Path line for a moment given as seconds since 1970 in GMT:
+// "1710504000 Fri Mar 15 12:00:00 2024 GMT".
+std::string PathLineTime(int64_t gmtSeconds);
+// The current moment in GMT: the local time plus the time zone of OLVEX, in seconds.
+int64_t GmtSeconds(const ConfigRun& run);
+
+}  // namespace olvex
