@@ -190,10 +190,12 @@ struct Configuration {
     if (g >= 'A' && g <= 'Z') SetText(cfg::kGroupNamesAZ + 31 * (g - 'A'), 30, s);
     if (g >= '0' && g <= '9') SetText(cfg::kGroupNames09 + 31 * (g - '0'), 30, s);
   }
-  // Address entries 1..21.
+  // Address entries 1..21 (a number whose entry would lie outside the record reads as empty).
   AddressEntry Address(int n) const {
-    const uint8_t* p = &raw[cfg::kAddressTable + 10 * (n - 1)];
-    return {DecodeAddress(p), DecodeSigned16(p + 8)};
+    ByteReader in(raw);
+    in.Seek(cfg::kAddressTable + 10 * static_cast<size_t>(n - 1));
+    const NetAddress a = ReadAddress(in);
+    return {a, in.S16()};
   }
   void SetAddress(int n, const AddressEntry& e) {
     uint8_t* p = &raw[cfg::kAddressTable + 10 * (n - 1)];

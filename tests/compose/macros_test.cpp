@@ -322,6 +322,15 @@ class ListMacroTest : public MacroTest {
                "GAMMA.ZIP    Third file\r\n");
     run.cfg.SetText(cfg::kListFormat, 60, "%1%6");
   }
+  // The names that "%LIST:" + dir + param lists, in the format "%1".
+  std::vector<std::string> ListedNames(const std::string& param) {
+    run.cfg.SetText(cfg::kListFormat, 60, "%1");
+    out.clear();
+    Expand("%LIST:" + dir + param);
+    std::vector<std::string> names;
+    for (const std::string& s : Texts(out)) names.push_back(TrimRight(s));
+    return names;
+  }
   std::string dir;
 };
 
@@ -344,14 +353,7 @@ TEST_F(ListMacroTest, CountKeepsTheNewestFiles) {
       {",0", {}},
       {",many", {}},
   };
-  run.cfg.SetText(cfg::kListFormat, 60, "%1");
-  for (const auto& c : cases) {
-    out.clear();
-    Expand("%LIST:" + dir + c.param);
-    std::vector<std::string> names;
-    for (const std::string& s : Texts(out)) names.push_back(TrimRight(s));
-    EXPECT_EQ(names, c.names) << c.param;
-  }
+  for (const auto& c : cases) EXPECT_EQ(ListedNames(c.param), c.names) << c.param;
 }
 
 TEST_F(ListMacroTest, AmongEqualDatesTheFileListedLastGoesFirst) {
@@ -364,14 +366,7 @@ TEST_F(ListMacroTest, AmongEqualDatesTheFileListedLastGoesFirst) {
       {",3", {"ALPHA.ZIP", "BETA.ZIP"}},  // NODESC.ZIP (5 May) stays, without description
       {",2", {"ALPHA.ZIP"}},
   };
-  run.cfg.SetText(cfg::kListFormat, 60, "%1");
-  for (const auto& c : cases) {
-    out.clear();
-    Expand("%LIST:" + dir + c.param);
-    std::vector<std::string> names;
-    for (const std::string& s : Texts(out)) names.push_back(TrimRight(s));
-    EXPECT_EQ(names, c.names) << c.param;
-  }
+  for (const auto& c : cases) EXPECT_EQ(ListedNames(c.param), c.names) << c.param;
 }
 
 TEST_F(ListMacroTest, DirectoryEndsWhereOutsideTextBegins) {
