@@ -190,12 +190,13 @@ std::string DiskValue(int slot, char letter, int width) {
   }
 }
 
-// Macros whose values are names, subjects and masks that may come from other systems or
-// from callers (a user of the BBS, the sender of a request, a received message): their
-// values are inserted literally and never searched for macros again.
+// Macros whose values are names, subjects, masks and descriptions that may come from other
+// systems or from callers (a user of the BBS, the sender of a request, a received message,
+// a file's name or description): their values are inserted literally and never searched for
+// macros again.
 bool InsertsOutsideText(int slot) {
   switch (slot) {
-    case 10: case 12: case 14: case 19: case 21: case 22: case 30: case 35: case 56: case 67:
+    case 5: case 10: case 12: case 14: case 19: case 21: case 22: case 30: case 35: case 56: case 67:
       return true;
     default:
       return false;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/dostime.h"
@@ -343,6 +344,12 @@ bool IsDirectory(std::string_view path) {
   return StatStored(path, st) && S_ISDIR(st.st_mode);
 }
 
+bool IsRegularFileNoFollow(std::string_view path) {
+  struct stat st;
+  const std::string host = HostPath(path);
+  return !host.empty() && lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool GetFileInfo(std::string_view path, DirEntry& out) {
   struct stat st;
   const std::string host = HostPath(path);
@@ -528,6 +535,20 @@ int64_t FreeSpaceOf(std::string_view path) {
 }
 
 // ---- whole files ----------------------------------------------------------------------------
+
+PrivateDirectory::PrivateDirectory() {
+  std::string base = GetEnv("TMPDIR");
+  if (base.empty() || base[0] != '/') base = "/tmp";
+  if (base.back() != '/') base += '/';
+  std::string templ = base + "olvex-XXXXXX";
+  if (mkdtemp(templ.data())) path_ = templ + '/';  // mkdtemp makes it 0700
+}
+
+PrivateDirectory::~PrivateDirectory() {
+  if (path_.empty()) return;
+  std::error_code ec;  // remove_all removes links, never what they point to
+  std::filesystem::remove_all(path_, ec);
+}
 
 bool ReadWholeFile(std::string_view path, std::string& out) {
   out.clear();

@@ -49,6 +49,8 @@ std::vector<DirEntry> ListDirectory(std::string_view pathAndMask, uint8_t attrs)
 
 bool PathExists(std::string_view path);        // file or directory
 bool IsDirectory(std::string_view path);
+// True when the path itself names a regular file: a symbolic link is never followed.
+bool IsRegularFileNoFollow(std::string_view path);
 bool GetFileInfo(std::string_view path, DirEntry& out);
 
 // Looks up names in one directory as a path names them: case-insensitively, the name in
@@ -135,6 +137,21 @@ std::vector<std::string> RemoveDeadTemporaries(std::string_view dir);
 // lock, so only one removes it and neither removes a file that took its place. False (errno
 // set) when the file was not removed; ESTALE when it changed or was replaced meanwhile.
 bool RemoveIfUnchanged(std::string_view path, std::string_view expected);
+
+// A directory that only this user may enter (mode 0700), made under $TMPDIR (else /tmp)
+// and removed with everything in it when the object goes; its path is a host path with a
+// trailing '/', empty when it could not be made.
+class PrivateDirectory {
+ public:
+  PrivateDirectory();
+  ~PrivateDirectory();
+  PrivateDirectory(const PrivateDirectory&) = delete;
+  PrivateDirectory& operator=(const PrivateDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // Whole-file helpers.
 bool ReadWholeFile(std::string_view path, std::string& out);

@@ -98,6 +98,32 @@ std::string ShellQuote(const std::string& value) {
   return out;
 }
 
+bool IsPosixShell(const std::string& interpreter) {
+  const size_t slash = interpreter.find_last_of('/');
+  const std::string base = slash == std::string::npos ? interpreter : interpreter.substr(slash + 1);
+  for (const char* shell : {"sh", "bash", "dash", "ash", "ksh", "mksh", "pdksh", "zsh", "yash", "posh"})
+    if (base == shell) return true;
+  return false;
+}
+
+std::optional<std::string> QuoteForInterpreter(const std::string& value, bool posixShell) {
+  // Characters that mean nothing in the middle of a word: '=' and '~' are left out, since
+  // at the start of a word a shell reads them as an assignment or a home directory; for a
+  // DOS interpreter ',' and '+' too (a separator, and COPY's concatenation).
+  auto harmless = [posixShell](unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    if (c == '.' || c == '_' || c == '-' || c == '/' || c == ':' || c == '@') return true;
+    return posixShell ? (c == '+' || c == ',') : c == '\\';
+  };
+  bool plain = true;  // an empty value stays empty: it adds nothing to the word it is in
+  for (unsigned char c : value) plain = plain && harmless(c);
+  if (plain) return value;
+  if (posixShell) return ShellQuote(value);
+  for (unsigned char c : value)
+    if (c == '"' || c == '%' || c == '!' || c < 32 || c == 127) return std::nullopt;
+  return '"' + value + '"';
+}
+
 void IgnoreInterrupts(bool ignore) {
   // What the keys did before they were ignored, restored afterwards.
   static struct sigaction savedInt, savedQuit;

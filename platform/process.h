@@ -1,6 +1,7 @@
 // Environment and external programs.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@ std::string CommandInterpreter();
 
 // Quotes a value for /bin/sh (single quotes).
 std::string ShellQuote(const std::string& value);
+
+// True when the interpreter is a POSIX shell (/bin/sh, bash, dash, ksh, zsh ... by its base
+// name): batch lines end in LF and values are quoted for it. Otherwise it is taken for a DOS
+// command interpreter (CR LF, double quotes).
+bool IsPosixShell(const std::string& interpreter);
+
+// A value from outside, made safe for one word of a batch line: as it is when it is empty or
+// holds only letters, digits and a few harmless characters, else quoted (single quotes for a POSIX
+// shell, double quotes for a DOS interpreter). Empty optional when the value cannot be
+// quoted for a DOS interpreter (it holds '"', '%', '!' or a control character, which keep
+// their meaning inside double quotes there).
+std::optional<std::string> QuoteForInterpreter(const std::string& value, bool posixShell);
 
 // Ignores (true) or restores (false) SIGINT and SIGQUIT: for a program that hands the
 // terminal to a child for a while (the setup program's shell).

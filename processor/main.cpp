@@ -4,6 +4,7 @@
 
 #include "compose/post.h"
 #include "config/output.h"
+#include "filemgr/magic.h"
 #include "mail/forward.h"
 #include "mail/netmail.h"
 #include "mail/search.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   functions.forwardLocal = olvex::ForwardLocalBoards;
   functions.importNetmail = olvex::ImportNetmail;
   functions.exportNetmail = olvex::ExportNetmail;
+  functions.processMagic = olvex::ProcessMagicFiles;
   functions.postMessage = olvex::PostMessageFile;
   return olvex::RunOlvex(run, args, functions);
 }

@@ -114,6 +114,15 @@ TEST_F(MacroTest, Variables) {
   EXPECT_EQ(Expand("<%VAR"), "<");
 }
 
+TEST_F(MacroTest, MagicFileValues) {
+  run.macros.magicName = "NODELIST";
+  run.macros.magicDescription = "%SYSNAME list";  // made of a file's name: never a macro
+  run.macros.password = "SECRET";
+  EXPECT_EQ(Expand("%MAGICNAME %DESC %PW"), "  SECRET");  // only while MGR runs
+  run.opts.runSet.Add(kMemMagic);
+  EXPECT_EQ(Expand("%MAGICNAME %DESC %PW"), "NODELIST %SYSNAME list SECRET");
+}
+
 TEST_F(MacroTest, OutsideTextIsInsertedLiterally) {
   // Names, subjects and masks may come from callers and other systems: what they hold is
   // never read as a macro, while the sysop's own values still are.

@@ -257,6 +257,40 @@ TEST(FileOps, WriteFileAtomicThroughSymbolicLink) {
   EXPECT_EQ(DirectoryNames(t / "real"), std::vector<std::string>{"FILES.BBS"});
 }
 
+TEST(FileOps, IsRegularFileNoFollow) {
+  TempDir t;
+  WriteBytes(t / "file", "x");
+  std::filesystem::create_symlink(t / "file", t / "link");
+  std::filesystem::create_directory(t / "dir");
+  EXPECT_TRUE(IsRegularFileNoFollow(t / "file"));
+  EXPECT_FALSE(IsRegularFileNoFollow(t / "link"));
+  EXPECT_FALSE(IsRegularFileNoFollow(t / "dir"));
+  EXPECT_FALSE(IsRegularFileNoFollow(t / "missing"));
+}
+
+TEST(PrivateDirectory, OnlyForThisUserAndGoneWithItsContents) {
+  TempDir t;
+  ScopedEnv tmpdir("TMPDIR", t.path());
+  std::string path;
+  {
+    PrivateDirectory dir;
+    path = dir.path();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.rfind(t.path() + "/olvex-", 0), 0u) << path;
+    EXPECT_EQ(path.back(), '/');
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    WriteBytes(path + "OLVEX$$$.BAT", "x");
+    std::filesystem::create_directory(path + "sub");
+    // A link inside goes, what it points to stays.
+    WriteBytes(t / "kept", "k");
+    std::filesystem::create_symlink(t / "kept", path + "sub/link");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(ReadBytes(t / "kept"), "k");
+}
+
 TEST(FileOps, ReadWholeFile) {
   TempDir t;
   const std::string bytes("\x01\x00\xfe\r\n", 5);

@@ -94,6 +94,34 @@ TEST(ShellQuote, SurvivesTheShellUnchanged) {
   EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
 }
 
+TEST(QuoteForInterpreter, HarmlessValuesStayOthersSurviveTheShell) {
+  EXPECT_EQ(*QuoteForInterpreter("/srv/in/NODEDIFF.A23", true), "/srv/in/NODEDIFF.A23");
+  EXPECT_EQ(*QuoteForInterpreter("", true), "");
+  EXPECT_EQ(*QuoteForInterpreter("C:\\IN\\NODEDIFF.A23", false), "C:\\IN\\NODEDIFF.A23");
+  // At the start of a word these would be an assignment or a home directory.
+  EXPECT_EQ(*QuoteForInterpreter("PATH=x", true), "'PATH=x'");
+  EXPECT_EQ(*QuoteForInterpreter("~", true), "'~'");
+  EXPECT_EQ(*QuoteForInterpreter("C:\\A B", true), "'C:\\A B'");  // a backslash means something to sh
+  EXPECT_EQ(*QuoteForInterpreter("A+B,C", false), "\"A+B,C\"");
+  for (const char* bad : {"a\"b", "100%", "hi!", "a\rb"}) EXPECT_FALSE(QuoteForInterpreter(bad, false)) << bad;
+
+  TempDir t;
+  for (const std::string v : {"a b;c", "$(touch x)", "`id`", "it's", "a|b&c>d<e", "*", "~", "x=1"}) {
+    const std::string command = "printf %s " + *QuoteForInterpreter(v, true) + " > " + ShellQuote(t / "out");
+    int code = -1;
+    ASSERT_EQ(RunProgram("/bin/sh", {"-c", command}, code), 0);
+    EXPECT_EQ(ReadBytes(t / "out"), v) << v;
+  }
+  EXPECT_EQ(test::DirectoryNames(t.path()), std::vector<std::string>{"out"});
+}
+
+TEST(IsPosixShell, ByBaseName) {
+  for (const char* sh : {"/bin/sh", "sh", "/usr/bin/dash", "/bin/bash", "/usr/local/bin/zsh"})
+    EXPECT_TRUE(IsPosixShell(sh)) << sh;
+  for (const char* other : {"/opt/dos/command.com", "/usr/bin/dosemu", "/bin/shx", ""})
+    EXPECT_FALSE(IsPosixShell(other)) << other;
+}
+
 void CountSignal(int) {}
 
 TEST(IgnoreInterrupts, IgnoresAndRestores) {

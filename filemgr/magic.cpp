@@ -1,0 +1,362 @@
+// Magic files: the MGR function.
+#include "filemgr/magic.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compose/writer.h"
+#include "config/filebase.h"
+#include "config/output.h"
+#include "config/util.h"
+#include "filemgr/alias.h"
+#include "filemgr/dupes.h"
+#include "filemgr/tic.h"
+#include "msgbase/lines.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace olvex {
+namespace {
+
+constexpr const char* kUndefinedPassword = "Undefined";
+// Longest file path an attach subject carries whole (the writer cuts subjects to 71).
+constexpr size_t kAttachPathLimit = 71;
+// Directory entries that can be files: every attribute but the directory one.
+constexpr uint8_t kFileAttributes = kAttrAll & ~kAttrDirectory;
+
+// The file base types that keep an extra FILES.BBS list for a magic with Listfile.
+bool WantsExtraList(const ComposeRun& run, const MagicRecord& magic) {
+  const uint8_t type = run.cfg.FileBaseType();
+  return magic.Option(kMagicListfile) && (type == kFileBaseNone || type == kFileBaseEzycom ||
+                                          type == kFileBaseRa);
+}
+
+// A name as it may stand in a log line: control characters shown as "?".
+std::string Printable(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return s;
+}
+
+// The macro values for the messages of one file.
+void SetFileMacros(ComposeRun& run, const MagicRecord& magic, std::string description) {
+  run.macros.magicName = magic.MagicName();
+  run.macros.magicDescription = std::move(description);
+  run.macros.password = kUndefinedPassword;
+}
+
+// The state one MGR run works on.
+struct MagicScan {
+  ComposeRun& run;
+  NodeDatabase nodes;
+  DupeDatabase dupes;
+  AliasList aliases;
+};
+
+// Auto Forward: files of the destination newer than the last scan, with their descriptions
+// from the file base.
+void ForwardLocalFiles(MagicScan& s, MagicRecord& magic, const std::string& destination) {
+  ComposeRun& run = s.run;
+  const std::vector<FileEntry> files =
+      ScanArea(run, destination, magic.ListFile(), magic.AreaNumber(), magic.FileMask(),
+               magic.LastScan(), false);
+  if (!files.empty()) DebugLine(run, "Local file(s) found for forwarding");
+  const std::string keyText = MagicDupeText(magic.MagicName());
+  for (const FileEntry& f : files) {
+    const std::string path = destination + f.name;
+    const DupeCheckResult check = DupeCheck(s.dupes, path, keyText);
+    if (check.duplicate) continue;
+    const std::string display = MagicDisplayName(f.name);
+    SetFileMacros(run, magic, ReplacePositionMacros(f.description, display));
+    AddFlow(magic, f.size);
+    SendFileToMagicNodes(run, s.nodes, magic, path, display, run.messageText);
+    AddDupeKey(run, s.dupes, check.key);
+  }
+}
+
+// One inbound file matching the magic's mask.
+void ProcessInboundFile(MagicScan& s, MagicRecord& magic, const std::string& destination,
+                        const std::string& inbound, const DirEntry& found) {
+  ComposeRun& run = s.run;
+  const std::string& name = found.name;
+  const std::string magicName = magic.MagicName();
+  const bool detailed = run.cfg.LogLevel() > 1 || run.Debug();
+  // A name from another system that is not a plain name never becomes part of a path.
+  if (!IsSafeTicName(name)) {
+    ReportDamage(run, "The inbound file " + Printable(name) + " (" + magicName +
+                          ") has no plain file name; it stays in the inbound directory");
+    return;
+  }
+  if (detailed) WriteLog(run, run.logFile, name + " (" + magicName + ") found");
+
+  const std::string path = inbound + name;
+  const DupeCheckResult check = DupeCheck(s.dupes, path, MagicDupeText(magicName));
+  if (check.duplicate) {
+    if (detailed) WriteLog(run, run.logFile, name + " (" + magicName + ") is a duplicate!");
+    return;
+  }
+  const std::string display = MagicDisplayName(name);
+  const std::string description = ReplacePositionMacros(magic.Description(), display);
+  SetFileMacros(run, magic, description);
+
+  if (!magic.Commands().empty()) RunMagicCommands(run, magic, inbound, name);
+
+  const bool repack = magic.Option(kMagicAllowRepack);
+  const bool keep = repack || magic.Option(kMagicNoDelete);
+  uint8_t code = MoveFile(run, destination, inbound, name, keep);
+  if (code != 0) {
+    WriteLog(run, run.logFile, MoveResultText(run, code) + " (" + magicName + ")");
+    return;
+  }
+  std::string sendPath = destination + name;
+  if (repack) {
+    std::string outbound = run.cfg.Path(cfg::kOutboundPath);
+    code = MoveFile(run, outbound, inbound, name, false);
+    if (code != 0) {
+      WriteLog(run, run.logFile, MoveResultText(run, code) + " (" + magicName + ")");
+      return;
+    }
+    DirectoryExists(outbound);  // with its separator
+    sendPath = outbound + name;
+  }
+
+  // The file as it lies in the destination now (the commands may have changed it).
+  DirEntry moved = found;
+  GetFileInfo(destination + name, moved);
+  FileEntry entry;
+  entry.name = name;
+  entry.description = description;
+  entry.size = static_cast<int32_t>(moved.size);
+  entry.date = moved.time;
+  InsertDescription(run, magic.ListFile(), destination, magic.AreaNumber(), entry,
+                    run.cfg.FileBaseType());
+  if (WantsExtraList(run, magic))
+    InsertDescription(run, magic.ListFile(), destination, magic.AreaNumber(), entry, kFileBaseFilesBbs);
+
+  AddFlow(magic, moved.size);
+  SendFileToMagicNodes(run, s.nodes, magic, sendPath, display, run.messageText);
+  AddDupeKey(run, s.dupes, check.key);
+  if (magic.Option(kMagicAliasList)) AddAlias(s.aliases, magicName, destination + name);
+}
+
+void ScanMagic(MagicScan& s, MagicRecord& magic) {
+  ComposeRun& run = s.run;
+  AgeFlow(magic, DayNumber(run));
+  std::string destination = magic.Destination();
+  // An empty destination would name the current directory: it counts as missing.
+  if (destination.empty() || !DirectoryExists(destination)) {
+    ScreenLine(run, "\xFE WARNING! Path: " + magic.Destination() + " not found");
+    ScreenLine(run, "  All files in area: " + magic.MagicName() + " will be skipped!");
+    WriteLog(run, run.logFile, "WARNING! Path: " + magic.Destination() + " not found");
+    WriteLog(run, run.logFile, "All files area: " + magic.MagicName() + " will be skipped!");
+  } else if ((magic.OnDays() >> run.clock.weekday) & 1) {
+    if (magic.Option(kMagicAutoForward)) ForwardLocalFiles(s, magic, destination);
+    const std::string inbound = AddBackslash(run.cfg.Path(cfg::kInboundPath));
+    // Listed first: processing moves files out of the directory.
+    for (const DirEntry& e : ListDirectory(inbound + magic.FileMask(), kFileAttributes))
+      ProcessInboundFile(s, magic, destination, inbound, e);
+  }
+  magic.SetLastScan(CurrentPackedTime(run));
+}
+
+}  // namespace
+
+std::string MagicDisplayName(std::string_view name) {
+  std::string d(name);
+  if (d.find('.') == std::string::npos) d += '.';
+  const size_t dot = d.rfind('.');
+  if (dot < 8) d.insert(dot, 8 - dot, ' ');
+  if (d.size() < 12) d.resize(12, ' ');
+  return d;
+}
+
+std::string ReplacePositionMacros(std::string_view description, std::string_view displayName) {
+  std::string out;
+  size_t i = 0;
+  while (i < description.size()) {
+    if (description[i] != '%') {
+      out += description[i++];
+      continue;
+    }
+    size_t j = i + 1;
+    int n = 0;
+    while (j < description.size() && description[j] >= '0' && description[j] <= '9') {
+      if (n < 1000) n = n * 10 + (description[j] - '0');
+      ++j;
+    }
+    if (j > i + 1) {
+      const int pos = n >= 1 && n <= 8 ? n : (n >= 9 && n <= 11 ? n + 1 : 0);
+      if (pos > 0 && static_cast<size_t>(pos) <= displayName.size()) out += displayName[pos - 1];
+    }
+    i = j;
+  }
+  return out;
+}
+
+std::optional<std::vector<std::string>> BatchLines(std::string_view commands,
+                                                   const std::string& path,
+                                                   std::string_view name, bool posixShell) {
+  const size_t dot = name.rfind('.');
+  const std::string values[3] = {
+      path,
+      std::string(name.substr(0, dot)),
+      dot == std::string_view::npos ? std::string() : std::string(name.substr(dot)),
+  };
+  std::optional<std::string> quoted[3];
+  for (int k = 0; k < 3; ++k) quoted[k] = QuoteForInterpreter(values[k], posixShell);
+
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < commands.size()) {
+    size_t end = commands.find(';', start);
+    if (end == std::string_view::npos) end = commands.size();
+    const std::string_view piece = commands.substr(start, end - start);
+    std::string line;
+    for (size_t i = 0; i < piece.size(); ++i) {
+      if (piece[i] != '%') {
+        line += piece[i];
+        continue;
+      }
+      if (++i >= piece.size()) break;
+      const int k = piece[i] - '1';
+      if (k < 0 || k > 2) continue;
+      if (!quoted[k]) return std::nullopt;
+      line += *quoted[k];
+    }
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void RunMagicCommands(ComposeRun& run, const MagicRecord& magic, const std::string& inbound,
+                      const std::string& name) {
+  DebugLine(run, "Creating batchfile");
+  const std::string interpreter = CommandInterpreter();
+  const bool posix = IsPosixShell(interpreter);
+  // A shell on this system needs the host path; a DOS interpreter gets the DOS form.
+  const std::string full = FullPath(inbound + name);
+  const std::string path = posix ? HostPath(full) : full;
+  const std::optional<std::vector<std::string>> lines =
+      BatchLines(magic.Commands(), path, name, posix);
+  if (!lines) {
+    WriteLog(run, run.logFile, "The name " + name + " cannot be quoted for " + interpreter +
+                                   "; batch statements not executed");
+    return;
+  }
+  std::string text;
+  for (const std::string& line : *lines) text += line + (posix ? "\n" : "\r\n");
+
+  // The directory and the batch file in it go when this scope ends, whatever happened.
+  const PrivateDirectory dir;
+  if (dir.path().empty() || WriteNewFile(dir.path(), kBatchFileName, text) != NewFileResult::kCreated) {
+    Log(run, 2, "Could not create temporary batchfile");
+    return;
+  }
+  const std::string rule(79, '-');
+  ScreenLine(run, "\xFE Executing batch statements...");
+  ScreenLine(run, rule);
+  run.screen->flush();  // what the commands print comes after these lines
+  if (RunExternal(run, interpreter, {dir.path() + kBatchFileName}) != 0)
+    WriteLog(run, run.logFile, "Could not execute batch statements");
+  ScreenLine(run, rule);
+}
+
+void SendFileToMagicNodes(ComposeRun& run, const NodeDatabase& nodes, const MagicRecord& magic,
+                          const std::string& path, const std::string& displayName, LineList& text) {
+  if (magic.nodes.empty()) return;
+  // The subject names the attached files separated by blanks, cut to 71 characters: a path
+  // it cannot carry whole would name another file, or none.
+  if (path.find(' ') != std::string::npos || path.size() > kAttachPathLimit) {
+    WriteLog(run, run.logFile, path + " cannot be named in a file attach; it is not sent (" +
+                                   magic.MagicName() + ")");
+    return;
+  }
+  RunOptions& o = run.opts;
+  const std::string addressee = o.addressee;
+  const uint8_t addressNumber = o.addressNumber;
+  // The path is the subject as it stands: a file name is never read as a macro.
+  text.insert(text.begin(), MessageLine{path, true, false});
+  for (const NetAddress& address : magic.nodes) {
+    const std::string at = AddressText(address, true);
+    if (const NodeRecord* node = FindNode(nodes, address)) {
+      o.addressNumber = node->UseAka();
+      Log(run, 2, "Sending " + displayName + " to " + node->SysopName() + " at " + at);
+      o.addressee = RecipientText(node->SysopName(), address, node->Flags()) + "PKF";
+      const std::string password = node->Password();
+      run.macros.password = password.empty() ? kUndefinedPassword : password;
+    } else {
+      o.addressNumber = 0;
+      o.addressee = "Sysop," + at + ";PFK";
+      Log(run, 2, "Sending " + displayName + " to Sysop " + " at " + at);
+      run.macros.password = kUndefinedPassword;
+    }
+    SendMessage(run, o.senderName, text);
+  }
+  text.erase(text.begin());
+  run.macros.password = kUndefinedPassword;
+  o.addressee = addressee;
+  o.addressNumber = addressNumber;
+}
+
+void RemoveOldFiles(ComposeRun& run, const MagicDatabase& magics) {
+  const uint8_t type = run.cfg.FileBaseType();
+  for (const MagicRecord& magic : magics.records) {
+    std::string destination = magic.Destination();
+    if (magic.KeepLatest() == 0 || destination.empty() || !DirectoryExists(destination)) continue;
+    const std::string listFile = magic.ListFile();
+    // Newest first; a file with the same time as one already listed goes in front of it.
+    std::vector<DirEntry> files;
+    for (const DirEntry& e : ListDirectory(destination + magic.FileMask(), kFileAttributes)) {
+      const std::string path = destination + e.name;
+      if (!IsRegularFileNoFollow(path) || (!listFile.empty() && SameFile(path, listFile))) continue;
+      auto at = files.begin();
+      while (at != files.end() && static_cast<int32_t>(at->time) > static_cast<int32_t>(e.time)) ++at;
+      files.insert(at, e);
+    }
+    for (size_t i = magic.KeepLatest(); i < files.size(); ++i) {
+      const std::string path = destination + files[i].name;
+      if (!RemoveFile(path)) continue;
+      Log(run, 2, path + " deleted");
+      RemoveDescription(run, listFile, magic.AreaNumber(), files[i].name, type);
+      if (WantsExtraList(run, magic))
+        RemoveDescription(run, listFile, magic.AreaNumber(), files[i].name, kFileBaseFilesBbs);
+    }
+  }
+}
+
+void ProcessMagicFiles(ComposeRun& run) {
+  ScreenLine(run, "\xFE Scanning for files...");
+  MagicScan s{run, {}, {}, {}};
+  MagicDatabase magics;
+  const int nodeError = LoadNodeDatabase(run, s.nodes);
+  if (nodeError != 0 && nodeError != ENOENT)
+    ReportDamage(run, "The node database could not be read (" + std::string(std::strerror(nodeError)) +
+                          "); files go to the sysops of their nodes");
+  const int magicError = LoadMagicDatabase(run, magics);
+  if (magicError != 0 && magicError != ENOENT)
+    ReportDamage(run, "The magic's database could not be read (" +
+                          std::string(std::strerror(magicError)) + "); no magic file is processed");
+  LoadDupeDatabase(run, s.dupes);
+  Log(run, 1, "Forwarding files");
+  run.opts.runSet.Add(kMemNetmail);
+
+  for (MagicRecord& magic : magics.records) ScanMagic(s, magic);
+
+  FreeNodeDatabase(run, s.nodes);
+  SaveDupeDatabase(run, s.dupes);
+  ScreenLine(run, "\xFE Removing old files...");
+  Log(run, 2, "Removing old files.");
+  RemoveOldFiles(run, magics);
+  // A database that could not be read is not replaced by the empty one in memory.
+  if (magicError == 0) SaveMagicDatabase(run, magics);
+  else FreeMagicDatabase(run, magics);
+  UpdateAliasFile(run, s.aliases);
+  run.macros.password.clear();  // no later message of the run shows a node's password
+}
+
+}  // namespace olvex
