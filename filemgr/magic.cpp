@@ -157,8 +157,10 @@ void ScanMagic(MagicScan& s, MagicRecord& magic) {
     if (magic.Option(kMagicAutoForward)) ForwardLocalFiles(s, magic, destination);
     const std::string inbound = AddBackslash(run.cfg.Path(cfg::kInboundPath));
     // Listed first: processing moves files out of the directory.
-    for (const DirEntry& e : ListDirectory(inbound + magic.FileMask(), kFileAttributes))
+    for (const DirEntry& e : ListDirectory(inbound + magic.FileMask(), kFileAttributes)) {
+      StopIfSignalled(run);  // between whole files
       ProcessInboundFile(s, magic, destination, inbound, e);
+    }
   }
   magic.SetLastScan(CurrentPackedTime(run));
 }
