@@ -288,6 +288,7 @@ void SendFileToMagicNodes(ComposeRun& run, const NodeDatabase& nodes, const Magi
     if (const NodeRecord* node = FindNode(nodes, address)) {
       o.addressNumber = node->UseAka();
       Log(run, 2, "Sending " + displayName + " to " + node->SysopName() + " at " + at);
+      // The node's addressee text (as NodeAddresseeText of tic_out.h makes it).
       o.addressee = RecipientText(node->SysopName(), address, node->Flags()) + "PKF";
       const std::string password = node->Password();
       run.macros.password = password.empty() ? kUndefinedPassword : password;

@@ -16,12 +16,16 @@
 #include "support/olvex_binary.h"
 #include "support/table_bytes.h"
 #include "support/temp_dir.h"
-#include "netmail_folder.h"
+#include "outbound_fixture.h"
 
 namespace olvex::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Stored-message attribute bits.
+constexpr uint16_t kStoredPrivate = 1, kStoredCrash = 2, kStoredFile = 16, kStoredKill = 128,
+                   kStoredLocal = 256;
 
 TEST(MagicEndToEnd, TwoMagicsTwoNodesCommandsFileListsAndAliases) {
   TempDir tmp;
@@ -86,19 +90,19 @@ TEST(MagicEndToEnd, TwoMagicsTwoNodesCommandsFileListsAndAliases) {
   EXPECT_EQ(ReadBytes(tmp / "work/TRACE.TXT"), "NODELIST.123 unpacked\n");
   EXPECT_TRUE(DirectoryNames(tmp / "in").empty());
 
-  const std::vector<StoredRead> attaches = FolderMessages(tmp / "netmail");
+  const std::vector<Attach> attaches = ReadAttaches(tmp / "netmail");
   ASSERT_EQ(attaches.size(), 3u);
   EXPECT_EQ(attaches[0].to, "Bob Node");
   EXPECT_EQ(attaches[0].subject, nodesDir + "NODELIST.123");
-  EXPECT_EQ(attaches[0].dest, (NetAddress{2, 280, 5, 0}));
-  EXPECT_EQ(attaches[0].attr, kStoredPrivate | kStoredCrash | kStoredFile | kStoredKill | kStoredLocal);
+  EXPECT_EQ(attaches[0].destination, (NetAddress{2, 280, 5, 0}));
+  EXPECT_EQ(attaches[0].attribute, kStoredPrivate | kStoredCrash | kStoredFile | kStoredKill | kStoredLocal);
   EXPECT_TRUE(Contains(attaches[0].text,
                        "New file for NODELIST\rPassword: BOBPW\rAbout: Nodelist day 23\r"))
       << attaches[0].text;
   EXPECT_EQ(attaches[1].to, "Sysop");
   EXPECT_EQ(attaches[1].subject, nodesDir + "NODELIST.123");
-  EXPECT_EQ(attaches[1].dest, (NetAddress{2, 280, 9, 0}));
-  EXPECT_EQ(attaches[1].attr, kStoredPrivate | kStoredFile | kStoredKill | kStoredLocal);
+  EXPECT_EQ(attaches[1].destination, (NetAddress{2, 280, 9, 0}));
+  EXPECT_EQ(attaches[1].attribute, kStoredPrivate | kStoredFile | kStoredKill | kStoredLocal);
   EXPECT_TRUE(Contains(attaches[1].text, "Password: Undefined\r")) << attaches[1].text;
   EXPECT_EQ(attaches[2].to, "Bob Node");
   EXPECT_EQ(attaches[2].subject, toolsDir + "WEEK12.ZIP");
@@ -134,7 +138,7 @@ TEST(MagicEndToEnd, TwoMagicsTwoNodesCommandsFileListsAndAliases) {
                                              {"OLVEX_CLOCK", "2024-03-15 12:05:00"},
                                              {"COMSPEC", ""}});
   EXPECT_EQ(again.code, 1) << again.output;
-  EXPECT_EQ(FolderMessages(tmp / "netmail").size(), 3u);
+  EXPECT_EQ(ReadAttaches(tmp / "netmail").size(), 3u);
 }
 
 }  // namespace

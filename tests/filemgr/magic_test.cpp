@@ -10,17 +10,20 @@
 #include <map>
 
 #include "filemgr/dupes.h"
-#include "filemgr_fixture.h"
+#include "outbound_fixture.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "support/as_user.h"
 #include "support/olvex_binary.h"
-#include "netmail_folder.h"
 
 namespace olvex::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Stored-message attribute bits.
+constexpr uint16_t kStoredPrivate = 1, kStoredCrash = 2, kStoredFile = 16, kStoredKill = 128,
+                   kStoredLocal = 256;
 
 TEST(MagicDisplayName, EightDotThreeColumns) {
   const std::pair<std::string, std::string> cases[] = {
@@ -151,10 +154,10 @@ class MagicTest : public FileManagerTest {
   void Drop(const std::string& name, const std::string& bytes = "nodelist bytes\n") {
     WriteBytes(In(name), bytes);
   }
-  std::vector<StoredRead> Messages() const { return FolderMessages(tmp / "netmail"); }
+  std::vector<Attach> Messages() const { return ReadAttaches(tmp / "netmail"); }
   std::vector<std::string> Subjects() const {
     std::vector<std::string> s;
-    for (const StoredRead& m : Messages()) s.push_back(m.subject);
+    for (const Attach& m : Messages()) s.push_back(m.subject);
     return s;
   }
   void Run() { ProcessMagicFiles(run); }
@@ -177,20 +180,20 @@ TEST_F(MagicTest, InboundFileIsMovedEnteredAndSentToEveryNode) {
   EXPECT_EQ(ReadBytes(moved), "nodelist bytes\n");
   EXPECT_TRUE(Contains(ReadBytes(tmp / "files/nodes/FILES.BBS"), "NODELIST.123 [00] Nodelist day 23\r\n"));
 
-  const std::vector<StoredRead> msgs = Messages();
+  const std::vector<Attach> msgs = Messages();
   ASSERT_EQ(msgs.size(), 2u);
-  const StoredRead& a = msgs[0];
+  const Attach& a = msgs[0];
   EXPECT_EQ(a.to, "Bob Node");
   EXPECT_EQ(a.from, "John Sysop");
   EXPECT_EQ(a.subject, moved);
-  EXPECT_EQ(a.attr, kStoredPrivate | kStoredCrash | kStoredFile | kStoredKill | kStoredLocal);
-  EXPECT_EQ(a.orig, (NetAddress{2, 280, 1, 7}));  // the node's UseAka
+  EXPECT_EQ(a.attribute, kStoredPrivate | kStoredCrash | kStoredFile | kStoredKill | kStoredLocal);
+  EXPECT_EQ(a.origin, (NetAddress{2, 280, 1, 7}));  // the node's UseAka
   EXPECT_TRUE(Contains(a.text, "Password SECRET, magic NODELIST: Nodelist day 23\r")) << a.text;
-  const StoredRead& b = msgs[1];
+  const Attach& b = msgs[1];
   EXPECT_EQ(b.to, "Sysop");
-  EXPECT_EQ(b.dest, (NetAddress{2, 280, 9, 1}));
-  EXPECT_EQ(b.attr, kStoredPrivate | kStoredFile | kStoredKill | kStoredLocal);
-  EXPECT_EQ(b.orig, (NetAddress{2, 280, 1, 0}));  // the closest address
+  EXPECT_EQ(b.destination, (NetAddress{2, 280, 9, 1}));
+  EXPECT_EQ(b.attribute, kStoredPrivate | kStoredFile | kStoredKill | kStoredLocal);
+  EXPECT_EQ(b.origin, (NetAddress{2, 280, 1, 0}));  // the closest address
   EXPECT_TRUE(Contains(b.text, "Password Undefined, magic NODELIST")) << b.text;
 
   const std::string log = Log();
@@ -299,7 +302,7 @@ TEST_F(MagicTest, AutoForwardSendsNewLocalFilesWithTheirListedDescription) {
   ASSERT_TRUE(SetFileTime(dir + "FILES.BBS", DaysAgo(20)));
 
   Run();
-  const std::vector<StoredRead> msgs = Messages();
+  const std::vector<Attach> msgs = Messages();
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].subject, dir + "NODELIST.100");
   // The description is the file's own, with its position macros.
