@@ -1,0 +1,171 @@
+// ZIC packing and outbound cleaning.
+#include "filemgr/outbound.h"
+
+#include <utility>
+#include <vector>
+
+#include "config/output.h"
+#include "config/util.h"
+#include "filemgr/databases.h"
+#include "msgbase/stored.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace olvex {
+namespace {
+
+const std::string kRule(79, '-');
+constexpr const char* kMarker = "\xFE ";
+
+std::string OutboundPath(const ComposeRun& run) { return AddBackslash(run.cfg.Path(cfg::kOutboundPath)); }
+
+// The host form of a stored path, made absolute first, as it is handed to another program.
+std::string ProgramArgument(std::string_view path) { return HostPath(FullPath(path)); }
+
+// ---- cleaning -------------------------------------------------------------------------------
+
+// Why the outbound directory must not be emptied: the directory's role when the outbound
+// path names one that holds other files, else empty.
+std::string SharedDirectory(ComposeRun& run, const std::string& outbound) {
+  std::vector<std::pair<std::string, std::string>> places = {
+      {run.cfg.Path(cfg::kInboundPath), "inbound path"},
+      {run.cfg.Path(cfg::kNetmailPath), "netmail folder"},
+      {run.cfg.Path(cfg::kMessageBasePath), "message base path"},
+      {run.cfg.Path(cfg::kMailerPath), "mailer path"},
+      {run.cfg.Path(cfg::kSwapPath), "swap path"},
+      {run.cfg.Path(cfg::kQueuePath), "queue path"},
+      {run.cfg.FileBasePath(), "file base path"},
+      {run.configDir.empty() ? CurrentDirectory() : run.configDir, "configuration directory"},
+  };
+  for (const FileAreaRecord& a : run.cfg.areas) places.push_back({a.Path(), "path of file area " + a.Description()});
+  AreaDatabase areas;
+  LoadAreaDatabase(run, areas);
+  for (const TicAreaRecord& a : areas.records)
+    places.push_back({a.Destination(), "destination of area " + a.Areatag()});
+  FreeAreaDatabase(run, areas);
+  MagicDatabase magics;
+  LoadMagicDatabase(run, magics);
+  for (const MagicRecord& m : magics.records)
+    places.push_back({m.Destination(), "destination of magic file " + m.MagicName()});
+  FreeMagicDatabase(run, magics);
+
+  for (const auto& [path, role] : places)
+    if (!path.empty() && SameFile(path, outbound)) return role;
+  return {};
+}
+
+// The outbound's files (directories are left alone) and whether a reference was found.
+struct OutboundFile {
+  std::string name;   // as on disk
+  std::string upper;  // for the comparison
+  bool needed = false;
+};
+
+void MarkNamed(std::vector<OutboundFile>& files, std::string_view text) {
+  const std::string upper = UpperCase(text);
+  for (OutboundFile& f : files)
+    if (!f.needed && upper.find(f.upper) != std::string::npos) f.needed = true;
+}
+
+void MarkAttachSubjects(ComposeRun& run, std::vector<OutboundFile>& files) {
+  const std::string folder = AddBackslash(run.cfg.Path(cfg::kNetmailPath));
+  for (const DirEntry& e : ListDirectory(folder + "*.MSG", kAttrAll)) {
+    if (e.attr & kAttrDirectory) continue;
+    File f;
+    StoredMessageHeader header;
+    if (f.Open(folder + e.name, File::kRead) && ReadStoredHeader(f, header)) MarkNamed(files, header.Subject());
+  }
+}
+
+void MarkQueueFiles(ComposeRun& run, std::vector<OutboundFile>& files) {
+  const std::string queue = AddBackslash(run.cfg.Path(cfg::kQueuePath));
+  for (const DirEntry& e : ListDirectory(queue + "Q-*.*", kAttrAll)) {
+    if (e.attr & kAttrDirectory) continue;
+    std::string data;
+    if (!ReadWholeFile(queue + e.name, data)) continue;
+    for (const std::string& line : SplitTextLines(data)) MarkNamed(files, line);
+  }
+}
+
+}  // namespace
+
+std::string ZicFileName(uint32_t counter) { return "ox" + CounterDigits(counter) + ".zic"; }
+
+void PackZicFiles(ComposeRun& run, FileSender& sender) {
+  const std::string located = FindOnPath("zip");
+  const std::string zip = located.empty() ? std::string("zip") : located;
+  sender.counter = TicCounterStart(run);
+  const std::string outbound = OutboundPath(run);
+
+  for (NodeRecord& node : sender.nodes.records) {
+    if (node.zicList.empty()) continue;
+    std::string archive;
+    do archive = outbound + ZicFileName(sender.counter++);
+    while (FileExists(archive));
+    const std::string address = AddressText(node.Address(), true);
+    ScreenLine(run, kMarker + std::string("Archiving files for ") + address + "...");
+    ScreenLine(run, kRule);
+
+    bool holdsFiles = false, lastStarted = false;
+    std::vector<std::string> packedTics;
+    for (const ZicCell& cell : node.zicList) {
+      const int rc = RunExternal(run, zip, {"-j", "-q", ProgramArgument(archive), ProgramArgument(cell.path)});
+      lastStarted = rc == 0;
+      if (rc == 0 && run.lastExitCode == 0) {
+        holdsFiles = true;
+        if (cell.deleteAfterPacking) packedTics.push_back(cell.path);
+        continue;
+      }
+      ScreenLine(run, kRule);
+      if (rc != 0) {
+        ScreenLine(run, kMarker + std::string("Could not execute ") + zip + " (Error " + std::to_string(rc) + ")");
+      } else {
+        const std::string code = std::to_string(run.lastExitCode);
+        WriteLog(run, run.logFile,
+                 "Could not add " + cell.path + " to ZICfile for " + address + " PkZip Error " + code);
+        ScreenLine(run, kRule);
+        ScreenLine(run, kMarker + std::string("PkZip reports error ") + code);
+      }
+      ScreenLine(run, kMarker + std::string("Sending file as normal attach"));
+      WriteLog(run, run.logFile, "Could not execute " + zip);
+      WriteFileAttach(run, node, cell.path);
+    }
+    node.zicList.clear();
+    if (lastStarted) ScreenLine(run, kRule);
+    if (holdsFiles) WriteFileAttach(run, node, archive);
+    // Only now that the archive is on its way: a run stopped before loses no TIC.
+    for (const std::string& tic : packedTics) RemoveFile(tic);
+  }
+}
+
+void CleanOutbound(ComposeRun& run) {
+  Log(run, 1, "Cleaning outbound");
+  const std::string outbound = OutboundPath(run);
+  if (outbound.empty()) {
+    ReportDamage(run, "No outbound path is defined; nothing cleaned");
+    return;
+  }
+  std::vector<OutboundFile> files;
+  for (DirEntry& e : ListDirectory(outbound + "*.*", kAttrAll)) {
+    // A name that a path would read as more than one name (a backslash, a drive) is never
+    // deleted: the file removed must be the one looked at.
+    if ((e.attr & kAttrDirectory) || !IsPlainName(e.name)) continue;
+    files.push_back({e.name, UpperCase(e.name)});
+  }
+  if (files.empty()) return;
+  if (const std::string role = SharedDirectory(run, outbound); !role.empty()) {
+    ReportDamage(run, "Outbound path " + outbound + " is also the " + role + "; nothing cleaned");
+    return;
+  }
+
+  MarkAttachSubjects(run, files);
+  if (run.cfg.MailerType() == 2) MarkQueueFiles(run, files);
+
+  for (const OutboundFile& f : files) {
+    if (f.needed) continue;
+    if (RemoveFile(outbound + f.name)) Log(run, 2, outbound + f.name + " deleted");
+  }
+}
+
+}  // namespace olvex
