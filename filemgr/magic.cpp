@@ -255,7 +255,13 @@ void RunMagicCommands(ComposeRun& run, const MagicRecord& magic, const std::stri
 
   // The directory and the batch file in it go when this scope ends, whatever happened.
   const PrivateDirectory dir;
-  if (dir.path().empty() || WriteNewFile(dir.path(), kBatchFileName, text) != NewFileResult::kCreated) {
+  const std::string batch = dir.path() + kBatchFileName;
+  bool written = false;
+  if (!dir.path().empty()) {
+    File f;
+    written = f.Open(batch, File::kCreateExcl) && f.Write(text);
+  }
+  if (!written) {
     Log(run, 2, "Could not create temporary batchfile");
     return;
   }
@@ -263,7 +269,7 @@ void RunMagicCommands(ComposeRun& run, const MagicRecord& magic, const std::stri
   ScreenLine(run, "\xFE Executing batch statements...");
   ScreenLine(run, rule);
   run.screen->flush();  // what the commands print comes after these lines
-  if (RunExternal(run, interpreter, {dir.path() + kBatchFileName}) != 0)
+  if (RunExternal(run, interpreter, {batch}) != 0)
     WriteLog(run, run.logFile, "Could not execute batch statements");
   ScreenLine(run, rule);
 }
