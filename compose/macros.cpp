@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <queue>
+#include <utility>
+#include <vector>
 
 #include "compose/announce.h"
 #include "compose/writer.h"
@@ -241,6 +245,28 @@ struct WorkLine {
   }
 };
 
+// Keeps the n newest files in their list order. The oldest go first: the smallest date as a
+// signed number, and among equal dates the one listed last; so the files kept are the n
+// greatest by (date, listed earlier). One pass with a heap of n: O(m log n).
+void KeepNewest(std::vector<FileEntry>& files, size_t n) {
+  if (files.size() <= n) return;
+  using Key = std::pair<int32_t, ptrdiff_t>;  // date, minus the place in the list
+  std::priority_queue<Key, std::vector<Key>, std::greater<Key>> newest;  // the least on top
+  for (size_t i = 0; i < files.size(); ++i) {
+    newest.emplace(static_cast<int32_t>(files[i].date), -static_cast<ptrdiff_t>(i));
+    if (newest.size() > n) newest.pop();
+  }
+  std::vector<bool> kept(files.size(), false);
+  for (; !newest.empty(); newest.pop()) kept[static_cast<size_t>(-newest.top().second)] = true;
+  size_t out = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!kept[i]) continue;
+    if (out != i) files[out] = std::move(files[i]);
+    ++out;
+  }
+  files.resize(out);
+}
+
 // LIST:dir[,n] — the files of a directory's file list in the %List format.
 void ListMacro(ComposeRun& run, WorkLine& work, size_t pos, ExpandContext& ctx) {
   // The parameter is the text after "%LIST:", up to any outside text.
@@ -264,19 +290,7 @@ void ListMacro(ComposeRun& run, WorkLine& work, size_t pos, ExpandContext& ctx) 
       ScanArea(run, dir, dir + "FILES.BBS", 0, "*.*", kNoDateLimit, false);
   if (haveCount) {
     const int32_t n = TextToLong(countText);
-    if (n >= 0) {
-      // Drop the oldest files (smallest date as a signed number; among equal dates the one
-      // listed last) until n remain.
-      while (files.size() > static_cast<size_t>(n)) {
-        size_t oldest = 0;
-        for (size_t i = 1; i < files.size(); ++i) {
-          if (static_cast<int32_t>(files[i].date) <= static_cast<int32_t>(files[oldest].date)) {
-            oldest = i;
-          }
-        }
-        files.erase(files.begin() + static_cast<std::ptrdiff_t>(oldest));
-      }
-    }
+    if (n >= 0) KeepNewest(files, static_cast<size_t>(n));
   }
   const bool addPrivate = run.cfg.SwitchOn(kSwAddPrivateFiles);
   const std::string format = run.cfg.Text(cfg::kListFormat, 60);

@@ -378,6 +378,40 @@ TEST_F(ListMacroTest, AmongEqualDatesTheFileListedLastGoesFirst) {
   for (const auto& c : cases) EXPECT_EQ(ListedNames(c.param), c.names) << c.param;
 }
 
+TEST_F(ListMacroTest, AmongEqualDatesTheFileListedLastGoesFirst) {
+  const std::string same = tmp / "same";
+  std::filesystem::create_directory(same);
+  std::string list;
+  // Listed A..F; dates 7, 5, 7, 5, 9, 5.
+  const int days[] = {7, 5, 7, 5, 9, 5};
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = std::string(1, static_cast<char>('A' + i)) + ".ZIP";
+    WriteBytes(same + "/" + name, "data");
+    ASSERT_TRUE(SetFileTime(same + "/" + name, PackDosTime({1993, 5, days[i], 0, 12, 0, 0})));
+    list += name + "  File " + name + "\r\n";
+  }
+  WriteBytes(same + "/FILES.BBS", list);
+  run.cfg.SetText(cfg::kListFormat, 60, "%1");
+  const struct {
+    const char* count;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"5", {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP"}},  // F, the last of the fives
+      {"4", {"A.ZIP", "B.ZIP", "C.ZIP", "E.ZIP"}},           // then D
+      {"3", {"A.ZIP", "C.ZIP", "E.ZIP"}},                    // then B: only the sevens and nine
+      {"2", {"A.ZIP", "E.ZIP"}},                             // C is the later seven
+      {"1", {"E.ZIP"}},
+      {"6", {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP", "F.ZIP"}},
+  };
+  for (const auto& c : cases) {
+    out.clear();
+    Expand("%LIST:" + same + "," + c.count);
+    std::vector<std::string> names;
+    for (const std::string& s : Texts(out)) names.push_back(TrimRight(s));
+    EXPECT_EQ(names, c.names) << c.count;
+  }
+}
+
 TEST_F(ListMacroTest, DirectoryEndsWhereOutsideTextBegins) {
   // The sysop's %LIST: with a name behind it lists the sysop's directory only.
   run.cfg.SetText(cfg::kListFormat, 60, "%1");
