@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/hudson_base.h"
 #include "msgbase/msgbase.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,62 +27,13 @@ extern char** environ;
 namespace {
 
 using namespace olvex;
+using olvex::bench::BuildBase;
 using Clock = std::chrono::steady_clock;
 
 struct NullBuffer : std::streambuf {
   int overflow(int c) override { return c; }
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
-
-void Put16(std::string& s, size_t off, unsigned v) {
-  s[off] = static_cast<char>(v & 0xFF);
-  s[off + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-// A base as a BBS leaves it: addressees from a pool of 2000 names, boards 1..200, one text
-// block per message.
-void BuildBase(const std::string& dir, int count) {
-  std::mt19937 rng(4711);
-  std::vector<std::string> pool;
-  for (int i = 0; i < 2000; ++i) {
-    std::string name = "User";
-    name += static_cast<char>('A' + i % 26);
-    name += " Number " + std::to_string(i);
-    pool.push_back(name);
-  }
-  std::string info(406, '\0'), idx, to, hdr, txt;
-  for (int k = 0; k < count; ++k) {
-    const unsigned board = 1 + rng() % 200;
-    const std::string& name = pool[rng() % pool.size()];
-    std::string i(3, '\0'), t(36, '\0'), h(187, '\0'), b(256, '\0');
-    Put16(i, 0, static_cast<unsigned>(k + 1));
-    i[2] = static_cast<char>(board);
-    t[0] = static_cast<char>(name.size());
-    t.replace(1, name.size(), name);
-    Put16(h, 0, static_cast<unsigned>(k + 1));
-    Put16(h, 8, static_cast<unsigned>(k));
-    Put16(h, 10, 1);
-    h[26] = static_cast<char>(board);
-    h.replace(42, 36, t);
-    b[0] = 5;
-    b.replace(1, 5, "text\r");
-    idx += i;
-    to += t;
-    hdr += h;
-    txt += b;
-  }
-  Put16(info, 0, 1);
-  Put16(info, 2, static_cast<unsigned>(count));
-  Put16(info, 4, static_cast<unsigned>(count));
-  auto write = [&](const char* n, const std::string& bytes) {
-    std::ofstream(dir + n, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  };
-  write("MSGINFO.BBS", info);
-  write("MSGIDX.BBS", idx);
-  write("MSGTOIDX.BBS", to);
-  write("MSGHDR.BBS", hdr);
-  write("MSGTXT.BBS", txt);
-}
 
 double CatOnce(const std::string& dir) {
   posix_spawn_file_actions_t fa;

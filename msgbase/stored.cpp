@@ -49,16 +49,13 @@ bool MessageNumberOf(std::string_view base, uint32_t& value) {
 }
 
 // The highest number among folder's *.MSG entries (directories and hidden ones included),
-// at least 1.
+// at least 1. The names alone tell it: the folder is read, no entry is looked at.
 uint32_t ScanHighestNumber(std::string_view folder) {
   uint32_t highest = 1;
-  DirSearch search;
-  DirEntry entry;
-  for (bool ok = search.First(WithSeparator(folder) + "*.MSG", kAttrAll, entry); ok;
-       ok = search.Next(entry)) {
+  ForEachName(WithSeparator(folder) + "*.MSG", [&](std::string_view name) {
     uint32_t n = 0;
-    if (MessageNumberOf(BaseName(entry.name), n) && n > highest) highest = n;
-  }
+    if (MessageNumberOf(BaseName(name), n) && n > highest) highest = n;
+  });
   return highest;
 }
 

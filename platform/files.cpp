@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/dostime.h"
@@ -322,6 +323,23 @@ bool DirSearch::Next(DirEntry& out) {
   closedir(impl_->dir);
   impl_->dir = nullptr;
   return false;
+}
+
+bool ForEachName(std::string_view pathAndMask, const std::function<void(std::string_view)>& fn) {
+  std::string dirPart, mask;
+  SplitSearchPath(pathAndMask, dirPart, mask);
+  if (mask.empty()) return false;
+  const std::string host = dirPart.empty() ? std::string(".") : HostPath(dirPart);
+  if (host.empty()) return false;
+  DIR* dir = opendir(host.c_str());
+  if (!dir) return false;
+  while (dirent* e = readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    if (MatchMask(mask, n)) fn(n);
+  }
+  closedir(dir);
+  return true;
 }
 
 std::vector<DirEntry> ListDirectory(std::string_view pathAndMask, uint8_t attrs) {

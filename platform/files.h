@@ -2,6 +2,7 @@
 // (DOS or Unix form); translation to the host happens inside.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,12 @@ class DirSearch {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Calls fn with the name of every entry that matches the mask (the last component of
+// pathAndMask), of every kind (as a search with kAttrAll), in directory order; no entry is
+// looked at beyond its name, so the cost is the directory's reading alone. False when the
+// directory cannot be read.
+bool ForEachName(std::string_view pathAndMask, const std::function<void(std::string_view)>& fn);
 
 // All entries of a search, in directory order.
 std::vector<DirEntry> ListDirectory(std::string_view pathAndMask, uint8_t attrs);

@@ -87,6 +87,31 @@ TEST_F(DirSearchTest, EntryFieldsAndFirstNext) {
   EXPECT_EQ(e.name, "readme.txt");
 }
 
+TEST_F(DirSearchTest, ForEachNameGivesTheNamesOfASearchOfEveryKind) {
+  ASSERT_EQ(mkfifo((t / "pipe.msg").c_str(), 0600), 0);
+  fs::create_symlink(t / "gone", t / "dangling.msg");
+  fs::create_directories(t / "c/FD/In");
+  WriteBytes(t / "c/FD/In/Tk4f2a10.TIC", "tic");
+  ScopedEnv drives("OLVEX_DRIVES", "C=" + t / "c");
+  const std::string dosMask = "c:\\fd\\in\\*.tic";
+  for (const std::string& mask :
+       {t / "*.MSG", t / "*.*", t / "*", t / "A.MSG", t / "readme.*", dosMask}) {
+    std::vector<std::string> names, searched;
+    EXPECT_TRUE(ForEachName(mask, [&](std::string_view n) { names.emplace_back(n); })) << mask;
+    for (const DirEntry& e : ListDirectory(mask, kAttrAll)) searched.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    std::sort(searched.begin(), searched.end());
+    EXPECT_EQ(names, searched) << mask;
+    EXPECT_FALSE(names.empty()) << mask;
+  }
+  int calls = 0;
+  auto count = [&](std::string_view) { ++calls; };
+  EXPECT_FALSE(ForEachName(t / "missing/*.*", count));
+  EXPECT_FALSE(ForEachName("E:\\FD\\*.*", count));  // an unmapped drive
+  EXPECT_FALSE(ForEachName(t / "", count));           // no mask
+  EXPECT_EQ(calls, 0);
+}
+
 TEST_F(DirSearchTest, DosFormThroughDrivesAndMissingDirectories) {
   fs::create_directories(t / "c/FD/In");
   WriteBytes(t / "c/FD/In/Tk4f2a10.TIC", "tic");
