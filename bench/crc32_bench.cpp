@@ -1,17 +1,20 @@
-// FileCrc32 on a 1 GiB file in the page cache, against `cat FILE > /dev/null` on the same
-// file; and each CRC path the processor has over 1 GiB in memory (a 1 MiB buffer summed
-// again and again, as FileCrc32 sums its reads). Run by hand: crc32_bench [directory]
-// (default /var/tmp). The file is removed at the end.
+// FileCrc32 on a 1 GiB file in the page cache as a run meets it: the first call of a fresh
+// process, against `cat FILE > /dev/null` of the same file, each a whole process, rounds
+// alternating (first round and median shown); and each CRC path the processor has over
+// 1 GiB in memory (a 1 MiB buffer summed again and again, as FileCrc32 sums its reads).
+// Run by hand: crc32_bench [directory] (default /var/tmp). The file is removed at the end.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/process_timer.h"
 #include "platform/crc32.h"
-#include "platform/process.h"
 
 namespace {
 
@@ -45,6 +48,11 @@ double MemorySeconds(olvex::Crc32Path path, int rounds, uint32_t& crc) {
   return best;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 bool MakeFile(const std::string& path, size_t bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) return false;
@@ -67,39 +75,36 @@ bool MakeFile(const std::string& path, size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--crc") {  // the child: one call, as a run makes it
+    std::printf("%08X\n", olvex::FileCrc32(argv[2]));
+    return 0;
+  }
   const std::string dir = argc > 1 ? argv[1] : "/var/tmp";
   const std::string path = dir + "/olvex-crc32-bench.dat";
   constexpr size_t kSize = size_t{1} << 30;
-  constexpr int kRounds = 5;
+  constexpr int kRounds = 7;
   if (!MakeFile(path, kSize)) {
     std::fprintf(stderr, "cannot create %s\n", path.c_str());
     return 1;
   }
-  int code = 0;
-  const std::vector<std::string> cat = {"-c", "cat \"$1\" > /dev/null", "sh", path};
-  olvex::RunProgram("sh", cat, code);  // warm the page cache
-
-  double bestCrc = 1e9, bestCat = 1e9;
-  uint32_t crc = 0;
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  olvex::bench::TimeProcess({"cat", path}, "/dev/null");  // warm the page cache
+  std::vector<double> crcTimes, catTimes;
   for (int i = 0; i < kRounds; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    crc = olvex::FileCrc32(path);
-    bestCrc = std::min(bestCrc, Seconds(start));
-    start = std::chrono::steady_clock::now();
-    if (olvex::RunProgram("sh", cat, code) != 0 || code != 0) {
-      std::fprintf(stderr, "cat failed\n");
-      unlink(path.c_str());
-      return 1;
-    }
-    bestCat = std::min(bestCat, Seconds(start));
+    crcTimes.push_back(olvex::bench::TimeProcess({self, "--crc", path}, "/dev/null").seconds);
+    catTimes.push_back(olvex::bench::TimeProcess({"cat", path}, "/dev/null").seconds);
   }
+  uint32_t crc = olvex::FileCrc32(path);
   unlink(path.c_str());
   const double gib = static_cast<double>(kSize) / (1 << 30);
-  std::printf("file        1 GiB in the page cache, best of %d\n", kRounds);
-  std::printf("FileCrc32   %.3f s  (%.2f GiB/s)  crc %08X\n", bestCrc, gib / bestCrc, crc);
-  std::printf("cat         %.3f s  (%.2f GiB/s)\n", bestCat, gib / bestCat);
-  std::printf("ratio       %.2f (target at most 1.5), path %s\n", bestCrc / bestCat,
-              PathName(olvex::Crc32BestPath()));
+  const double crcMedian = Median(crcTimes), catMedian = Median(catTimes);
+  std::printf("file        1 GiB in the page cache, %d rounds of fresh processes\n", kRounds);
+  std::printf("FileCrc32   first %.3f s, median %.3f s (%.2f GiB/s)  crc %08X\n", crcTimes[0],
+              crcMedian, gib / crcMedian, crc);
+  std::printf("cat         first %.3f s, median %.3f s (%.2f GiB/s)\n", catTimes[0], catMedian,
+              gib / catMedian);
+  std::printf("ratio       %.2f, first %.2f (target at most 1.5), path %s\n", crcMedian / catMedian,
+              crcTimes[0] / catTimes[0], PathName(olvex::Crc32BestPath()));
   for (auto path : {olvex::Crc32Path::kTable, olvex::Crc32Path::kFold128,
                     olvex::Crc32Path::kFold512}) {
     if (!olvex::Crc32HasPath(path)) {
