@@ -2,6 +2,7 @@
 // scanning the base for messages to given names.
 #include "msgbase/msgbase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -49,26 +50,60 @@ std::span<const uint8_t> NameField(std::span<const uint8_t> records, size_t at) 
   return records.subspan(at, kNameField);
 }
 
-bool AddresseeMatches(const std::string& upperName, std::span<const uint8_t> field) {
-  if (upperName.empty()) return true;
-  const size_t cap = field.size() - 1;
-  const size_t len = field[0] < cap ? field[0] : cap;
-  if (len != upperName.size()) return false;
-  for (size_t i = 0; i < len; ++i)
-    if (AsciiUpper(static_cast<char>(field[1 + i])) != upperName[i]) return false;
-  return true;
-}
+// The addressee names a scan looks for, prepared once: each name's length and its first,
+// middle and last characters packed into one key, so that a record is compared in full
+// only with the names whose key its own addressee has. An empty name matches every record.
+class NameTest {
+ public:
+  explicit NameTest(const std::vector<std::string>& upperNames) {
+    for (const std::string& n : upperNames) {
+      if (n.empty()) {
+        ++everyone_;
+      } else {
+        keys_.push_back(Key(AsBytes(n)));
+        names_.push_back(&n);
+      }
+    }
+  }
 
-// The first-character test before the whole comparison.
-bool FirstMatches(const std::string& upperName, std::span<const uint8_t> field) {
-  if (upperName.empty()) return true;
-  return field[0] > 0 && AsciiUpper(static_cast<char>(field[1])) == upperName[0];
-}
+  // How many of the names the counted addressee field holds (upper-cased as compared).
+  int Matches(std::span<const uint8_t> field) const {
+    int count = everyone_;
+    if (keys_.empty()) return count;
+    const size_t len = std::min<size_t>(field[0], field.size() - 1);
+    if (len == 0) return count;
+    const std::span<const uint8_t> text = field.subspan(1, len);
+    const uint32_t key = Key(text);
+    for (size_t k = 0; k < keys_.size(); ++k)
+      if (keys_[k] == key && Equal(*names_[k], text)) ++count;
+    return count;
+  }
+
+ private:
+  static uint32_t Key(std::span<const uint8_t> text) {
+    auto upper = [](uint8_t c) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(AsciiUpper(static_cast<char>(c))));
+    };
+    const size_t n = text.size();
+    return static_cast<uint32_t>(n) << 24 | upper(text[0]) << 16 | upper(text[n / 2]) << 8 |
+           upper(text[n - 1]);
+  }
+  static bool Equal(const std::string& upperName, std::span<const uint8_t> text) {
+    for (size_t i = 0; i < text.size(); ++i)
+      if (AsciiUpper(static_cast<char>(text[i])) != upperName[i]) return false;
+    return true;
+  }
+
+  std::vector<uint32_t> keys_;
+  std::vector<const std::string*> names_;
+  int everyone_ = 0;  // empty names
+};
 
 void ScanHudson(MessageRun& run, const std::vector<std::string>& names, const std::vector<int>& boards,
                 std::vector<AddressMatch>& result) {
   HudsonBase base(run);
   base.OpenHudson();
+  const NameTest test(names);
   // How often each board stands in the list: a record of an unlisted board is passed over at
   // once, and a listed one matches once per listing, as a walk over the list would.
   int listed[256] = {};
@@ -98,12 +133,10 @@ void ScanHudson(MessageRun& run, const std::vector<std::string>& names, const st
         ScreenWrite(run, "\r\xFE Scanning messages: " + std::to_string(examined + i));
       const uint8_t board = indexRecords[i * kHudsonIndexSize + 2];
       if (!listed[board]) continue;
-      const std::span<const uint8_t> name = NameField(toRecords, i * kHudsonToIndexSize);
-      for (const std::string& want : names) {
-        if (!FirstMatches(want, name) || !AddresseeMatches(want, name)) continue;
-        for (int copies = 0; copies < listed[board]; ++copies)
-          result.push_back({board, examined + static_cast<uint32_t>(i)});
-      }
+      // One match for each name it holds and each time its board is listed.
+      const int matches = test.Matches(NameField(toRecords, i * kHudsonToIndexSize));
+      for (int copies = 0; copies < matches * listed[board]; ++copies)
+        result.push_back({board, examined + static_cast<uint32_t>(i)});
     }
     examined += static_cast<uint32_t>(n);
     if (n < kScanRead) break;  // the end of either file
@@ -118,6 +151,7 @@ void ScanEzycom(MessageRun& run, const std::vector<std::string>& names, const st
                 std::vector<AddressMatch>& result) {
   uint32_t examined = 0;  // over the whole scan, not per board
   std::string buf;
+  const NameTest test(names);
   for (int b : boards) {
     EzycomBoard board(run);
     board.OpenEzycomBoard(b);
@@ -130,11 +164,9 @@ void ScanEzycom(MessageRun& run, const std::vector<std::string>& names, const st
       if (n == 0) break;
       const std::span<const uint8_t> headers = AsBytes(buf);
       for (size_t i = 0; i < n; ++i) {
-        const std::span<const uint8_t> name = NameField(headers, i * kEzycomHeaderSize + 41);
-        for (const std::string& want : names) {
-          if (FirstMatches(want, name) && AddresseeMatches(want, name))
-            result.push_back({static_cast<uint16_t>(b), record + static_cast<uint32_t>(i)});
-        }
+        const int matches = test.Matches(NameField(headers, i * kEzycomHeaderSize + 41));
+        for (int k = 0; k < matches; ++k)
+          result.push_back({static_cast<uint16_t>(b), record + static_cast<uint32_t>(i)});
       }
       record += static_cast<uint32_t>(n);
       examined += static_cast<uint32_t>(n);

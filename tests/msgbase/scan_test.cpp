@@ -46,6 +46,9 @@ Matches Pairs(const std::vector<AddressMatch>& r) {
 const std::vector<Msg> kBase = {
     {1, "Sysop"}, {2, "sysop"}, {1, "John Doe"}, {3, "SYSOP"}, {1, "sysop x"}, {2, "Sam"}, {1, ""},
 };
+// Behind kBase in the name tests: the length and the first, middle and last letters of
+// "Sysop", yet another name.
+const std::vector<Msg> kLikeSysop = {{1, "Sasop"}};
 
 struct ScanCase {
   std::vector<std::string> names;
@@ -56,13 +59,14 @@ struct ScanCase {
 const std::vector<ScanCase> kCases = {
     {{"sysop"}, {1, 2, 3}, {{1, 0}, {2, 1}, {3, 3}}},
     {{"SYSOP"}, {2}, {{2, 1}}},
-    {{""}, {1}, {{1, 0}, {1, 2}, {1, 4}, {1, 6}}},             // every addressee of board 1
+    {{""}, {1}, {{1, 0}, {1, 2}, {1, 4}, {1, 6}, {1, 7}}},     // every addressee of board 1
     {{""}, {2, 3}, {{2, 1}, {3, 3}, {2, 5}}},                  // in the order of the base
     {{"John Doe", "Sam"}, {1, 2}, {{1, 2}, {2, 5}}},
     {{"Nobody"}, {1, 2, 3}, {}},
     {{"sysop"}, {9}, {}},
     {{"S"}, {1, 2}, {}},                                       // first letter alone is no match
-    {{"sysop", ""}, {1}, {{1, 0}, {1, 0}, {1, 2}, {1, 4}, {1, 6}}},  // one match per name
+    {{"sysop", ""}, {1}, {{1, 0}, {1, 0}, {1, 2}, {1, 4}, {1, 6}, {1, 7}}},  // one per name
+    {{"sasop", "Sysop", "sysop"}, {1}, {{1, 0}, {1, 0}, {1, 7}}},
     {{"John Doe"}, {1, 2, 1}, {{1, 2}, {1, 2}}},               // and one per listing
     {{"sysop"}, {0, 201, -3, 1000}, {}},
 };
@@ -71,6 +75,7 @@ TEST(ScanHudson, NamesAndBoards) {
   BaseRun t;
   t.CreateHudson();
   WriteAll(t.run, kBase);
+  WriteAll(t.run, kLikeSysop);
   for (const ScanCase& c : kCases) {
     EXPECT_EQ(Pairs(ScanMessageBase(t.run, c.names, c.boards)), c.expected)
         << c.names[0] << " on " << c.boards.size() << " boards";
@@ -82,10 +87,12 @@ TEST(ScanEzycom, NamesAndBoards) {
   test::ScopedCwd cwd(t.tmp.path());
   for (int b : {1, 2, 3, 9}) t.CreateEzycomBoard(b);
   WriteAll(t.run, kBase);
+  WriteAll(t.run, kLikeSysop);
   // Ezycom numbers records per board and lists board by board.
   const std::vector<ScanCase> cases = {
       {{"sysop"}, {1, 2, 3}, {{1, 0}, {2, 0}, {3, 0}}},
-      {{""}, {1}, {{1, 0}, {1, 1}, {1, 2}, {1, 3}}},
+      {{""}, {1}, {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}},
+      {{"sasop", "Sysop"}, {1}, {{1, 0}, {1, 4}}},
       {{""}, {3, 2}, {{3, 0}, {2, 0}, {2, 1}}},
       {{"John Doe", "Sam"}, {1, 2}, {{1, 1}, {2, 1}}},
       {{"sysop"}, {9}, {}},
