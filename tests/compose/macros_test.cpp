@@ -378,7 +378,7 @@ TEST_F(ListMacroTest, AmongEqualDatesTheFileListedLastGoesFirst) {
   for (const auto& c : cases) EXPECT_EQ(ListedNames(c.param), c.names) << c.param;
 }
 
-TEST_F(ListMacroTest, AmongEqualDatesTheFileListedLastGoesFirst) {
+TEST_F(ListMacroTest, EqualDatesAmongOthersGoLastListedFirst) {
   const std::string same = tmp / "same";
   std::filesystem::create_directory(same);
   std::string list;
@@ -391,25 +391,19 @@ TEST_F(ListMacroTest, AmongEqualDatesTheFileListedLastGoesFirst) {
     list += name + "  File " + name + "\r\n";
   }
   WriteBytes(same + "/FILES.BBS", list);
-  run.cfg.SetText(cfg::kListFormat, 60, "%1");
+  dir = same;
   const struct {
-    const char* count;
+    std::string param;
     std::vector<std::string> names;
   } cases[] = {
-      {"5", {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP"}},  // F, the last of the fives
-      {"4", {"A.ZIP", "B.ZIP", "C.ZIP", "E.ZIP"}},           // then D
-      {"3", {"A.ZIP", "C.ZIP", "E.ZIP"}},                    // then B: only the sevens and nine
-      {"2", {"A.ZIP", "E.ZIP"}},                             // C is the later seven
-      {"1", {"E.ZIP"}},
-      {"6", {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP", "F.ZIP"}},
+      {",5", {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP"}},  // F, the last of the fives
+      {",4", {"A.ZIP", "B.ZIP", "C.ZIP", "E.ZIP"}},           // then D
+      {",3", {"A.ZIP", "C.ZIP", "E.ZIP"}},                    // then B: the sevens and the nine
+      {",2", {"A.ZIP", "E.ZIP"}},                             // C is the later seven
+      {",1", {"E.ZIP"}},
+      {",6", {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "E.ZIP", "F.ZIP"}},
   };
-  for (const auto& c : cases) {
-    out.clear();
-    Expand("%LIST:" + same + "," + c.count);
-    std::vector<std::string> names;
-    for (const std::string& s : Texts(out)) names.push_back(TrimRight(s));
-    EXPECT_EQ(names, c.names) << c.count;
-  }
+  for (const auto& c : cases) EXPECT_EQ(ListedNames(c.param), c.names) << c.param;
 }
 
 TEST_F(ListMacroTest, DirectoryEndsWhereOutsideTextBegins) {
