@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/process_timer.h"
 #include "platform/crc32.h"
 
@@ -48,30 +49,6 @@ double MemorySeconds(olvex::Crc32Path path, int rounds, uint32_t& crc) {
   return best;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-bool MakeFile(const std::string& path, size_t bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) return false;
-  std::vector<unsigned char> block(1 << 20);
-  uint32_t x = 1;
-  for (auto& c : block) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<unsigned char>(x >> 24);
-  }
-  for (size_t done = 0; done < bytes; done += block.size()) {
-    block[0] = static_cast<unsigned char>(done >> 20);  // no two blocks alike
-    if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
-      close(fd);
-      return false;
-    }
-  }
-  return close(fd) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +60,7 @@ int main(int argc, char** argv) {
   const std::string path = dir + "/olvex-crc32-bench.dat";
   constexpr size_t kSize = size_t{1} << 30;
   constexpr int kRounds = 7;
-  if (!MakeFile(path, kSize)) {
+  if (!olvex::bench::MakeRandomFile(path, kSize)) {
     std::fprintf(stderr, "cannot create %s\n", path.c_str());
     return 1;
   }
@@ -97,7 +74,7 @@ int main(int argc, char** argv) {
   uint32_t crc = olvex::FileCrc32(path);
   unlink(path.c_str());
   const double gib = static_cast<double>(kSize) / (1 << 30);
-  const double crcMedian = Median(crcTimes), catMedian = Median(catTimes);
+  const double crcMedian = olvex::bench::Median(crcTimes), catMedian = olvex::bench::Median(catTimes);
   std::printf("file        1 GiB in the page cache, %d rounds of fresh processes\n", kRounds);
   std::printf("FileCrc32   first %.3f s, median %.3f s (%.2f GiB/s)  crc %08X\n", crcTimes[0],
               crcMedian, gib / crcMedian, crc);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/hudson_base.h"
 #include "bench/process_timer.h"
 #include "config/config_file.h"
@@ -36,21 +37,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using olvex::bench::Clock;
+using olvex::bench::MakeRandomFile;
+using olvex::bench::Median;
 using olvex::bench::Seconds;
 using olvex::bench::TimeProcess;
+using olvex::bench::WriteFile;
 
 constexpr int kFolderMessages = 20000;
 constexpr int kAreaFiles = 50000;
 constexpr int kBaseMessages = 60000;
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 struct Row {
   std::string title;
@@ -110,23 +105,18 @@ int ScanChild(const std::string& dir) {
 
 // A configuration on drive C: (the bench root) with the netmail folder named.
 void MakeConfiguration(const std::string& root, const std::string& name, const std::string& netmail) {
-  olvex::ConfigRun run;
+  olvex::ConfigRun run = olvex::bench::BenchConfiguration(root, name);
   olvex::Configuration& c = run.cfg;
-  olvex::DefaultConfiguration(c);
-  c.SetText(olvex::cfg::kBoardName, 45, "Bench BBS");
-  c.SetText(olvex::cfg::kSysopName, 36, "John Sysop");
-  c.SetAddress(1, {{2, 280, 1, 0}, 1});
   c.SetPath(olvex::cfg::kNetmailPath, netmail);
   c.SetByte(olvex::cfg::kFileBaseType, 1);
   c.SetText(olvex::cfg::kListFormat, 60, "%1 %2 %3");
-  run.configFileName = root + "/" + name;
   if (!olvex::SaveConfiguration(run)) std::fprintf(stderr, "could not write %s\n", name.c_str());
 }
 
 void FillFolder(const std::string& folder, int count) {
   fs::create_directories(folder);
   const std::string message = std::string(190, '\0') + "A stored message.\r" + '\0';
-  for (int i = 1; i <= count; ++i) Write(folder + "/" + std::to_string(i) + ".msg", message);
+  for (int i = 1; i <= count; ++i) WriteFile(folder + "/" + std::to_string(i) + ".msg", message);
 }
 
 void FillArea(const std::string& area, int count) {
@@ -135,32 +125,13 @@ void FillArea(const std::string& area, int count) {
   for (int i = 0; i < count; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "F%07d.ZIP", i);
-    Write(area + "/" + name, "zip");
+    WriteFile(area + "/" + name, "zip");
     // Dates spread over a year, not in name order.
     olvex::SetFileTime(area + "/" + name,
                        olvex::PackedFromUnix(1700000000 + static_cast<int64_t>(i * 7919 % 365) * 86400));
     list += std::string(name) + "  File number " + std::to_string(i) + "\r\n";
   }
-  Write(area + "/FILES.BBS", list);
-}
-
-bool MakeBigFile(const std::string& path, size_t bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) return false;
-  std::vector<unsigned char> block(1 << 20);
-  uint32_t x = 1;
-  for (auto& c : block) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<unsigned char>(x >> 24);
-  }
-  for (size_t done = 0; done < bytes; done += block.size()) {
-    block[0] = static_cast<unsigned char>(done >> 20);
-    if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
-      close(fd);
-      return false;
-    }
-  }
-  return close(fd) == 0;
+  WriteFile(area + "/FILES.BBS", list);
 }
 
 // One posting; what it wrote is removed again, so the folder keeps its size (written is its
@@ -203,11 +174,11 @@ int main(int argc, char** argv) {
   FillArea(root + "/AREA", kAreaFiles);
   MakeConfiguration(root, "FULL.CFG", "C:\\FULL\\");
   MakeConfiguration(root, "EMPTY.CFG", "C:\\EMPTY\\");
-  Write(root + "/HELLO.MSG", "Hello\r\nOne line of text.\r\n");
-  Write(root + "/LIST10.MSG", "The ten newest\r\n%LIST:C:\\AREA\\,10\r\n");
-  Write(root + "/LISTALL.MSG", "All files\r\n%LIST:C:\\AREA\\\r\n");
+  WriteFile(root + "/HELLO.MSG", "Hello\r\nOne line of text.\r\n");
+  WriteFile(root + "/LIST10.MSG", "The ten newest\r\n%LIST:C:\\AREA\\,10\r\n");
+  WriteFile(root + "/LISTALL.MSG", "All files\r\n%LIST:C:\\AREA\\\r\n");
   const std::string big = root + "/big.dat";
-  if (!MakeBigFile(big, size_t{1} << 30)) return 2;
+  if (!MakeRandomFile(big, size_t{1} << 30)) return 2;
   const std::string mb = root + "/MSGBASE/";
   fs::create_directories(mb);
   olvex::bench::BuildBase(mb, kBaseMessages);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/process_timer.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
@@ -26,14 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using olvex::bench::Clock;
+using olvex::bench::Median;
 using olvex::bench::Seconds;
 using olvex::bench::TimeProcess;
 
 constexpr int kMessages = 1000;
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 void Put16(std::string& s, size_t off, unsigned v) {
   s[off] = static_cast<char>(v & 0xFF);
@@ -59,24 +57,19 @@ void MakeFolder(const std::string& dir) {
     Put16(h, 178, 2);
     std::string text = "\x01INTL 2:280/1 2:280/9\r\x01MSGID: 2:280/9 " + std::to_string(i) + "\r";
     while (text.size() < 1024) text += line + "\r";
-    Write(dir + "/" + std::to_string(i + 2) + ".msg", h + text + '\0');
+    olvex::bench::WriteFile(dir + "/" + std::to_string(i + 2) + ".msg", h + text + '\0');
   }
 }
 
 void MakeConfiguration(const std::string& root, const std::string& name, int baseType) {
-  olvex::ConfigRun run;
+  olvex::ConfigRun run = olvex::bench::BenchConfiguration(root, name);
   olvex::Configuration& c = run.cfg;
-  olvex::DefaultConfiguration(c);
-  c.SetText(olvex::cfg::kBoardName, 45, "Bench BBS");
-  c.SetText(olvex::cfg::kSysopName, 36, "John Sysop");
-  c.SetAddress(1, {{2, 280, 1, 0}, 1});
   for (size_t p : {olvex::cfg::kInboundPath, olvex::cfg::kOutboundPath, olvex::cfg::kMailerPath})
     c.SetPath(p, "C:\\");
   c.SetPath(olvex::cfg::kNetmailPath, "C:\\NETMAIL\\");
   c.SetPath(olvex::cfg::kMessageBasePath, "C:\\MSGBASE\\");
   c.SetByte(olvex::cfg::kMailerType, 1);
   c.SetByte(olvex::cfg::kMessageBaseType, static_cast<uint8_t>(baseType));
-  run.configFileName = root + "/" + name;
   if (!olvex::SaveConfiguration(run)) std::fprintf(stderr, "could not write %s\n", name.c_str());
 }
 
@@ -84,11 +77,11 @@ void MakeBase(const std::string& dir, int baseType) {
   fs::remove_all(dir);
   fs::create_directories(dir + "/AREA1");
   if (baseType == 1) {
-    Write(dir + "/MSGINFO.BBS", std::string(406, '\0'));
-    for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) Write(dir + "/" + f, "");
+    olvex::bench::WriteFile(dir + "/MSGINFO.BBS", std::string(406, '\0'));
+    for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) olvex::bench::WriteFile(dir + "/" + f, "");
   } else {
-    Write(dir + "/AREA1/MSGH001.BBS", "");
-    Write(dir + "/AREA1/MSGT001.BBS", "");
+    olvex::bench::WriteFile(dir + "/AREA1/MSGH001.BBS", "");
+    olvex::bench::WriteFile(dir + "/AREA1/MSGT001.BBS", "");
   }
 }
 
@@ -135,11 +128,6 @@ double FlushRound(const std::string& root) {
   close(fd);
   fs::remove(path);
   return s;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

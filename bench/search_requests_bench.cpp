@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/process_timer.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
@@ -121,12 +122,8 @@ void MakeMessageBase(const std::string& dir) {
 // OLVEX.CFG-style configuration name under root (drive C: maps to root) for a file base.
 void MakeConfiguration(const std::string& root, const std::string& name, int fileBaseType,
                        const std::string& areaPath, bool fast) {
-  olvex::ConfigRun run;
+  olvex::ConfigRun run = olvex::bench::BenchConfiguration(root, name);
   olvex::Configuration& c = run.cfg;
-  olvex::DefaultConfiguration(c);
-  c.SetText(olvex::cfg::kBoardName, 45, "Bench BBS");
-  c.SetText(olvex::cfg::kSysopName, 36, "John Sysop");
-  c.SetAddress(1, {{2, 280, 1, 0}, 1});
   for (size_t p : {olvex::cfg::kInboundPath, olvex::cfg::kOutboundPath, olvex::cfg::kMailerPath})
     c.SetPath(p, "C:\\");
   c.SetPath(olvex::cfg::kNetmailPath, "C:\\NETMAIL\\");
@@ -147,7 +144,6 @@ void MakeConfiguration(const std::string& root, const std::string& name, int fil
   a.SetFlags(1);
   a.SetAreaNumber(1);
   c.areas.push_back(a);
-  run.configFileName = root + "/" + name;
   if (!olvex::SaveConfiguration(run)) std::fprintf(stderr, "could not write %s\n", name.c_str());
 }
 
