@@ -13,6 +13,7 @@
 #include "filemgr/alias.h"
 #include "filemgr/dupes.h"
 #include "filemgr/tic.h"
+#include "filemgr/tic_out.h"
 #include "msgbase/lines.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -294,8 +295,7 @@ void SendFileToMagicNodes(ComposeRun& run, const NodeDatabase& nodes, const Magi
     if (const NodeRecord* node = FindNode(nodes, address)) {
       o.addressNumber = node->UseAka();
       Log(run, 2, "Sending " + displayName + " to " + node->SysopName() + " at " + at);
-      // The node's addressee text (as NodeAddresseeText of tic_out.h makes it).
-      o.addressee = RecipientText(node->SysopName(), address, node->Flags()) + "PKF";
+      o.addressee = NodeAddresseeText(*node) + "PKF";
       const std::string password = node->Password();
       run.macros.password = password.empty() ? kUndefinedPassword : password;
     } else {

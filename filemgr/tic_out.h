@@ -23,7 +23,7 @@
 #include "compose/run.h"
 #include "filemgr/databases.h"
 #include "filemgr/records.h"
-#include "filemgr/tic_info.h"
+#include "filemgr/tic.h"
 
 namespace olvex {
 
