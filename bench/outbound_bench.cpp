@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/process_timer.h"
 #include "config/config_file.h"
 #include "config/util.h"
@@ -28,22 +29,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using olvex::bench::Clock;
+using olvex::bench::MakeRandomFile;
+using olvex::bench::Median;
 using olvex::bench::Seconds;
 using olvex::bench::TimeProcess;
+using olvex::bench::WriteFile;
 
 constexpr int kOutboundFiles = 2000, kMessages = 1000, kAttaches = 500;
 constexpr int kZicFiles = 10;
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 std::string OutName(int i) { return "tk" + std::to_string(100000 + i) + (i % 2 ? ".tic" : ".zip"); }
 
 void MakeCleaningTree(const std::string& root) {
   fs::create_directories(root + "/OUT.ORG");
   fs::create_directories(root + "/NETMAIL");
-  for (int i = 0; i < kOutboundFiles; ++i) Write(root + "/OUT.ORG/" + OutName(i), "x");
+  for (int i = 0; i < kOutboundFiles; ++i) WriteFile(root + "/OUT.ORG/" + OutName(i), "x");
   for (int i = 0; i < kMessages; ++i) {
     std::string h(190, '\0');
     // The first 500 name two outbound files each (files 0..999); the others are plain mail.
@@ -51,7 +51,7 @@ void MakeCleaningTree(const std::string& root) {
     const std::string subject = i < kAttaches ? "C:\\FD\\OUT\\" + OutName(2 * i) + " C:\\FD\\OUT\\" + OutName(2 * i + 1)
                                               : "Message " + std::to_string(i);
     h.replace(72, std::min<size_t>(subject.size(), 72), subject.substr(0, 72));
-    Write(root + "/NETMAIL/" + std::to_string(i + 2) + ".msg", h + std::string(200, 'x') + '\0');
+    WriteFile(root + "/NETMAIL/" + std::to_string(i + 2) + ".msg", h + std::string(200, 'x') + '\0');
   }
 }
 
@@ -116,12 +116,7 @@ void FreshZicTree(const std::string& root) {
   fs::remove_all(root + "/NETMAIL");
   fs::create_directories(root + "/OUT");
   fs::create_directories(root + "/NETMAIL");
-  for (int i = 0; i < kZicFiles; ++i) Write(root + "/OUT/tk00000" + std::to_string(i) + ".tic", std::string(400, 't'));
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  for (int i = 0; i < kZicFiles; ++i) WriteFile(root + "/OUT/tk00000" + std::to_string(i) + ".tic", std::string(400, 't'));
 }
 
 }  // namespace
@@ -139,9 +134,7 @@ int main(int argc, char** argv) {
   MakeCleaningTree(root);
   const std::string zicRoot = root + "/zic";  // a tree of its own
   fs::create_directories(zicRoot + "/FILES");
-  std::string mib(1 << 20, '\0');
-  for (size_t i = 0; i < mib.size(); ++i) mib[i] = static_cast<char>((i * 2654435761u) >> 13);
-  for (int i = 0; i < kZicFiles; ++i) Write(zicRoot + "/FILES/file" + std::to_string(i) + ".zip", mib);
+  for (int i = 0; i < kZicFiles; ++i) MakeRandomFile(zicRoot + "/FILES/file" + std::to_string(i) + ".zip", 1 << 20);
   std::vector<std::string> cat = {"cat"};
   for (int i = 0; i < kMessages; ++i) cat.push_back(root + "/NETMAIL/" + std::to_string(i + 2) + ".msg");
   TimeProcess(cat, "/dev/null");  // into the page cache
