@@ -29,8 +29,7 @@ bool AllZero(const NetAddress& a) { return a == NetAddress{}; }
 
 // Lines of the TIC a file came with that travel on with it.
 struct ReceivedLines {
-  bool given = false;   // a received TIC was named
-  bool opened = false;  // and could be read
+  bool given = false;  // a received TIC was named (read or not)
   std::vector<std::string> path, seenby;
 };
 
@@ -47,7 +46,6 @@ ReceivedLines ReadReceivedLines(ComposeRun& run, std::string_view name) {
   if (!r.given || !IsPlainName(name)) return r;
   std::string data;
   if (!ReadWholeFile(AddBackslash(run.cfg.Path(cfg::kInboundPath)) + std::string(name), data)) return r;
-  r.opened = true;
   for (std::string& line : SplitTextLines(data)) {
     if (StartsWithUpper(line, "PATH")) {
       r.path.push_back(std::move(line));
