@@ -2,6 +2,7 @@
 // FidoNet addresses, CRC-32, external commands.
 #include "config/util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -358,6 +359,12 @@ std::string TrimRight(std::string_view s) {
 }
 
 std::string Trim(std::string_view s) { return TrimLeft(TrimRight(s)); }
+
+std::string Padded(std::string_view s, int width) {
+  std::string r(s.substr(0, static_cast<size_t>(std::max(width, 0))));
+  r.resize(static_cast<size_t>(std::max(width, 0)), ' ');
+  return r;
+}
 
 std::string UpperCase(std::string_view s) {
   std::string r(s);

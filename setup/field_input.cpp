@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "config/util.h"
+#include "platform/paths.h"
 
 namespace olvex {
 namespace {
@@ -68,6 +69,15 @@ int EditText(Screen& s, int col, int row, int width, std::string& value, bool up
   const int key = TypeLine(s, col, row, width, shown, text, upperCase, false);
   if (key != kKeyEsc) value = text;
   s.Write(col, row, Padded(Cut(upperCase ? UpperCase(value) : value, static_cast<size_t>(shown)), shown), s.colors.normal);
+  return key;
+}
+
+int EditPath(Screen& s, int col, int row, int width, std::string& value) {
+  const int key = EditText(s, col, row, width, value);
+  if (key != kKeyEsc && IsDosForm(value)) {
+    value = UpperCase(value);
+    s.Write(col, row, Padded(value, width), s.colors.normal);
+  }
   return key;
 }
 

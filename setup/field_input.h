@@ -17,6 +17,11 @@ namespace olvex {
 int EditText(Screen& screen, int col, int row, int width, std::string& value, bool upperCase = false,
              int shown = 0);
 
+// Edits a path of at most width characters, kept in the form in which it was typed: a DOS-form
+// path (a drive letter or a backslash) is upper-cased, as DOS names are; a Unix-form path
+// keeps its case, which names a different file there.
+int EditPath(Screen& screen, int col, int row, int width, std::string& value);
+
 // Edits a number in min..max. An empty input keeps the value; a number outside the range,
 // or no number, is refused with a message on row 25 and typed again (Esc at the message
 // keeps the old value). The value is shown right-aligned afterwards.

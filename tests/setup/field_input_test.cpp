@@ -1,6 +1,7 @@
 // Field input: typing, the ending keys, the range check of numbers.
 #include "setup/field_input.h"
 
+#include "config/util.h"
 #include "kit_fixture.h"
 
 namespace olvex::test {
@@ -44,6 +45,29 @@ TEST_F(FieldInputTest, EditingKeys) {
         kKeyIns, kKeyHome, kKeyLeft, '[', kKeyEnter});
   EditText(screen, 1, 1, 20, value);
   EXPECT_EQ(value, "[aXYf!");
+}
+
+TEST_F(FieldInputTest, APathKeepsTheFormInWhichItWasTyped) {
+  struct Case {
+    std::string typed, stored;
+  } cases[] = {
+      {"/srv/Fido/in/", "/srv/Fido/in/"},  // Unix form: its case names another file
+      {"c:\\fd\\in\\", "C:\\FD\\IN\\"},  // DOS form: upper case
+      {"files\\new", "FILES\\NEW"},
+      {"files", "files"},
+  };
+  for (const Case& c : cases) {
+    std::string value;
+    Type(c.typed);
+    Keys({kKeyEnter});
+    EXPECT_EQ(EditPath(screen, 5, 3, 20, value), kKeyEnter);
+    EXPECT_EQ(value, c.stored);
+    EXPECT_EQ(Text(5, 3, 20), Padded(c.stored, 20));
+  }
+  std::string kept = "c:\\old\\";  // as stored, untouched by Esc
+  Keys({'x', kKeyEsc});
+  EditPath(screen, 5, 3, 20, kept);
+  EXPECT_EQ(kept, "c:\\old\\");
 }
 
 TEST_F(FieldInputTest, TextNeverGrowsBeyondItsWidth) {
