@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "setup/dialogs.h"
 #include "setup/field_input.h"
+#include "setup/local_lists.h"
 #include "setup/menu_bar.h"
 
 namespace olvex {
@@ -108,10 +109,10 @@ const std::vector<MenuItem>& MenuItems() {
       {"Switches", "Finetuning options"},
       {"Command Lines", "Command line parameters for Olvex"},
       {"\\Local ", "Definition of local items"},
-      {"BBS File Areas", "Download and searchareas"},
-      {"Skip Files", "Files to ignore"},
-      {"Log Files", "Logfiles containing information about uploads and new-users"},
-      {"Local Boards", "Non echomail boards"},
+      {"BBS File Areas", "Download and searchareas", EditBbsFileAreas},
+      {"Skip Files", "Files to ignore", EditSkipFiles},
+      {"Log Files", "Logfiles containing information about uploads and new-users", EditLogFiles},
+      {"Local Boards", "Non echomail boards", EditLocalBoards},
       {"Carbon Copies", "Carbon Copy information"},
       {"\\Network ", "Definitions of net items"},
       {"Nodes", "Downlink and uplink nodes"},

@@ -5,27 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "config/config_file.h"
-#include "support/table_bytes.h"
+#include "bbs_area_bytes.h"
 #include "support/temp_dir.h"
 
 namespace olvex::test {
 namespace {
-
-// A record of the given size whose unused bytes are 0xAA (so that a reader that looks at
-// them shows it), with counted strings at the given offsets.
-std::string Record(size_t size, std::initializer_list<std::pair<size_t, std::string>> texts) {
-  std::string r(size, '\xAA');
-  for (const auto& [offset, text] : texts) PutCounted(r, offset, text);
-  return r;
-}
-std::string Ra2(const std::string& name, const std::string& path) {
-  return Record(168, {{4, name}, {46, path}});
-}
-std::string Ra1(const std::string& name, const std::string& path) {
-  return Record(126, {{0, name}, {32, path}});
-}
-std::string EzyName(const std::string& name) { return Record(54, {{0, name}}); }
-std::string EzyPath(const std::string& path) { return Record(79, {{0, path}}); }
 
 // What a BBS area must hold: every byte zero but those named.
 FileAreaRecord Expected(const std::string& path, const std::string& name, const std::string& listFile,

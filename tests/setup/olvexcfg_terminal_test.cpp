@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "config/config_file.h"
+#include "olvexcfg_fixture.h"
 #include "platform/dostime.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
@@ -16,98 +17,6 @@
 
 namespace olvex::test {
 namespace {
-
-const std::string kBar = " Dos  Main  Local  Network  Miscellaneous  Export";
-const std::string kBanner = " Olvex \"The Message & File Manager\"; SETUP 2.22g1 ";
-const std::string kMonoBanner = " Olvex \" The Message & File Manager\"; SETUP 2.22g1 ";
-const std::string kNotice = " Esc on the menu bar leaves OlvexCfg; ALT-Z opens a shell ";
-
-TextScreen StartScreen(const std::string& status = "Dos options", const std::string& banner = kBanner,
-                       const std::string& bar = kBar) {
-  TextScreen s;
-  s.Put(1, 1, bar).Fill(1, 2, 80, "═");
-  for (int row = 3; row <= 23; ++row) s.Fill(1, row, 80, "▒");
-  s.Fill(1, 24, 80, "─").Centre(13, banner).Centre(15, kNotice).Put(1, 25, status);
-  return s;
-}
-
-// The box of the message box for a text, as on the screen.
-TextScreen& WithMessage(TextScreen& s, const std::string& text) {
-  const int n = static_cast<int>(text.size()) / 2;
-  s.Box(38 - n, 10, 42 + n, 14).Put(40 - n, 12, text);
-  return s;
-}
-
-struct Menu {
-  std::string title, titleHelp;
-  int column;
-  std::vector<std::string> entries;
-  std::string firstHelp;
-};
-
-const std::vector<Menu> kMenus = {
-    {"Dos", "Dos options", 1, {"Save config as", "Shell to DOS", "Exit"},
-     "Save configuration with a different name"},
-    {"Main", "Information about your BBS", 6,
-     {"Addresses", "System Names", "System Paths", "Switches", "Command Lines"}, "Net addressess"},
-    {"Local", "Definition of local items", 12,
-     {"BBS File Areas", "Skip Files", "Log Files", "Local Boards", "Carbon Copies"},
-     "Download and searchareas"},
-    {"Network", "Definitions of net items", 19, {"Nodes", "Magic Names", "File Areas", "Hatch"},
-     "Downlink and uplink nodes"},
-    {"Miscellaneous", "", 28, {"Origin Lines", "Days", "Months", "Group Names", "Display Formats"},
-     "Origin lines for echomail messages"},
-    {"Export", "Export configuration to ASCII file(s)", 43,
-     {"Main", "Local", "Network", "Miscellaneous", "All of above"}, "Main items"},
-};
-
-// The start screen with a menu open, entry `lit` highlighted.
-TextScreen WithMenu(const Menu& m, const std::string& status) {
-  TextScreen s = StartScreen(status);
-  size_t width = 0;
-  for (const std::string& e : m.entries) width = std::max(width, e.size());
-  const int right = m.column + static_cast<int>(width) + 3;
-  s.Box(m.column, 2, right, 3 + static_cast<int>(m.entries.size()));
-  for (size_t i = 0; i < m.entries.size(); ++i) s.Put(m.column + 2, 3 + static_cast<int>(i), m.entries[i]);
-  return s;
-}
-
-class OlvexcfgTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::string why = TmuxSession::Unavailable();
-    if (!why.empty()) GTEST_SKIP() << why << ": the terminal tests of olvexcfg need it";
-    std::filesystem::create_directories(tmp / "cfg");
-    tmux = std::make_unique<TmuxSession>(tmp.path());
-  }
-
-  // Starts olvexcfg in tmp with the configuration directory tmp/cfg and waits for its
-  // first screen.
-  void Start(const std::vector<std::string>& args = {}, TmuxSession::Options options = {}) {
-    std::vector<std::string> argv = {OLVEXCFG_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    options.env.emplace("OLVEX", tmp / "cfg");
-    options.env.emplace("OLVEX_CLOCK", "2026-06-15 12:00:00");
-    ASSERT_TRUE(tmux->Start(argv, options));
-  }
-  void StartAndWait(const std::vector<std::string>& args = {}) {
-    Start(args);
-    ExpectScreen(StartScreen());
-  }
-  void ExpectScreen(const TextScreen& expected) {
-    const std::vector<std::string> want = expected.Rows();
-    EXPECT_EQ(ScreenDiff(tmux->WaitForScreen(want), want), "");
-  }
-  // The terminal as the program found it: no alternate screen, the cursor shown.
-  void ExpectTerminalRestored() {
-    EXPECT_EQ(tmux->Format("#{alternate_on}"), "0");
-    EXPECT_EQ(tmux->Format("#{cursor_flag}"), "1");
-  }
-  std::string Lock() const { return tmp / "cfg/Olvex.Lck"; }
-
-  TempDir tmp;
-  std::unique_ptr<TmuxSession> tmux;
-};
 
 TEST_F(OlvexcfgTest, StartScreenWithBannerAndBackground) {
   StartAndWait();

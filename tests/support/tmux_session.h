@@ -109,7 +109,7 @@ class TextScreen {
     return *this;
   }
   // A window frame of single lines with its title "[ title ]" ending four columns before
-  // the right frame, and a blank inside. (A shadow changes colours only.)
+  // the right frame (or starting after the left corner), and a blank inside. (A shadow changes colours only.)
   TextScreen& Box(int left, int top, int right, int bottom, const std::string& title = "") {
     for (int row = top; row <= bottom; ++row) {
       const bool edge = row == top || row == bottom;
@@ -119,7 +119,8 @@ class TextScreen {
     }
     if (!title.empty()) {
       const std::string t = "[ " + title + " ]";
-      Put(right - 4 - static_cast<int>(t.size()) + 1, top, t);  // the title is ASCII
+      // The title is ASCII; in a narrow window it starts right after the corner.
+      Put(std::max(right - 4 - static_cast<int>(t.size()) + 1, left + 1), top, t);
     }
     return *this;
   }
