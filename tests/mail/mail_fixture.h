@@ -97,8 +97,11 @@ struct HudsonRead {
   std::string postTime, postDate, to, from, subject, text;
 };
 
+// Messages whose header, index and to-index records are all whole: a run killed in the
+// middle of an append may leave one file a record ahead of the others.
 inline int HudsonCount(const MailBase& b) {
-  return static_cast<int>(b.Bytes("MSGHDR.BBS").size() / 187);
+  return static_cast<int>(std::min({b.Bytes("MSGHDR.BBS").size() / 187, b.Bytes("MSGIDX.BBS").size() / 3,
+                                    b.Bytes("MSGTOIDX.BBS").size() / 36}));
 }
 
 inline HudsonRead ReadHudson(const MailBase& b, int k) {
@@ -127,7 +130,9 @@ inline HudsonRead ReadHudson(const MailBase& b, int k) {
   r.from = GetCounted(hdr, 78);
   r.subject = GetCounted(hdr, 114);
   const size_t first = Get16(hdr, 8), count = Get16(hdr, 10);
-  for (size_t i = 0; i < count; ++i) r.text += GetCounted(txt, (first + i) * 256);
+  // Text blocks beyond the end of MSGTXT (a torn append) are missing from the text.
+  for (size_t i = 0; i < count && (first + i + 1) * 256 <= txt.size(); ++i)
+    r.text += GetCounted(txt, (first + i) * 256);
   return r;
 }
 
@@ -160,7 +165,7 @@ inline EzycomRead ReadEzycom(const MailBase& b, int board, int k) {
   r.to = GetCounted(hdr, 41);
   r.from = GetCounted(hdr, 77);
   r.subject = GetCounted(hdr, 113);
-  if (r.textLength >= 2) r.text = txt.substr(r.textStart, r.textLength - 2);
+  if (r.textLength >= 2 && r.textStart <= txt.size()) r.text = txt.substr(r.textStart, r.textLength - 2);
   return r;
 }
 
