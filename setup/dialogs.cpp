@@ -27,11 +27,6 @@ bool MakeDirectories(const std::string& path) {
   return IsDirectory(path);
 }
 
-std::string Padded(std::string s, size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
-
 }  // namespace
 
 void ShowStatus(Screen& s, std::string_view text) {
@@ -98,34 +93,34 @@ bool CheckDirectory(Screen& s, std::string& path) {
 
 // ---- groups ----
 
-namespace {
-
-// Place of a group's line in the group window: "A".."R" in the left column, "S".."Z" and
-// "0".."9" in the right one.
-void GroupPlace(char g, int& col, int& row) {
+void GroupPlace(char g, int left, int& col, int& row) {
   if (g >= 'A' && g <= 'R') {
-    col = 8;
+    col = left + 1;
     row = 5 + (g - 'A');
   } else if (g >= 'S' && g <= 'Z') {
-    col = 41;
+    col = left + 34;
     row = 5 + (g - 'S');
   } else {
-    col = 41;
+    col = left + 34;
     row = 13 + (g - '0');
   }
 }
 
+namespace {
+
+constexpr int kGroupWindowLeft = 7;
+
 void DrawGroup(Screen& s, const ComposeRun& run, const GroupSet& set, char g) {
   int col, row;
-  GroupPlace(g, col, row);
-  s.Write(col, row, std::string(1, g) + " " + Padded(Cut(run.cfg.GroupName(g), 30), 30),
+  GroupPlace(g, kGroupWindowLeft, col, row);
+  s.Write(col, row, std::string(1, g) + " " + Padded(run.cfg.GroupName(g), 30),
           set.Has(g) ? s.colors.highlight : s.colors.normal);
 }
 
 }  // namespace
 
 bool GroupChooser(Screen& s, const ComposeRun& run, GroupSet& set, bool chooseOne) {
-  s.OpenWindow(Rect{7, 4, 74, 23}, "Group Descriptions");
+  s.OpenWindow(Rect{kGroupWindowLeft, 4, 74, 23}, "Group Descriptions");
   ShowStatus(s, Padded(chooseOne ? "Press letter to choose" : "Press letter to toggle", 37));
   for (char g = '0'; g <= 'Z'; ++g)
     if (IsGroupLetter(g)) DrawGroup(s, run, set, g);

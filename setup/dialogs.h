@@ -34,6 +34,11 @@ inline std::string YesNo(bool value) { return value ? "Yes" : "No "; }
 // trailing separator, ends in a separator afterwards. "X:" alone tests the drive.
 bool CheckDirectory(Screen& screen, std::string& path);
 
+// Where a group's line stands in a group window whose frame is at column left, from row 4:
+// "A".."R" one column inside the frame on rows 5..22, "S".."Z" on rows 5..12 and "0".."9" on
+// rows 13..22 of the column 34 inside it.
+void GroupPlace(char group, int left, int& col, int& row);
+
 // Window "Group Descriptions" with the 36 groups ("0".."9", "A".."Z") and their descriptions, members in the
 // highlight colours. Choose-one: a letter or digit makes the set exactly that group, Esc
 // keeps it. Toggle: a letter or digit flips its membership, Enter accepts, Esc restores the

@@ -9,8 +9,8 @@
 namespace olvex {
 namespace {
 
-// Types one line; returns the ending key and leaves the typed text in text.
-// Shows `shown` columns of the text, scrolled so that the cursor stays in them.
+// Types one line; returns the ending key and leaves the typed text in text. Shows `shown`
+// columns of the text, scrolled so that the cursor stays in them.
 int TypeLine(Screen& s, int col, int row, int width, int shown, std::string& text, bool upperCase,
              bool digitsOnly) {
   size_t pos = 0, scroll = 0;
@@ -56,11 +56,6 @@ int TypeLine(Screen& s, int col, int row, int width, int shown, std::string& tex
   }
 }
 
-std::string Padded(std::string s, int width) {
-  s.resize(static_cast<size_t>(std::max(width, 0)), ' ');
-  return s;
-}
-
 }  // namespace
 
 int EditText(Screen& s, int col, int row, int width, std::string& value, bool upperCase, int shown) {
@@ -68,7 +63,7 @@ int EditText(Screen& s, int col, int row, int width, std::string& value, bool up
   std::string text = Cut(upperCase ? UpperCase(value) : value, static_cast<size_t>(width));
   const int key = TypeLine(s, col, row, width, shown, text, upperCase, false);
   if (key != kKeyEsc) value = text;
-  s.Write(col, row, Padded(Cut(upperCase ? UpperCase(value) : value, static_cast<size_t>(shown)), shown), s.colors.normal);
+  s.Write(col, row, Padded(upperCase ? UpperCase(value) : value, shown), s.colors.normal);
   return key;
 }
 

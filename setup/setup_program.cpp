@@ -11,10 +11,13 @@
 #include "config/util.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "setup/carbon_copy_editor.h"
 #include "setup/dialogs.h"
 #include "setup/field_input.h"
 #include "setup/local_lists.h"
 #include "setup/menu_bar.h"
+#include "setup/node_editor.h"
+#include "setup/section_editors.h"
 
 namespace olvex {
 namespace {
@@ -103,28 +106,28 @@ const std::vector<MenuItem>& MenuItems() {
       {"Shell to DOS", "Shell to Dos, use ALT-Z from anywhere to drop to Dos", ShellAction},
       {"Exit", "Quit OlvexCfg", ExitAction},
       {"\\Main ", "Information about your BBS"},
-      {"Addresses", "Net addressess"},
-      {"System Names", "Names of system"},
-      {"System Paths", "Paths of system"},
-      {"Switches", "Finetuning options"},
-      {"Command Lines", "Command line parameters for Olvex"},
+      {"Addresses", "Net addressess", EditAddresses},
+      {"System Names", "Names of system", EditSystemNames},
+      {"System Paths", "Paths of system", EditSystemPaths},
+      {"Switches", "Finetuning options", EditSwitches},
+      {"Command Lines", "Command line parameters for Olvex", EditCommandLines},
       {"\\Local ", "Definition of local items"},
       {"BBS File Areas", "Download and searchareas", EditBbsFileAreas},
       {"Skip Files", "Files to ignore", EditSkipFiles},
       {"Log Files", "Logfiles containing information about uploads and new-users", EditLogFiles},
       {"Local Boards", "Non echomail boards", EditLocalBoards},
-      {"Carbon Copies", "Carbon Copy information"},
+      {"Carbon Copies", "Carbon Copy information", EditCarbonCopies},
       {"\\Network ", "Definitions of net items"},
-      {"Nodes", "Downlink and uplink nodes"},
+      {"Nodes", "Downlink and uplink nodes", EditNodes},
       {"Magic Names", "Magic file definitions"},
       {"File Areas", "Tick area definitions"},
       {"Hatch", "Hatch files"},
       {"\\Miscellaneous ", ""},
-      {"Origin Lines", "Origin lines for echomail messages"},
-      {"Days", "Alternative names of days"},
-      {"Months", "Alternative names of months"},
-      {"Group Names", "Descriptions of Area group letters"},
-      {"Display Formats", "Definitions of display format of file listings"},
+      {"Origin Lines", "Origin lines for echomail messages", EditOriginLines},
+      {"Days", "Alternative names of days", EditDays},
+      {"Months", "Alternative names of months", EditMonths},
+      {"Group Names", "Descriptions of Area group letters", EditGroupNames},
+      {"Display Formats", "Definitions of display format of file listings", EditDisplayFormats},
       {"\\Export ", "Export configuration to ASCII file(s)"},
       {"Main", "Main items"},
       {"Local", "Local items"},
