@@ -9,6 +9,7 @@
 
 #include "config/configuration.h"
 #include "config/util.h"
+#include "platform/paths.h"
 #include "setup/dialogs.h"
 #include "setup/field_editor.h"
 #include "setup/field_input.h"
@@ -17,18 +18,27 @@
 namespace olvex {
 namespace {
 
+// How a text field takes what is typed.
+enum class Typing {
+  kAsTyped,
+  kUpperCase,
+  // A path or file name: upper case in the DOS form; a Unix path keeps its case, since the
+  // file system tells the cases apart (a directory created for it gets the case typed).
+  kPath,
+  kDirectory,  // a path, then tested and offered for creation
+};
+
 // A text field of the record at offset (a counted string of capacity cap), edited as text
-// of width characters at the field's place; paths are tested (and offered for creation)
-// afterwards.
+// of width characters at the field's place.
 EditorField TextField(FieldEditor& e, Configuration& cfg, std::string label, std::string help, int row,
-                      int col, size_t offset, size_t cap, int width, bool upperCase = false,
-                      bool directory = false) {
+                      int col, size_t offset, size_t cap, int width, Typing typing = Typing::kAsTyped) {
   EditorField f{std::move(label), std::move(help), row, col, width};
   f.value = [&cfg, offset, cap] { return cfg.Text(offset, cap); };
-  f.enter = [&e, &cfg, row, col, offset, cap, width, upperCase, directory] {
+  f.enter = [&e, &cfg, row, col, offset, cap, width, typing] {
     std::string value = cfg.Text(offset, cap);
-    if (EditText(e.screen, col, row, width, value, upperCase) == kKeyEsc) return;
-    if (directory) CheckDirectory(e.screen, value);
+    if (EditText(e.screen, col, row, width, value, typing == Typing::kUpperCase) == kKeyEsc) return;
+    if (typing != Typing::kAsTyped && IsDosForm(value)) value = UpperCase(value);
+    if (typing == Typing::kDirectory) CheckDirectory(e.screen, value);
     cfg.SetText(offset, cap, value);
     e.screen.Write(col, row, Padded(cfg.Text(offset, cap), width), e.screen.colors.normal);
   };
@@ -158,7 +168,7 @@ void EditManagerNames(SetupSession& session) {
   FieldEditor e(s, 0);
   for (int n = 4; n <= 10; ++n)
     e.Add(TextField(e, cfg, IntToText(n, 2) + " ", "", n + 4, kCol, cfg::kManagerNames + 21 * (n - 1), 20, 20,
-                    true));
+                    Typing::kUpperCase));
   e.Run();
   s.CloseWindow();
 }
@@ -192,8 +202,8 @@ void EditSystemPaths(SetupSession& session) {
       {"Log File", "Full name of file where Olvex writes its log info to", 16, cfg::kLogFile, 50, false},
   };
   for (const Path& p : paths)
-    e.Add(TextField(e, cfg, p.label, p.help, p.row, kCol, p.offset, p.cap, static_cast<int>(p.cap), true,
-                    p.directory));
+    e.Add(TextField(e, cfg, p.label, p.help, p.row, kCol, p.offset, p.cap, static_cast<int>(p.cap),
+                    p.directory ? Typing::kDirectory : Typing::kPath));
   e.Field(3).available = [&cfg] { return cfg.MailerType() != 0; };
   e.Field(7).available = [&cfg] { return cfg.MailerType() == 2; };
   e.Field(8).available = [&cfg] { return cfg.FileBaseType() == 2 || cfg.FileBaseType() == 3; };

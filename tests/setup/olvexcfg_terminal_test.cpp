@@ -13,7 +13,6 @@
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
 #include "support/temp_dir.h"
-#include "support/tmux_session.h"
 
 namespace olvex::test {
 namespace {
@@ -135,11 +134,11 @@ TEST_F(OlvexcfgTest, HatchOnlyRunsTheHatchDialogAndEnds) {
 
 TEST_F(OlvexcfgTest, EditorsThatAreNotBuiltSaySo) {
   StartAndWait();
-  tmux->SendKeys({"Right", "Down", "Down", "Enter"});
-  TextScreen s = WithMenu(kMenus[1], "Names of system");
-  ExpectScreen(WithMessage(s = StartScreen("Names of system"), "System Names is not yet available"));
+  tmux->SendKeys({"Right", "Right", "Right", "Down", "Up", "Enter"});
+  TextScreen s = StartScreen("Hatch files");
+  ExpectScreen(WithMessage(s, "Hatch is not yet available"));
   tmux->SendKeys({"x"});
-  ExpectScreen(s = WithMenu(kMenus[1], "Names of system"));
+  ExpectScreen(WithMenu(kMenus[3], "Hatch files"));
 }
 
 TEST_F(OlvexcfgTest, MonochromeTextModeUsesNoColours) {

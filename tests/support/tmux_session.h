@@ -185,8 +185,8 @@ class TmuxSession {
     cmd.insert(cmd.end(), keys.begin(), keys.end());
     Tmux(cmd);
   }
-  // Text typed as it stands.
-  void SendText(const std::string& text) { Tmux({"send-keys", "-t", "t", "-l", text}); }
+  // Text typed as it stands (also a text that begins with "-").
+  void SendText(const std::string& text) { Tmux({"send-keys", "-t", "t", "-l", "--", text}); }
   void Resize(int columns, int rows) {
     rows_ = rows;
     Tmux({"resize-window", "-t", "t", "-x", std::to_string(columns), "-y", std::to_string(rows)});

@@ -1,0 +1,145 @@
+// Terminal tests of the editors: olvexcfg in tmux over a configuration whose system paths
+// exist, driven from the menu bar wherever an editor left it; what the editors write is read
+// back with the loaders of the processor once the program has ended.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config_file.h"
+#include "olvexcfg_fixture.h"
+#include "platform/dostime.h"
+#include "support/config_builder.h"
+
+namespace olvex::test {
+
+// The characters of a captured row (UTF-8), one per column.
+inline std::vector<std::string> Cells(const std::string& row) {
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < row.size();) {
+    const unsigned char c = static_cast<unsigned char>(row[i]);
+    const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    cells.push_back(row.substr(i, n));
+    i += n;
+  }
+  return cells;
+}
+
+// Columns col.. of a captured row (count of them, blanks past its end).
+inline std::string Columns(const std::string& row, int col, int count) {
+  const std::vector<std::string> cells = Cells(row);
+  std::string s;
+  for (int c = col; c < col + count; ++c)
+    s += c - 1 < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(c - 1)] : " ";
+  return s;
+}
+
+inline std::string TrimmedRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+class EditorTest : public OlvexcfgTest {
+ protected:
+  // A configuration the loader takes as it is, with the system paths tmp/in/, tmp/out/ ...
+  // that exist, and FrontDoor as the mailer.
+  ConfigBuilder Config() {
+    for (const char* d : {"in", "out", "mailer", "netmail", "msgbase", "swap", "queue"})
+      std::filesystem::create_directories(tmp / d);
+    ConfigBuilder b(tmp / "cfg");
+    b.Basics()
+        .NewfileTimestamp(PackDosTime({2026, 6, 14, 0, 12, 0, 0}))
+        .InboundPath(tmp / "in/")
+        .OutboundPath(tmp / "out/")
+        .MailerPath(tmp / "mailer/")
+        .NetmailPath(tmp / "netmail/")
+        .MessageBasePath(tmp / "msgbase/")
+        .SwapPath(tmp / "swap/")
+        .QueuePath(tmp / "queue/")
+        .MailerType(1);
+    return b;
+  }
+  // Writes the configuration as tmp/cfg/Olvex.Cfg and starts olvexcfg on it.
+  void StartWith(ConfigBuilder& b) {
+    b.Write("Olvex.Cfg");
+    StartAndWait();
+  }
+
+  // Chooses an entry (both from 1) from the menu bar, wherever the last action left it.
+  void Choose(int menu, int entry) {
+    if (menuOpen_) {
+      tmux->SendKeys({"Escape"});  // closes the menu that came back; the bar stays
+      ExpectRow(2, Line());
+    }
+    std::vector<std::string> keys = {"Home"};
+    for (int m = 1; m < menu; ++m) keys.push_back("Right");
+    for (int e = 0; e < entry; ++e) keys.push_back("Down");  // the first opens the menu
+    keys.push_back("Enter");
+    tmux->SendKeys(keys);
+    menuOpen_ = true;
+  }
+  // Row 2 without a menu or window over it.
+  static std::string Line() {
+    std::string s;
+    for (int i = 0; i < 80; ++i) s += "═";
+    return s;
+  }
+
+  // Polls until a row (from 1) reads the text, trailing blanks aside.
+  void ExpectRow(int row, const std::string& text) {
+    std::string seen;
+    WaitFor([&] { return (seen = TrimmedRight(Row(row))) == TrimmedRight(text); });
+    EXPECT_EQ(seen, TrimmedRight(text)) << "row " << row;
+  }
+  // Polls until columns col.. of a row read the text.
+  void ExpectAt(int col, int row, const std::string& text) {
+    const int count = static_cast<int>(Cells(text).size());
+    std::string seen;
+    WaitFor([&] { return (seen = Columns(Row(row), col, count)) == text; });
+    EXPECT_EQ(seen, text) << "column " << col << ", row " << row;
+  }
+  void ExpectText(const std::string& text) { EXPECT_TRUE(tmux->WaitForText(text)) << text; }
+  std::string Row(int row) { return tmux->Capture()[static_cast<size_t>(row - 1)]; }
+
+  // Replaces the text of an input that just opened (cursor on its first character).
+  void Retype(const std::string& text, size_t oldLength) {
+    std::vector<std::string> keys = {"End"};
+    for (size_t i = 0; i < oldLength; ++i) keys.push_back("BSpace");
+    tmux->SendKeys(keys);
+    if (!text.empty()) tmux->SendText(text);
+    tmux->SendKeys({"Enter"});
+  }
+
+  // From the menu that an editor came back to: Esc, Esc on the bar, Y at the save
+  // question; the program ends. What it wrote is read back with LoadWritten.
+  void LeaveAndSave() {
+    tmux->SendKeys({"Escape"});
+    ExpectRow(2, Line());
+    ASSERT_TRUE(Escape("Save changes (Y,n)"));
+    tmux->SendKeys({"y"});
+    EXPECT_EQ(tmux->WaitForExit(), 0);
+  }
+  // From the bar: Esc twice; the program ends without a question.
+  void LeaveUnchanged() {
+    tmux->SendKeys({"Escape"});
+    ExpectRow(2, Line());
+    tmux->SendKeys({"Escape"});
+    EXPECT_EQ(tmux->WaitForExit(), 0);
+  }
+
+ private:
+  template <typename F>
+  void WaitFor(F done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  bool menuOpen_ = false;
+};
+
+}  // namespace olvex::test
