@@ -146,6 +146,7 @@ void NodeEditor::RecordScreen(NodeRecord& n) {
   e.Run();
   s_.CloseWindow();
   display_.reset();
+  ClearStatus(s_);
   ShowCount(false);
 }
 
@@ -221,7 +222,10 @@ bool NodeEditor::Leave() {
     FreeAll();
     return true;
   }
-  if (key == kKeyEsc) return false;
+  if (key == kKeyEsc) {
+    ClearStatus(s_);
+    return false;
+  }
   ShowStatus(s_, "Writing node configuration...");
   s_.Update();
   // Each save frees what it wrote; copies are saved, so that after a failed write the
