@@ -61,7 +61,8 @@ void RecordScreen(SetupSession& session, CarbonCopyRecord& r) {
   const ComposeRun& run = session.run;
   s.OpenWindow(Rect{2, 5, 79, 15});
   FieldEditor e(s, 17);
-  auto is = [&r](std::initializer_list<int> types) {
+  // The condition of a field: the message types it belongs to.
+  auto is = [&r](std::vector<uint8_t> types) {
     return [&r, types] { return std::find(types.begin(), types.end(), r.type) != types.end(); };
   };
   auto text = [&e](std::string label, std::string help, int row, int width, std::string& value, int shown = 0) {
