@@ -59,7 +59,6 @@ int ChooseOriginLine(Screen& s, const Configuration& cfg) {
 void RecordScreen(SetupSession& session, CarbonCopyRecord& r) {
   Screen& s = session.screen;
   const ComposeRun& run = session.run;
-  s.OpenWindow(Rect{2, 5, 79, 15});
   FieldEditor e(s, 17);
   // The condition of a field: the message types it belongs to.
   auto is = [&r](std::vector<uint8_t> types) {
@@ -137,10 +136,7 @@ void RecordScreen(SetupSession& session, CarbonCopyRecord& r) {
   attributes.governs = {8};
   e.Add(std::move(attributes));
   text("Banner File Name", "File containing text to precede original text", 14, 60, r.bannerFile, kValueRoom);
-
-  e.ShowAll();
-  e.Run();
-  s.CloseWindow();
+  e.RunInWindow(Rect{2, 5, 79, 15});
 }
 
 }  // namespace

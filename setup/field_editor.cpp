@@ -44,6 +44,13 @@ void FieldEditor::Run() {
   }
 }
 
+void FieldEditor::RunInWindow(const Rect& window, std::string_view title) {
+  screen.OpenWindow(window, title);
+  ShowAll();
+  Run();
+  screen.CloseWindow();
+}
+
 void ValueList::ShowValues(Screen& s) {
   const int count = static_cast<int>(list.Lines().size());
   for (int k = 1; k <= count && k <= list.area.Height(); ++k)

@@ -12,6 +12,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "setup/field_screen.h"
@@ -53,6 +54,8 @@ class FieldEditor {
   void ShowAll();
   // Moves between the fields until Esc; Enter and Space go to the current field.
   void Run();
+  // Opens a window, shows every value, runs, and closes the window.
+  void RunInWindow(const Rect& window, std::string_view title = {});
   int Current() const { return current_; }
 
  private:

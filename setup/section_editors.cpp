@@ -85,7 +85,6 @@ void EditAddresses(SetupSession& session) {
   Screen& s = session.screen;
   Configuration& cfg = session.run.cfg;
   constexpr int kTextCol = 12, kBoardCol = 32;
-  s.OpenWindow(Rect{3, 2, 38, 23}, "Addresses");
   FieldEditor e(s, 0);
   for (int n = 1; n <= 20; ++n) {
     const int row = n + 2;
@@ -117,9 +116,7 @@ void EditAddresses(SetupSession& session) {
     };
     e.Add(std::move(f));
   }
-  e.ShowAll();
-  e.Run();
-  s.CloseWindow();
+  e.RunInWindow(Rect{3, 2, 38, 23}, "Addresses");
 }
 
 // ---- System Names and Manager Names ------------------------------------------------------------
@@ -128,7 +125,6 @@ void EditSystemNames(SetupSession& session) {
   Screen& s = session.screen;
   Configuration& cfg = session.run.cfg;
   constexpr int kCol = 23;
-  s.OpenWindow(Rect{3, 4, 75, 12}, "System Names");
   FieldEditor e(s, 17);
   e.Add(TextField(e, cfg, "Sysop Name", "Name of sysop", 5, kCol, cfg::kSysopName, 36, 36));
   e.Add(TextField(e, cfg, "Board Name", "Name of bulletin board system", 6, kCol, cfg::kBoardName, 45, 45));
@@ -152,9 +148,7 @@ void EditSystemNames(SetupSession& session) {
   managers.value = [] { return std::string(">>"); };
   managers.enter = [&session] { EditManagerNames(session); };
   e.Add(std::move(managers));
-  e.ShowAll();
-  e.Run();
-  s.CloseWindow();
+  e.RunInWindow(Rect{3, 4, 75, 12}, "System Names");
 }
 
 void EditManagerNames(SetupSession& session) {
@@ -179,7 +173,6 @@ void EditSystemPaths(SetupSession& session) {
   Screen& s = session.screen;
   Configuration& cfg = session.run.cfg;
   constexpr int kCol = 23;
-  s.OpenWindow(Rect{3, 4, 75, 18}, "System Paths");
   FieldEditor e(s, 17);
   struct Path {
     const char* label;
@@ -211,9 +204,7 @@ void EditSystemPaths(SetupSession& session) {
   e.Add(CycleField(cfg, std::string(1, static_cast<char>(cp437::kBottomLeft)) + "Log level",
                    "!How much information will be written to the logfile", 17, kCol, cfg::kLogLevel,
                    {"No logging", "Standard logging", "Full logging"}));
-  e.ShowAll();
-  e.Run();
-  s.CloseWindow();
+  e.RunInWindow(Rect{3, 4, 75, 18}, "System Paths");
 }
 
 // ---- Switches ------------------------------------------------------------------------------
@@ -239,7 +230,6 @@ void EditSwitches(SetupSession& session) {
   Screen& s = session.screen;
   Configuration& cfg = session.run.cfg;
   constexpr int kCol = 32;
-  s.OpenWindow(Rect{3, 3, 40, 23}, "Switches");
   FieldEditor e(s, 26);
   struct Switch {
     const char* label;
@@ -298,9 +288,7 @@ void EditSwitches(SetupSession& session) {
                   21, kCol, 3, cfg::kMaxReportedFiles, 0, 255));
   e.Add(ByteField(e, cfg, "Days to keep dupes", "Number of days to keep information about duplicate files", 22,
                   kCol, 3, cfg::kDupeDays, 0, 255));
-  e.ShowAll();
-  e.Run();
-  s.CloseWindow();
+  e.RunInWindow(Rect{3, 3, 40, 23}, "Switches");
 }
 
 // ---- Command Lines, Origin Lines, Days, Months ----------------------------------------------
@@ -418,7 +406,6 @@ void EditGroupNames(SetupSession& session) {
 void EditDisplayFormats(SetupSession& session) {
   Screen& s = session.screen;
   Configuration& cfg = session.run.cfg;
-  s.OpenWindow(Rect{2, 4, 78, 16}, "Display Formats");
   FieldEditor e(s, 14);
   struct Format {
     const char* label;
@@ -439,9 +426,7 @@ void EditDisplayFormats(SetupSession& session) {
       {"ListFile", "Format of Listfile entry for text file database", 15, cfg::kFilesBbsFormat},
   };
   for (const Format& f : formats) e.Add(TextField(e, cfg, f.label, f.help, f.row, 20, f.offset, 60, 57));
-  e.ShowAll();
-  e.Run();
-  s.CloseWindow();
+  e.RunInWindow(Rect{2, 4, 78, 16}, "Display Formats");
 }
 
 }  // namespace olvex

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/configuration.h"
 #include "config/util.h"
@@ -20,6 +21,16 @@ TextScreen& Field(TextScreen& s, int row, const std::string& label, int width, i
 // A "!" help text as the status line shows it.
 std::string Toggle(const std::string& help) { return Padded(help, 65) + "Space to toggle"; }
 
+// System Names with its seven values.
+TextScreen SystemNames(const std::string& status, const std::vector<std::string>& values) {
+  TextScreen s = StartScreen(status);
+  s.Box(3, 4, 75, 12, "System Names");
+  const char* const labels[] = {"Sysop Name", "Board Name",    "Mailer",       "Message Base",
+                                "File Base",  "Uploader Name", "Manager Names"};
+  for (int i = 0; i < 7; ++i) Field(s, 5 + i, labels[i], 17, 23, values[static_cast<size_t>(i)]);
+  return s;
+}
+
 using SectionEditorTest = EditorTest;
 
 TEST_F(SectionEditorTest, SystemNamesTypesCyclesAndOpensManagerNames) {
@@ -27,17 +38,8 @@ TEST_F(SectionEditorTest, SystemNamesTypesCyclesAndOpensManagerNames) {
   b.ManagerName(5, "RAID");
   StartWith(b);
   Choose(2, 2);
-  TextScreen s = StartScreen("Name of sysop");
-  s.Box(3, 4, 75, 12, "System Names");
-  Field(s, 5, "Sysop Name", 17, 23, "John Sysop");
-  Field(s, 6, "Board Name", 17, 23, "Olvex Test BBS");
-  Field(s, 7, "Mailer", 17, 23, "FrontDoor");
-  Field(s, 8, "Message Base", 17, 23, "None");
-  Field(s, 9, "File Base", 17, 23, "None");
-  Field(s, 10, "Uploader Name", 17, 23, "N/A");  // only for the Ezycom and RemoteAccess file bases
-  Field(s, 11, "Manager Names", 17, 23, ">>");
-  ExpectScreen(s);
-
+  // The uploader name only for the Ezycom and RemoteAccess file bases.
+  ExpectScreen(SystemNames("Name of sysop", {"John Sysop", "Olvex Test BBS", "FrontDoor", "None", "None", "N/A", ">>"}));
   tmux->SendKeys({"Enter"});
   Retype("Jane Sysop", 10);
   ExpectAt(23, 5, "Jane Sysop");
@@ -74,16 +76,8 @@ TEST_F(SectionEditorTest, SystemNamesTypesCyclesAndOpensManagerNames) {
   ExpectAt(9, 8, "ALLFIX");
   ExpectAt(9, 14, "TICK-O-MAT");
   tmux->SendKeys({"Escape"});
-  TextScreen after = StartScreen("Names OlvexManager will respond to");
-  after.Box(3, 4, 75, 12, "System Names");
-  Field(after, 5, "Sysop Name", 17, 23, "Jane Sysop");
-  Field(after, 6, "Board Name", 17, 23, "Olvex Test BBS");
-  Field(after, 7, "Mailer", 17, 23, "D'Bridge");
-  Field(after, 8, "Message Base", 17, 23, "Hudson");
-  Field(after, 9, "File Base", 17, 23, "Ezycom");
-  Field(after, 10, "Uploader Name", 17, 23, "Upload Robot");
-  Field(after, 11, "Manager Names", 17, 23, ">>");
-  ExpectScreen(after);
+  ExpectScreen(SystemNames("Names OlvexManager will respond to",
+                           {"Jane Sysop", "Olvex Test BBS", "D'Bridge", "Hudson", "Ezycom", "Upload Robot", ">>"}));
   tmux->SendKeys({"Escape"});
   LeaveAndSave();
 
