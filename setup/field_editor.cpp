@@ -38,8 +38,6 @@ void FieldEditor::Run() {
       action();
       if (key == kKeySpace) Show(current_);
       for (int n : f.governs) Show(n);
-    } else if (otherKey && otherKey(key)) {
-      return;
     }
   }
 }

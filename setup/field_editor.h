@@ -4,11 +4,11 @@
 // field's value is written again (Enter's input leaves the typed value on the screen), and
 // after either key the values of the fields it governs.
 //
-//   FieldEditor e(screen, 17);
-//   e.Add({"Sysop Name", "Name of sysop", 5, 23, 36, [&] { return cfg.SysopName(); },
-//          [&] { EditConfigText(e, cfg::kSysopName, 36); }});
-//   e.ShowAll();
-//   e.Run();  // until Esc
+//   FieldEditor e(screen, 17);  // labels filled to 17
+//   EditorField f{"Sysop Name", "Name of sysop", 5, 23, 36, [&] { return cfg.SysopName(); }};
+//   f.enter = [&] { ... EditText at column 23 of row 5 ... };
+//   e.Add(std::move(f));
+//   e.RunInWindow(Rect{3, 4, 75, 12}, "System Names");  // until Esc
 #pragma once
 #include <functional>
 #include <string>
@@ -39,9 +39,6 @@ class FieldEditor {
   FieldEditor(Screen& screen, int labelWidth) : screen(screen), labelWidth_(labelWidth) {}
 
   Screen& screen;
-  // Called with a key the fields do not take (neither Enter nor Space nor Esc); true ends
-  // the run.
-  std::function<bool(int key)> otherKey;
 
   // Adds a field and returns its number (from 1; at most 20). A labelWidth of 0 keeps the
   // labels as given.
@@ -56,7 +53,6 @@ class FieldEditor {
   void Run();
   // Opens a window, shows every value, runs, and closes the window.
   void RunInWindow(const Rect& window, std::string_view title = {});
-  int Current() const { return current_; }
 
  private:
   std::vector<EditorField> fields_;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "setup/dialogs.h"
 #include "setup/field_editor.h"
 #include "setup/field_input.h"
+#include "setup/list_editor.h"
 #include "setup/pick_list.h"
 
 namespace olvex {
@@ -43,7 +45,7 @@ class NodeEditor {
   void RecordScreen(NodeRecord& n);
   void ChangeAddress(FieldEditor& e, NodeRecord& n, bool isNew);
   void ReplaceAddress(const NetAddress& from, const NetAddress& to);
-  void Delete(size_t index);
+  void Delete();  // the current node, after the question
   // Esc on the list: true when the editor is left.
   bool Leave();
   void FreeAll();
@@ -180,25 +182,18 @@ void NodeEditor::ReplaceAddress(const NetAddress& from, const NetAddress& to) {
       if (entry.address == from) entry.address = to;  // its rights stay
 }
 
-void NodeEditor::Delete(size_t index) {
-  NodeRecord& n = nodes_.records[index];
+void NodeEditor::Delete() {
+  NodeRecord& n = nodes_.records[static_cast<size_t>(list_.Current())];
   OpenDisplay(n, false);
-  ShowStatus(s_, "Delete This Entry (y/N)?");
-  const int key = s_.ReadKey();
-  if (key == 'y' || key == 'Y') {
+  if (ConfirmDelete(s_, "Delete This Entry (y/N)?")) {
     const NetAddress gone = n.Address();
     for (MagicRecord& m : magics_.records) std::erase(m.nodes, gone);
     for (TicAreaRecord& area : areas_.records)
       std::erase_if(area.nodes, [&](const AreaNodeEntry& entry) { return entry.address == gone; });
-    nodes_.records.erase(nodes_.records.begin() + static_cast<std::ptrdiff_t>(index));
-    // The line below takes the deleted one's place, unless the deleted one stood on the last
-    // row of the page: then the one above becomes current.
-    const bool lastRow = list_.RowOnPage() == list_.area.Height() - 1;
-    if (lastRow && list_.Current() > 0) list_.SetCurrent(list_.Current() - 1);
+    RemoveCurrent(nodes_.records, list_);
   }
   s_.CloseWindow();
   display_.reset();
-  ClearStatus(s_);
   ShowCount(false);
 }
 
@@ -279,7 +274,15 @@ void NodeEditor::Run() {
         list_.SetCurrent(static_cast<int>(nodes_.records.size()) - 1);
       }
     } else if (key == kKeyDel && current >= 0) {
-      Delete(static_cast<size_t>(current));
+      Delete();
+    } else if (key == kKeyF1) {
+      // In address order, as the next load would put them (of equal ones the later first).
+      ShowWorking(s_);
+      SortInFront(nodes_.records, [](const NodeRecord& n) {
+        const NetAddress a = n.Address();
+        return std::tuple(a.zone, a.net, a.node, a.point);
+      });
+      ClearStatus(s_);
     } else if (key == kKeyEsc && Leave()) {
       break;
     }

@@ -9,7 +9,6 @@
 
 #include "config/configuration.h"
 #include "config/util.h"
-#include "platform/paths.h"
 #include "setup/dialogs.h"
 #include "setup/field_editor.h"
 #include "setup/field_input.h"
@@ -22,9 +21,7 @@ namespace {
 enum class Typing {
   kAsTyped,
   kUpperCase,
-  // A path or file name: upper case in the DOS form; a Unix path keeps its case, since the
-  // file system tells the cases apart (a directory created for it gets the case typed).
-  kPath,
+  kPath,       // a path or file name, kept in the form typed (EditPath)
   kDirectory,  // a path, then tested and offered for creation
 };
 
@@ -36,8 +33,10 @@ EditorField TextField(FieldEditor& e, Configuration& cfg, std::string label, std
   f.value = [&cfg, offset, cap] { return cfg.Text(offset, cap); };
   f.enter = [&e, &cfg, row, col, offset, cap, width, typing] {
     std::string value = cfg.Text(offset, cap);
-    if (EditText(e.screen, col, row, width, value, typing == Typing::kUpperCase) == kKeyEsc) return;
-    if (typing != Typing::kAsTyped && IsDosForm(value)) value = UpperCase(value);
+    const int key = typing == Typing::kPath || typing == Typing::kDirectory
+                        ? EditPath(e.screen, col, row, width, value)
+                        : EditText(e.screen, col, row, width, value, typing == Typing::kUpperCase);
+    if (key == kKeyEsc) return;
     if (typing == Typing::kDirectory) CheckDirectory(e.screen, value);
     cfg.SetText(offset, cap, value);
     e.screen.Write(col, row, Padded(cfg.Text(offset, cap), width), e.screen.colors.normal);

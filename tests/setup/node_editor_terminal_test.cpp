@@ -197,20 +197,22 @@ TEST_F(NodeEditorTest, AnAddressChangeIsCarriedIntoTheMagicAndAreaDatabasesOnYes
   tmux->SendKeys({"y"});
   ExpectRow(25, "Address of node");
   tmux->SendKeys({"Escape", "Down", "Enter", "Enter"});
-  Retype("2:280/10.0", 7);
-  ExpectText("Replace 2:280/9 with 2:280/10 in Magic and Tic database (Y/n)");
+  Retype("2:280/3.0", 7);
+  ExpectText("Replace 2:280/9 with 2:280/3 in Magic and Tic database (Y/n)");
   tmux->SendKeys({"n"});  // the lists keep 2:280/9
   ExpectRow(25, "Address of node");
   tmux->SendKeys({"Escape"});
-  ExpectScreen(ListScreen({ListLine("2:280/7", "Jane Doe", "AB"), ListLine("2:280/10", "Bob Smith", "A")}));
+  ExpectScreen(ListScreen({ListLine("2:280/7", "Jane Doe", "AB"), ListLine("2:280/3", "Bob Smith", "A")}));
+  tmux->SendKeys({"F1"});  // sorted by address
+  ExpectScreen(ListScreen({ListLine("2:280/3", "Bob Smith", "A"), ListLine("2:280/7", "Jane Doe", "AB")}));
   LeaveNodes("Y");
   ExpectMenu();
   LeaveUnchanged();
 
   const NodeDatabase nodes = LoadedNodes();
   ASSERT_EQ(nodes.records.size(), 2u);
-  EXPECT_EQ(nodes.records[0].Address(), (NetAddress{2, 280, 7, 0}));
-  EXPECT_EQ(nodes.records[1].Address(), (NetAddress{2, 280, 10, 0}));
+  EXPECT_EQ(nodes.records[0].Address(), (NetAddress{2, 280, 3, 0}));
+  EXPECT_EQ(nodes.records[1].Address(), (NetAddress{2, 280, 7, 0}));
   const MagicDatabase magics = LoadedMagics();
   ASSERT_EQ(magics.records.size(), 1u);
   EXPECT_EQ(magics.records[0].nodes, (std::vector<NetAddress>{{2, 280, 7, 0}, {2, 280, 9, 0}}));
@@ -319,13 +321,13 @@ TEST_F(NodeEditorTest, AllGroupsKillAndTheAutomaticAddress) {
   tmux->SendKeys({"Escape"});
   ExpectScreen(ListScreen({ListLine("2:280/5", "Jane Doe", "0123456789ABCDEFGHIJKLMNOP")}));
   LeaveNodes("y");
-  LeaveSaving();  // the configuration changed too
+  LeaveAndSave();  // the configuration changed too
 
   const NodeDatabase nodes = LoadedNodes();
   ASSERT_EQ(nodes.records.size(), 1u);
   EXPECT_EQ(nodes.records[0].Flags(), (1u << kNodeNotify) | (1u << kNodeKill));
   EXPECT_EQ(nodes.records[0].UseAka(), 0);
-  EXPECT_TRUE(Saved().Address(3).empty());
+  EXPECT_TRUE(LoadWritten().Address(3).empty());
 }
 
 }  // namespace
