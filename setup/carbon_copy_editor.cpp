@@ -168,10 +168,7 @@ void EditCarbonCopies(SetupSession& session) {
   for (;;) {
     v.Run(s);
     if (CheckValue(records) == checkAtOpening) break;
-    MessageBox(s, "Save changes (Y,n)");
-    ShowStatus(s, "Changes have been made, press Y to make them permanent");
-    const int key = s.ReadKey();
-    s.CloseWindow();
+    const int key = AskSaveChanges(s);
     if (key == 'n' || key == 'N') break;
     ShowStatus(s, "Writing Carbon Copy information...");
     s.Update();

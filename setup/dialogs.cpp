@@ -59,6 +59,14 @@ int MessageBoxKey(Screen& s, std::string_view text) {
   return key;
 }
 
+int AskSaveChanges(Screen& s) {
+  MessageBox(s, "Save changes (Y,n)");
+  ShowStatus(s, "Changes have been made, press Y to make them permanent");
+  const int key = s.ReadKey();
+  s.CloseWindow();
+  return key;
+}
+
 bool CheckDirectory(Screen& s, std::string& path) {
   if (path.empty()) return false;
   const char separator = PathSeparator(path);

@@ -25,6 +25,11 @@ void MessageBox(Screen& screen, std::string_view text);
 // A message box that waits for a key and closes; returns the key.
 int MessageBoxKey(Screen& screen, std::string_view text);
 
+// The question when something changed: the message box "Save changes (Y,n)" with the status
+// line "Changes have been made, press Y to make them permanent"; returns the key that
+// answered it, the box closed again.
+int AskSaveChanges(Screen& screen);
+
 // "Yes" or "No " (three columns either way).
 inline std::string YesNo(bool value) { return value ? "Yes" : "No "; }
 

@@ -208,11 +208,8 @@ bool NodeEditor::Leave() {
     FreeAll();
     return true;
   }
-  MessageBox(s_, "Save changes (Y,n)");
   ShowCount(false);
-  ShowStatus(s_, "Changes have been made, press Y to make them permanent");
-  const int key = s_.ReadKey();
-  s_.CloseWindow();
+  const int key = AskSaveChanges(s_);
   if (key == 'n' || key == 'N') {
     FreeAll();
     return true;

@@ -165,19 +165,12 @@ bool SaveSetup(SetupSession& session) {
 
 bool LeaveSetup(SetupSession& session) {
   if (!ConfigChanged(session)) return true;
-  Screen& s = session.screen;
-  MessageBox(s, "Save changes (Y,n)");
-  ShowStatus(s, "Changes have been made, press Y to make them permanent");
-  const int key = s.ReadKey();
+  const int key = AskSaveChanges(session.screen);
   if (key == 'n' || key == 'N') return true;
-  if (key != kKeyEsc) {
-    s.CloseWindow();
-    // A configuration that could not be written is not left behind unsaved: the menu
-    // comes back, so that it can be saved under another name.
-    return SaveSetup(session);
-  }
-  s.CloseWindow();
-  return false;
+  if (key == kKeyEsc) return false;
+  // A configuration that could not be written is not left behind unsaved: the menu comes
+  // back, so that it can be saved under another name.
+  return SaveSetup(session);
 }
 
 void SaveConfigAs(SetupSession& session) {
