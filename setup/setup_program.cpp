@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "setup/carbon_copy_editor.h"
 #include "setup/dialogs.h"
+#include "setup/export.h"
 #include "setup/field_input.h"
 #include "setup/local_lists.h"
 #include "setup/menu_bar.h"
@@ -129,11 +130,11 @@ const std::vector<MenuItem>& MenuItems() {
       {"Group Names", "Descriptions of Area group letters", EditGroupNames},
       {"Display Formats", "Definitions of display format of file listings", EditDisplayFormats},
       {"\\Export ", "Export configuration to ASCII file(s)"},
-      {"Main", "Main items"},
-      {"Local", "Local items"},
-      {"Network", "Network items"},
-      {"Miscellaneous", "Miscellaneous items"},
-      {"All of above", "All items"},
+      {"Main", "Main items", ExportMain},
+      {"Local", "Local items", ExportLocal},
+      {"Network", "Network items", ExportNetwork},
+      {"Miscellaneous", "Miscellaneous items", ExportMiscellaneous},
+      {"All of above", "All items", ExportAll},
   };
   return items;
 }
