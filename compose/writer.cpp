@@ -127,12 +127,15 @@ NetAddress AddresseeDestination(std::string_view addressee) {
   return destination;
 }
 
-void SendMessage(ComposeRun& run, std::string_view sender, const LineList& body) {
-  if (!StartMessage(run, sender)) return;
+bool SendMessage(ComposeRun& run, std::string_view sender, const LineList& body) {
+  if (!StartMessage(run, sender)) return false;
+  bool sent = true;
   for (const std::string& text : AddresseeTexts(run)) {
     run.msg.addresseeText = text;
     SendToAddressee(run, body);
+    sent = sent && run.msg.sendFlag;
   }
+  return sent;
 }
 
 void SendToAddressee(ComposeRun& run, const LineList& body) {

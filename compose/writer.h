@@ -14,8 +14,8 @@
 namespace olvex {
 
 // Sends body from sender to the addressee text of run.opts (one message per line of an
-// "@" list file).
-void SendMessage(ComposeRun& run, std::string_view sender, const LineList& body);
+// "@" list file). False when the weekday rule or the empty-list rule skipped a message.
+bool SendMessage(ComposeRun& run, std::string_view sender, const LineList& body);
 
 // The addressee texts SendMessage writes to: run.opts.addressee, or the lines of its "@"
 // list file (blank lines skipped; error 9 when the file cannot be read).

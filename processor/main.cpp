@@ -5,6 +5,8 @@
 #include "compose/post.h"
 #include "config/output.h"
 #include "filemgr/magic.h"
+#include "filemgr/manager.h"
+#include "filemgr/status_report.h"
 #include "mail/forward.h"
 #include "mail/netmail.h"
 #include "mail/search.h"
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
   functions.importNetmail = olvex::ImportNetmail;
   functions.exportNetmail = olvex::ExportNetmail;
   functions.processMagic = olvex::ProcessMagicFiles;
+  functions.managerRequests = olvex::AnswerManagerRequests;
+  functions.statusReports = olvex::SendStatusReports;
   functions.postMessage = olvex::PostMessageFile;
   return olvex::RunOlvex(run, args, functions);
 }
