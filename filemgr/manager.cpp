@@ -9,6 +9,7 @@
 #include "compose/writer.h"
 #include "config/output.h"
 #include "config/util.h"
+#include "filemgr/passthrough.h"
 #include "filemgr/tic_out.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -545,6 +546,7 @@ void AnswerManagerRequests(ComposeRun& run) {
     const int16_t zone = run.cfg.Address(match.index).address.zone;
     AnswerStoredRequest(run, StoredMessageName(folder, match.number), zone, nodes, magics, areas);
   }
+  CheckPassthroughAreas(run, nodes, areas);
 
   if (MagicDatabaseChanged(magics)) SaveMagicDatabase(run, magics);
   else FreeMagicDatabase(run, magics);

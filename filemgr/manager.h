@@ -15,6 +15,9 @@
 // Everything in a request is data: names, passwords and addresses from it are echoed into
 // the reply literally, never expanded as macros.
 //
+// After the requests the passthrough check (passthrough.h) releases and requests areas at
+// the uplinks; the databases that changed are saved.
+//
 // The four list operations are shared with the status report (status_report.h).
 #pragma once
 #include <string>

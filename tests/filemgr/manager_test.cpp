@@ -383,5 +383,81 @@ TEST_F(ManagerTest, SenderZoneFromTheAddressTheRequestWentTo) {
   EXPECT_EQ(TextLines(messages[0].text)[2], "NODEDIFF             Connected");
 }
 
+// ---- the passthrough check ---------------------------------------------------------------
+
+class PassthroughTest : public ManagerTest {
+ protected:
+  static constexpr NetAddress kUplink{2, 280, 9, 0};
+  void SetUp() override {
+    ManagerTest::SetUp();
+    NodeRecord& up = AddNode(kUplink, "Ulla Uplink", "UPPW", "A");
+    up.SetFlag(kNodeUplink, true);
+    up.SetFlag(kNodeCrash, true);
+    up.SetManagerName("FileFix");
+  }
+  TicAreaRecord& Passthrough(const std::string& tag, std::vector<AreaNodeEntry> connected, bool released) {
+    TicAreaRecord& a = AddArea(tag, 'A', "Passed on", std::move(connected));
+    a.SetOption(kAreaPassthrough, true);
+    a.SetOption(kAreaDisconnected, released);
+    return a;
+  }
+  // The requests to the uplink's file manager: their texts, in the order written.
+  std::vector<std::string> UplinkRequests() {
+    std::vector<std::string> out;
+    for (const Attach& m : Messages()) {
+      if (m.to != "FileFix") continue;
+      EXPECT_EQ(m.destination, kUplink);
+      EXPECT_EQ(m.subject, "UPPW");
+      EXPECT_EQ(m.attribute & 0x83, 0x83) << "private, crash, kill/sent";
+      const std::vector<std::string> lines = TextLines(m.text);
+      out.push_back(lines.empty() ? std::string() : lines[0]);
+    }
+    return out;
+  }
+  bool Released(const std::string& tag) {
+    for (const TicAreaRecord& a : AreasOnDisk().records)
+      if (a.Areatag() == tag) return a.Option(kAreaDisconnected);
+    ADD_FAILURE() << tag << " is not in OLVEX.ARE";
+    return false;
+  }
+};
+
+// Bob leaves PASS1, so only the uplink is left: it is released there. Bob joins PASS2, which
+// was released: it is requested back. PASS3 is released and has two nodes, but not this
+// uplink: nothing is asked of it. PASS4 has its uplink alone and is released already.
+TEST_F(PassthroughTest, ReleasesAndRequestsAreasAtTheUplink) {
+  const AreaNodeEntry uplink{kUplink, kAccessReceive};
+  Passthrough("PASS1", {uplink, {{2, 280, 5, 0}, kAccessSend}}, false);
+  Passthrough("PASS2", {uplink}, true);
+  Passthrough("PASS3", {{{2, 280, 6, 0}, kAccessSend}, {{2, 280, 7, 0}, kAccessSend}}, true);
+  Passthrough("PASS4", {uplink}, true);
+  WriteDatabases();
+  Request(1, "SECRET", "-PASS1\r+PASS2\r");
+  AnswerManagerRequests(run);
+
+  EXPECT_EQ(UplinkRequests(), (std::vector<std::string>{"-PASS1", "+PASS2"}));
+  EXPECT_TRUE(Released("PASS1"));
+  EXPECT_FALSE(Released("PASS2"));
+  EXPECT_TRUE(Released("PASS3"));
+  EXPECT_TRUE(Released("PASS4"));
+  const std::string log = Log();
+  EXPECT_NE(log.find("  PASS1 disconnected from uplink.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  PASS2 requested at uplink.\r\n"), std::string::npos) << log;
+  EXPECT_NE(screen.str().find("\xFE Checking passthrough areas..."), std::string::npos);
+}
+
+// A request to the uplink that the weekday rule skips leaves the mark as it was, so the
+// next run asks again.
+TEST_F(PassthroughTest, SkippedRequestLeavesTheMark) {
+  Passthrough("PASS1", {{kUplink, kAccessReceive}}, false);
+  WriteDatabases();
+  const std::string before = ReadBytes(Cfg("OLVEX.ARE"));
+  run.definitionList = "\x01";
+  run.opts.weekdayMask = 0;
+  AnswerManagerRequests(run);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(ReadBytes(Cfg("OLVEX.ARE")), before);
+}
+
 }  // namespace
 }  // namespace olvex::test
