@@ -546,7 +546,7 @@ void AnswerManagerRequests(ComposeRun& run) {
     const int16_t zone = run.cfg.Address(match.index).address.zone;
     AnswerStoredRequest(run, StoredMessageName(folder, match.number), zone, nodes, magics, areas);
   }
-  CheckPassthroughAreas(run, nodes, areas);
+  if (StopSignal() == 0) CheckPassthroughAreas(run, nodes, areas);
 
   if (MagicDatabaseChanged(magics)) SaveMagicDatabase(run, magics);
   else FreeMagicDatabase(run, magics);
