@@ -15,6 +15,7 @@
 #include "setup/dialogs.h"
 #include "setup/export.h"
 #include "setup/field_input.h"
+#include "setup/file_editors.h"
 #include "setup/local_lists.h"
 #include "setup/menu_bar.h"
 #include "setup/node_editor.h"
@@ -120,8 +121,8 @@ const std::vector<MenuItem>& MenuItems() {
       {"Carbon Copies", "Carbon Copy information", EditCarbonCopies},
       {"\\Network ", "Definitions of net items"},
       {"Nodes", "Downlink and uplink nodes", EditNodes},
-      {"Magic Names", "Magic file definitions"},
-      {"File Areas", "Tick area definitions"},
+      {"Magic Names", "Magic file definitions", EditMagicNames},
+      {"File Areas", "Tick area definitions", EditFileAreas},
       {"Hatch", "Hatch files"},
       {"\\Miscellaneous ", ""},
       {"Origin Lines", "Origin lines for echomail messages", EditOriginLines},
