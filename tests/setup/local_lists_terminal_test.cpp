@@ -17,17 +17,9 @@ const std::string kAreaKeys = "Ins=New | Del=Delete | Enter=Edit | F1=Sort | F3=
 const std::string kOneLineKeys = "Ins = New | Del = Delete | Enter = Edit";
 const std::string kLocalHelp = "Definition of local items";
 
-class LocalListsTest : public OlvexcfgTest {
+class LocalListsTest : public OlvexcfgEditorTest {
  protected:
   ConfigBuilder& Config() { return builder; }
-  // Writes the configuration and starts olvexcfg on it.
-  void StartWith(const std::map<std::string, std::string>& env = {}) {
-    builder.Write("Olvex.Cfg");
-    TmuxSession::Options options;
-    options.env = env;
-    Start({}, options);
-    ExpectScreen(StartScreen());
-  }
   // The screen of a list window over the start screen.
   static TextScreen ListScreen(const Rect& window, const std::string& title, int col,
                                const std::vector<std::string>& lines, const std::string& status) {
@@ -49,8 +41,6 @@ class LocalListsTest : public OlvexcfgTest {
     }
     return s;
   }
-
-  ConfigBuilder builder{tmp / "cfg"};
 };
 
 // With file base type 1 a new area's path of an existing directory, typed without its
