@@ -3,14 +3,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "config/util.h"
 #include "filemgr/databases.h"
 #include "setup/bbs_areas.h"
 #include "setup/dialogs.h"
+#include "setup/field_editor.h"
 #include "setup/field_input.h"
-#include "setup/field_screen.h"
 #include "setup/list_editor.h"
 #include "setup/node_lists.h"
 #include "setup/pick_list.h"
@@ -23,15 +24,6 @@ constexpr int kLabelColumn = 4, kValueColumn = 18, kLabelWidth = 12, kValueWidth
 constexpr int kCountColumn = 64, kCountRow = 3;
 constexpr const char* kListKeys =
     "Ins=New | Del=Delete | Enter=Edit | F1=Sort | F2=Move | F3=Import | F4=Global";
-constexpr const char* kNotApplicable = "N/A";
-
-// One row of a record screen.
-struct Field {
-  int id;
-  int row;
-  const char* label;
-  const char* help;
-};
 
 // One visit of an editor: the session, the node database loaded beside the edited one, and
 // the BBS's areas once F3 has read them.
@@ -52,58 +44,76 @@ void DrawCount(Visit& v, Attr attr) {
 }
 Attr CountInCyan() { return MakeAttr(kCyan, kBlack); }
 
-// ---- fields both records have ----
+// ---- fields both records have (values at column 18) ----
 
 template <typename R>
-void EditTextField(Screen& s, int row, R& r, std::string (R::*get)() const, void (R::*set)(std::string_view),
-                   int width, bool upperCase) {
-  std::string text = (r.*get)();
-  if (EditText(s, kValueColumn, row, width, text, upperCase) != kKeyEsc) (r.*set)(text);
+EditorField TextField(Screen& s, const char* label, const char* help, int row, int width, bool upperCase, R& r,
+                      std::string (R::*get)() const, void (R::*set)(std::string_view)) {
+  EditorField f{label, help, row, kValueColumn, kValueWidth, [&r, get] { return (r.*get)(); }};
+  f.enter = [&s, &r, get, set, row, width, upperCase] {
+    std::string text = (r.*get)();
+    if (EditText(s, kValueColumn, row, width, text, upperCase) != kKeyEsc) (r.*set)(text);
+  };
+  return f;
 }
 
-template <typename R>
-void EditListFile(Screen& s, int row, R& r) {
-  std::string text = r.ListFile();
-  if (EditPath(s, kValueColumn, row, kValueWidth, text) != kKeyEsc) r.SetListFile(text);
+EditorField ToggleField(const char* label, const char* help, int row, std::function<bool()> on,
+                        std::function<void()> flip) {
+  EditorField f{label, help, row, kValueColumn, kValueWidth, [on] { return YesNo(on()); }};
+  f.space = std::move(flip);
+  return f;
 }
 
 // The destination, checked (and offered for creation) as every path; an empty list file
 // becomes the default one of a FILES.BBS base or of none.
 template <typename R>
-void EditDestination(Visit& v, int row, R& r) {
-  std::string path = r.Destination();
-  if (EditPath(v.screen(), kValueColumn, row, kValueWidth, path) == kKeyEsc) return;
-  CheckDirectory(v.screen(), path);
-  r.SetDestination(path);
-  if (!r.Destination().empty() && r.ListFile().empty() && v.FileBaseType() <= 1)
-    r.SetListFile(DefaultListFile(r.Destination(), v.FileBaseType()));
+EditorField DestinationField(Visit& v, const char* help, int row, R& r) {
+  EditorField f{"Destination", help, row, kValueColumn, kValueWidth, [&r] { return r.Destination(); }};
+  f.enter = [&v, &r, row] {
+    std::string path = r.Destination();
+    if (EditPath(v.screen(), kValueColumn, row, kValueWidth, path) == kKeyEsc) return;
+    CheckDirectory(v.screen(), path);
+    r.SetDestination(path);
+    if (!r.Destination().empty() && r.ListFile().empty() && v.FileBaseType() <= 1)
+      r.SetListFile(DefaultListFile(r.Destination(), v.FileBaseType()));
+  };
+  return f;
 }
 
 template <typename R>
-void EditAreaNumber(Screen& s, int row, R& r) {
-  int64_t n = r.AreaNumber();
-  EditNumber(s, kValueColumn, row, 5, n, 0, 65535);
-  r.SetAreaNumber(static_cast<uint16_t>(n));
+EditorField ListFileField(Screen& s, const char* label, const char* help, int row, R& r) {
+  EditorField f{label, help, row, kValueColumn, kValueWidth, [&r] { return r.ListFile(); }};
+  f.enter = [&s, &r, row] {
+    std::string text = r.ListFile();
+    if (EditPath(s, kValueColumn, row, kValueWidth, text) != kKeyEsc) r.SetListFile(text);
+  };
+  return f;
 }
 
 template <typename R>
-void EditGroup(Visit& v, R& r) {
-  char g = r.Group();
-  ChooseGroup(v.screen(), v.run(), g);
-  r.SetGroup(g);
+EditorField AreaNumberField(Visit& v, int row, R& r) {
+  EditorField f{"Area Number", "Number of FileArea in BBS", row, kValueColumn, kValueWidth,
+                [&r] { return IntToText(r.AreaNumber(), 5); }};
+  f.enter = [&v, &r, row] {
+    int64_t n = r.AreaNumber();
+    EditNumber(v.screen(), kValueColumn, row, 5, n, 0, 65535);
+    r.SetAreaNumber(static_cast<uint16_t>(n));
+  };
+  return f;
 }
 
-std::string AreaNumberText(const Visit& v, uint16_t n) {
-  return v.HasAreaNumbers() ? IntToText(n, 5) : kNotApplicable;
+template <typename R>
+EditorField GroupField(Visit& v, const char* help, int row, R& r) {
+  EditorField f{"Group", help, row, kValueColumn, kValueWidth, [&v, &r] { return GroupLine(v.run(), r.Group()); }};
+  f.enter = [&v, &r] {
+    char g = r.Group();
+    ChooseGroup(v.screen(), v.run(), g);
+    r.SetGroup(g);
+  };
+  return f;
 }
 
 // ---- magic files ----
-
-enum MagicField {
-  kMfName, kMfMask, kMfDescription, kMfDestination, kMfListFile, kMfAreaNumber,
-  kMfGroup, kMfDays, kMfKeep, kMfAutoForward, kMfAliasList, kMfNoDelete,
-  kMfRepack, kMfListfile, kMfCommands, kMfNodes,
-};
 
 // The days of the week in a tag list, and "All"; Enter takes the tagged ones.
 void ChooseDays(Screen& s, MagicRecord& m) {
@@ -127,101 +137,60 @@ struct MagicKind {
   using Db = MagicDatabase;
   using Record = MagicRecord;
   static constexpr const char* kTitle = "Magics    ";
-  static constexpr int kNodesField = kMfNodes;
   static constexpr const char* kWriting = "Writing file configuration...";
 
-  static const std::vector<Field>& Fields() {
-    static const std::vector<Field> fields = {
-        {kMfName, 5, "MagicName", "Magic name of file"},
-        {kMfMask, 6, "FileMask", "Mask of file"},
-        {kMfDescription, 7, "Description", "Description of file"},
-        {kMfDestination, 8, "Destination", "Where to move file to"},
-        {kMfListFile, 9, "List File", "File to add descriotions to"},
-        {kMfAreaNumber, 10, "Area Number", "Number of FileArea in BBS"},
-        {kMfGroup, 11, "Group", "Group which file belongs to"},
-        {kMfDays, 12, "On Days", "Process file on which days"},
-        {kMfKeep, 13, "Keep Latest", "Number of files to keep (0=All)"},
-        {kMfAutoForward, 14, "Auto Forward", "!Forward new files found in destination directory to downlinks"},
-        {kMfAliasList, 15, "AliasList", "!Update alias list when magic has been processed"},
-        {kMfNoDelete, 16, "No Delete", "!Do NOT remove file from inbound after processing"},
-        {kMfRepack, 17, "Allow Repack", "!Allow repacking of file into another archive format"},
-        {kMfListfile, 18, "Listfile", "!Write file information to ListFilename also"},
-        {kMfCommands, 19, "Commands", "Commands to execute prior to moving file"},
-        {kMfNodes, 21, "Nodes", "Nodes to send file to"},
-    };
-    return fields;
+  static void DrawNodes(Visit& v, const Record& m) {
+    DrawShortAddresses(v.screen(), ShortAddressParts(m.nodes), 21, 22);
   }
 
-  static bool ListFileShown(const Visit& v, const Record& m) {
-    return v.FileBaseType() <= 1 || m.Option(kMagicListfile);
-  }
-  // The Listfile option means something only where the list file is not the file base.
-  static bool ListfileOffered(const Visit& v) { return v.FileBaseType() == 0 || v.HasAreaNumbers(); }
-
-  static std::string Value(const Visit& v, const Record& m, int id) {
-    switch (id) {
-      case kMfName: return m.MagicName();
-      case kMfMask: return m.FileMask();
-      case kMfDescription: return m.Description();
-      case kMfDestination: return m.Destination();
-      case kMfListFile: return ListFileShown(v, m) ? m.ListFile() : kNotApplicable;
-      case kMfAreaNumber: return AreaNumberText(v, m.AreaNumber());
-      case kMfGroup: return GroupLine(v.session.run, m.Group());
-      case kMfDays: return DaysText(m.OnDays());
-      case kMfKeep: return IntToText(m.KeepLatest(), 3);
-      case kMfAutoForward: return YesNo(m.Option(kMagicAutoForward));
-      case kMfAliasList: return YesNo(m.Option(kMagicAliasList));
-      case kMfNoDelete: return YesNo(m.Option(kMagicNoDelete));
-      case kMfRepack: return YesNo(m.Option(kMagicAllowRepack));
-      case kMfListfile: return ListfileOffered(v) ? YesNo(m.Option(kMagicListfile)) : kNotApplicable;
-      case kMfCommands: return m.Commands();
-      default: return {};
-    }
-  }
-
-  static void DrawNodes(Visit& v, const Record& m) { DrawShortAddresses(v.screen(), ShortAddresses(m.nodes), 21, 22); }
-
-  static void Act(Visit& v, Record& m, const Field& f, int key) {
+  static void AddFields(Visit& v, FieldEditor& e, Record& m) {
     Screen& s = v.screen();
-    if (key == kKeySpace) {
-      switch (f.id) {
-        case kMfAutoForward: m.SetOption(kMagicAutoForward, !m.Option(kMagicAutoForward)); break;
-        case kMfAliasList: m.SetOption(kMagicAliasList, !m.Option(kMagicAliasList)); break;
-        case kMfNoDelete: m.SetOption(kMagicNoDelete, !m.Option(kMagicNoDelete)); break;
-        case kMfRepack: m.SetOption(kMagicAllowRepack, !m.Option(kMagicAllowRepack)); break;
-        case kMfListfile:
-          if (ListfileOffered(v)) m.SetOption(kMagicListfile, !m.Option(kMagicListfile));
-          break;
-        default: break;
-      }
-      return;
-    }
-    if (key != kKeyEnter) return;
-    switch (f.id) {
-      case kMfName: EditTextField(s, f.row, m, &Record::MagicName, &Record::SetMagicName, 20, true); break;
-      case kMfMask: EditTextField(s, f.row, m, &Record::FileMask, &Record::SetFileMask, 12, true); break;
-      case kMfDescription:
-        EditTextField(s, f.row, m, &Record::Description, &Record::SetDescription, kValueWidth, false);
-        break;
-      case kMfDestination: EditDestination(v, f.row, m); break;
-      case kMfListFile:
-        if (ListFileShown(v, m)) EditListFile(s, f.row, m);
-        break;
-      case kMfAreaNumber:
-        if (v.HasAreaNumbers()) EditAreaNumber(s, f.row, m);
-        break;
-      case kMfGroup: EditGroup(v, m); break;
-      case kMfDays: ChooseDays(s, m); break;
-      case kMfKeep: {
-        int64_t n = m.KeepLatest();
-        EditNumber(s, kValueColumn, f.row, 3, n, 0, 255);
-        m.SetKeepLatest(static_cast<uint8_t>(n));
-        break;
-      }
-      case kMfCommands: EditTextField(s, f.row, m, &Record::Commands, &Record::SetCommands, 59, false); break;
-      case kMfNodes: EditMagicNodes(s, v.nodes, m.nodes); break;
-      default: break;
-    }
+    e.Add(TextField(s, "MagicName", "Magic name of file", 5, 20, true, m, &Record::MagicName, &Record::SetMagicName));
+    e.Add(TextField(s, "FileMask", "Mask of file", 6, 12, true, m, &Record::FileMask, &Record::SetFileMask));
+    e.Add(TextField(s, "Description", "Description of file", 7, kValueWidth, false, m, &Record::Description,
+                    &Record::SetDescription));
+    e.Add(DestinationField(v, "Where to move file to", 8, m));
+    EditorField list = ListFileField(s, "List File", "File to add descriotions to", 9, m);
+    list.available = [&v, &m] { return v.FileBaseType() <= 1 || m.Option(kMagicListfile); };
+    e.Add(std::move(list));
+    EditorField number = AreaNumberField(v, 10, m);
+    number.available = [&v] { return v.HasAreaNumbers(); };
+    e.Add(std::move(number));
+    e.Add(GroupField(v, "Group which file belongs to", 11, m));
+    EditorField days{"On Days", "Process file on which days", 12, kValueColumn, kValueWidth,
+                     [&m] { return DaysText(m.OnDays()); }};
+    days.enter = [&s, &m] { ChooseDays(s, m); };
+    e.Add(std::move(days));
+    EditorField keep{"Keep Latest", "Number of files to keep (0=All)", 13, kValueColumn, kValueWidth,
+                     [&m] { return IntToText(m.KeepLatest(), 3); }};
+    keep.enter = [&s, &m] {
+      int64_t n = m.KeepLatest();
+      EditNumber(s, kValueColumn, 13, 3, n, 0, 255);
+      m.SetKeepLatest(static_cast<uint8_t>(n));
+    };
+    e.Add(std::move(keep));
+    auto option = [&](const char* label, const char* help, int row, int bit) {
+      return ToggleField(label, help, row, [&m, bit] { return m.Option(bit); },
+                         [&m, bit] { m.SetOption(bit, !m.Option(bit)); });
+    };
+    e.Add(option("Auto Forward", "!Forward new files found in destination directory to downlinks", 14,
+                 kMagicAutoForward));
+    e.Add(option("AliasList", "!Update alias list when magic has been processed", 15, kMagicAliasList));
+    e.Add(option("No Delete", "!Do NOT remove file from inbound after processing", 16, kMagicNoDelete));
+    e.Add(option("Allow Repack", "!Allow repacking of file into another archive format", 17, kMagicAllowRepack));
+    // Listfile: the list file as well as the file base; a FILES.BBS base has nothing else.
+    EditorField listfile = option("Listfile", "!Write file information to ListFilename also", 18, kMagicListfile);
+    listfile.available = [&v] { return v.FileBaseType() == 0 || v.HasAreaNumbers(); };
+    e.Add(std::move(listfile));
+    e.Add(TextField(s, "Commands", "Commands to execute prior to moving file", 19, 59, false, m, &Record::Commands,
+                    &Record::SetCommands));
+    EditorField nodes{"Nodes", "Nodes to send file to", 21};
+    nodes.enter = [&v, &m] {
+      EditMagicNodes(v.screen(), v.nodes, m.nodes);
+      DrawNodes(v, m);
+    };
+    e.Add(std::move(nodes));
+    ShowAllAfterEveryChange(e);
   }
 
   static std::string Name(const Record& m) { return m.MagicName(); }
@@ -240,111 +209,69 @@ struct MagicKind {
 
 // ---- file areas ----
 
-enum AreaField {
-  kAfTag, kAfDescription, kAfDestination, kAfListFile, kAfAreaNumber, kAfGroup, kAfReplace,
-  kAfExact, kAfSave, kAfHatch, kAfPass, kAfPublic, kAfRepack, kAfListfile, kAfNodes,
-};
-
 struct AreaKind {
   using Db = AreaDatabase;
   using Record = TicAreaRecord;
   static constexpr const char* kTitle = "Areas     ";
-  static constexpr int kNodesField = kAfNodes;
   static constexpr const char* kWriting = "Writing area configuration...";
 
-  static const std::vector<Field>& Fields() {
-    static const std::vector<Field> fields = {
-        {kAfTag, 5, "Areatag", "Areatag of file area"},
-        {kAfDescription, 6, "Description", "Description of file area to use for manager requests"},
-        {kAfDestination, 7, "Destination", "Where to move received files to"},
-        {kAfListFile, 8, "ListFilename", "File to add description of file to"},
-        {kAfAreaNumber, 9, "Area Number", "Number of FileArea in BBS"},
-        {kAfGroup, 10, "Group", "Group to which file area belongs"},
-        {kAfReplace, 11, "Use Replace", "!Remove file specified by replace keyword in control file"},
-        {kAfExact, 12, "Exact Match", "!Include extension when Use Replace is activated"},
-        {kAfSave, 13, "Save Info", "!Save information about new files for anouncements"},
-        {kAfHatch, 14, "Auto Hatch", "!Hatch new files found in destination directory"},
-        {kAfPass, 15, "PassThrough", "!Remove received files after all nodes picked up their copy"},
-        {kAfPublic, 16, "Public Area", "!Allow all connected nodes to hatch files"},
-        {kAfRepack, 17, "Allow Repack", "!Allow repacking of file into another archive format"},
-        {kAfListfile, 18, "Listfile", "!Write file information to ListFilename also"},
-        {kAfNodes, 20, "Nodes", "Connected nodes"},
-    };
-    return fields;
+  static void DrawNodes(Visit& v, const Record& a) {
+    DrawShortAddresses(v.screen(), ShortAddressParts(a.nodes), 20, 22);
   }
 
-  static bool Pass(const Record& a) { return a.Option(kAreaPassthrough); }
-  static bool ListFileShown(const Visit& v, const Record& a) {
-    return !Pass(a) && (v.FileBaseType() <= 1 || (a.Options2() & (1u << kAreaListfile)));
-  }
-  static bool ExactOffered(const Record& a) { return !Pass(a) && a.Option(kAreaUseReplace); }
-  static bool ListfileOffered(const Visit& v, const Record& a) { return !Pass(a) && v.HasAreaNumbers(); }
-  // An option that means nothing for a passthrough area.
-  static std::string Unless(bool pass, bool value) { return pass ? kNotApplicable : YesNo(value); }
-
-  static std::string Value(const Visit& v, const Record& a, int id) {
-    const bool pass = Pass(a);
-    switch (id) {
-      case kAfTag: return a.Areatag();
-      case kAfDescription: return a.Description();
-      case kAfDestination: return pass ? " ** PASSTHROUGH ** " : a.Destination();
-      case kAfListFile: return ListFileShown(v, a) ? a.ListFile() : kNotApplicable;
-      case kAfAreaNumber: return pass ? kNotApplicable : AreaNumberText(v, a.AreaNumber());
-      case kAfGroup: return GroupLine(v.session.run, a.Group());
-      case kAfReplace: return Unless(pass, a.Option(kAreaUseReplace));
-      case kAfExact: return a.Option(kAreaUseReplace) ? Unless(pass, a.Option(kAreaExactMatch)) : kNotApplicable;
-      case kAfSave: return YesNo(a.Option(kAreaSaveInfo));
-      case kAfHatch: return Unless(pass, a.Option(kAreaAutoHatch));
-      case kAfPass: return YesNo(pass);
-      case kAfPublic: return YesNo(a.Option(kAreaPublic));
-      case kAfRepack: return Unless(pass, a.Option(kAreaAllowRepack));
-      case kAfListfile:
-        return v.HasAreaNumbers() ? Unless(pass, a.Options2() & (1u << kAreaListfile)) : kNotApplicable;
-      default: return {};
-    }
-  }
-
-  static void DrawNodes(Visit& v, const Record& a) { DrawShortAddresses(v.screen(), ShortAddresses(a.nodes), 20, 22); }
-
-  static void Act(Visit& v, Record& a, const Field& f, int key) {
+  // A passthrough area keeps no files: what it would do with them does not apply.
+  static void AddFields(Visit& v, FieldEditor& e, Record& a) {
     Screen& s = v.screen();
-    const bool pass = Pass(a);
-    auto flip = [&](int bit) { a.SetOption(bit, !a.Option(bit)); };
-    if (key == kKeySpace) {
-      switch (f.id) {
-        case kAfReplace: if (!pass) flip(kAreaUseReplace); break;
-        case kAfExact: if (ExactOffered(a)) flip(kAreaExactMatch); break;
-        case kAfSave: flip(kAreaSaveInfo); break;
-        case kAfHatch: if (!pass) flip(kAreaAutoHatch); break;
-        case kAfPass: flip(kAreaPassthrough); break;
-        case kAfPublic: flip(kAreaPublic); break;
-        case kAfRepack: if (!pass) flip(kAreaAllowRepack); break;
-        case kAfListfile:
-          if (ListfileOffered(v, a)) a.SetOptions2(static_cast<uint8_t>(a.Options2() ^ (1u << kAreaListfile)));
-          break;
-        default: break;
-      }
-      return;
-    }
-    if (key != kKeyEnter) return;
-    switch (f.id) {
-      case kAfTag: EditTextField(s, f.row, a, &Record::Areatag, &Record::SetAreatag, 20, true); break;
-      case kAfDescription:
-        EditTextField(s, f.row, a, &Record::Description, &Record::SetDescription, kValueWidth, false);
-        break;
-      case kAfDestination:
-        if (!pass) EditDestination(v, f.row, a);
-        break;
-      case kAfListFile:
-        if (ListFileShown(v, a)) EditListFile(s, f.row, a);
-        break;
-      case kAfAreaNumber:
-        if (!pass && v.HasAreaNumbers()) EditAreaNumber(s, f.row, a);
-        break;
-      case kAfGroup: EditGroup(v, a); break;
-      case kAfNodes: EditAreaNodes(s, v.nodes, a, false); break;
-      default: break;
-    }
+    auto pass = [&a] { return a.Option(kAreaPassthrough); };
+    auto unlessPass = [pass] { return !pass(); };
+    e.Add(TextField(s, "Areatag", "Areatag of file area", 5, 20, true, a, &Record::Areatag, &Record::SetAreatag));
+    e.Add(TextField(s, "Description", "Description of file area to use for manager requests", 6, kValueWidth, false,
+                    a, &Record::Description, &Record::SetDescription));
+    EditorField destination = DestinationField(v, "Where to move received files to", 7, a);
+    destination.value = [&a, pass] { return pass() ? std::string(" ** PASSTHROUGH ** ") : a.Destination(); };
+    destination.enter = [pass, enter = destination.enter] {
+      if (!pass()) enter();
+    };
+    e.Add(std::move(destination));
+    EditorField list = ListFileField(s, "ListFilename", "File to add description of file to", 8, a);
+    list.available = [&v, &a, pass] {
+      return !pass() && (v.FileBaseType() <= 1 || (a.Options2() & (1u << kAreaListfile)));
+    };
+    e.Add(std::move(list));
+    EditorField number = AreaNumberField(v, 9, a);
+    number.available = [&v, pass] { return !pass() && v.HasAreaNumbers(); };
+    e.Add(std::move(number));
+    e.Add(GroupField(v, "Group to which file area belongs", 10, a));
+    auto option = [&](const char* label, const char* help, int row, int bit, std::function<bool()> available) {
+      EditorField f = ToggleField(label, help, row, [&a, bit] { return a.Option(bit); },
+                                  [&a, bit] { a.SetOption(bit, !a.Option(bit)); });
+      f.available = std::move(available);
+      return f;
+    };
+    e.Add(option("Use Replace", "!Remove file specified by replace keyword in control file", 11, kAreaUseReplace,
+                 unlessPass));
+    e.Add(option("Exact Match", "!Include extension when Use Replace is activated", 12, kAreaExactMatch,
+                 [&a, pass] { return !pass() && a.Option(kAreaUseReplace); }));
+    e.Add(option("Save Info", "!Save information about new files for anouncements", 13, kAreaSaveInfo, {}));
+    e.Add(option("Auto Hatch", "!Hatch new files found in destination directory", 14, kAreaAutoHatch, unlessPass));
+    e.Add(option("PassThrough", "!Remove received files after all nodes picked up their copy", 15,
+                 kAreaPassthrough, {}));
+    e.Add(option("Public Area", "!Allow all connected nodes to hatch files", 16, kAreaPublic, {}));
+    e.Add(option("Allow Repack", "!Allow repacking of file into another archive format", 17, kAreaAllowRepack,
+                 unlessPass));
+    EditorField listfile = ToggleField(
+        "Listfile", "!Write file information to ListFilename also", 18,
+        [&a] { return (a.Options2() >> kAreaListfile) & 1; },
+        [&a] { a.SetOptions2(static_cast<uint8_t>(a.Options2() ^ (1u << kAreaListfile))); });
+    listfile.available = [&v, pass] { return !pass() && v.HasAreaNumbers(); };
+    e.Add(std::move(listfile));
+    EditorField nodes{"Nodes", "Connected nodes", 20};
+    nodes.enter = [&v, &a] {
+      EditAreaNodes(v.screen(), v.nodes, a, false);
+      DrawNodes(v, a);
+    };
+    e.Add(std::move(nodes));
+    ShowAllAfterEveryChange(e);
   }
 
   static std::string Name(const Record& a) { return a.Areatag(); }
@@ -364,41 +291,30 @@ struct AreaKind {
 
 // ---- one editor ----
 
-// The record display: every label and value, the node list, the count above the window.
+// The record display in its window: every label and value, the node list, the count above.
 template <typename Kind>
-void DrawRecord(Visit& v, const typename Kind::Record& r) {
-  Screen& s = v.screen();
+void OpenRecord(Visit& v, FieldEditor& e, typename Kind::Record& r) {
+  Kind::AddFields(v, e, r);
+  v.screen().OpenWindow(kRecordWindow);
   DrawCount(v, CountInCyan());
-  for (const Field& f : Kind::Fields()) {
-    s.Write(kLabelColumn, f.row, Padded(f.label, kLabelWidth) + ":", s.colors.normal);
-    if (f.id != Kind::kNodesField)
-      s.Write(kValueColumn, f.row, Padded(Kind::Value(v, r, f.id), kValueWidth), s.colors.normal);
-  }
+  ShowDisplay(e, kLabelWidth);
   Kind::DrawNodes(v, r);
 }
 
 template <typename Kind>
 void RecordScreen(Visit& v, typename Kind::Record& r) {
-  Screen& s = v.screen();
-  FieldTable table;
-  for (const Field& f : Kind::Fields()) table.Add(Padded(f.label, kLabelWidth), f.help, f.row);
-  s.OpenWindow(kRecordWindow);
-  int current = 1;
-  for (;;) {
-    DrawRecord<Kind>(v, r);
-    const int key = RunFieldScreen(s, table, current);
-    if (key == kKeyEsc) break;
-    Kind::Act(v, r, Kind::Fields()[static_cast<size_t>(current - 1)], key);
-  }
-  s.CloseWindow();
+  FieldEditor e(v.screen(), kLabelWidth);
+  OpenRecord<Kind>(v, e, r);
+  e.Run();
+  v.screen().CloseWindow();
 }
 
 // Shows the record and asks a question on the status line; the key.
 template <typename Kind>
-int AskAbout(Visit& v, const typename Kind::Record& r, std::string_view question) {
+int AskAbout(Visit& v, typename Kind::Record& r, std::string_view question) {
   Screen& s = v.screen();
-  s.OpenWindow(kRecordWindow);
-  DrawRecord<Kind>(v, r);
+  FieldEditor e(s, kLabelWidth);
+  OpenRecord<Kind>(v, e, r);
   ShowStatus(s, question);
   const int key = s.ReadKey();
   ClearStatus(s);
@@ -441,11 +357,8 @@ bool Leave(Visit& v, typename Kind::Db& db) {
     return true;
   };
   if (!Kind::Changed(db)) return done();
-  MessageBox(s, "Save changes (Y,n)");
   DrawCount(v, CountInCyan());
-  ShowStatus(s, "Changes have been made, press Y to make them permanent");
-  const int key = s.ReadKey();
-  s.CloseWindow();
+  const int key = AskSaveChanges(s);
   if (key == 'n' || key == 'N') return done();
   if (key == kKeyEsc) return false;
   ShowStatus(s, Kind::kWriting);

@@ -25,4 +25,16 @@ void ChooseGroup(Screen& s, const ComposeRun& run, char& group) {
   if (GroupChooser(s, run, set, true)) group = set.Highest(group);
 }
 
+void ShowAllAfterEveryChange(FieldEditor& e) {
+  std::vector<int> all;
+  for (int n = 1; n <= e.Count(); ++n) all.push_back(n);
+  for (int n = 1; n <= e.Count(); ++n) e.Field(n).governs = all;
+}
+
+void ShowDisplay(FieldEditor& e, int labelWidth) {
+  for (int n = 1; n <= e.Count(); ++n)
+    e.screen.Write(4, e.Field(n).row, Padded(e.Field(n).label, labelWidth) + ":", e.screen.colors.normal);
+  e.ShowAll();
+}
+
 }  // namespace olvex

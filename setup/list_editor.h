@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compose/run.h"
+#include "setup/field_editor.h"
 #include "setup/pick_list.h"
 #include "setup/screen.h"
 
@@ -48,6 +49,13 @@ std::string GroupLine(const ComposeRun& run, char group);
 
 // GroupChooser for one group: the record's group becomes the chosen one; Esc keeps it.
 void ChooseGroup(Screen& screen, const ComposeRun& run, char& group);
+
+// A record screen whose values depend on each other: every value is written again after
+// each Enter or Space.
+void ShowAllAfterEveryChange(FieldEditor& editor);
+// The record display of a record screen (for Del and F3): every label, filled to
+// labelWidth and followed by ":", at column 4 of its row, and every value.
+void ShowDisplay(FieldEditor& editor, int labelWidth);
 
 // ---- implementation ----
 void ShowMoveStatus(Screen& screen);

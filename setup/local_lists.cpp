@@ -7,8 +7,8 @@
 #include "config/util.h"
 #include "setup/bbs_areas.h"
 #include "setup/dialogs.h"
+#include "setup/field_editor.h"
 #include "setup/field_input.h"
-#include "setup/field_screen.h"
 #include "setup/list_editor.h"
 #include "setup/pick_list.h"
 
@@ -36,106 +36,68 @@ std::string AreaLine(uint8_t type, const FileAreaRecord& a) {
   return line + a.Path() + "," + a.Description();
 }
 
-enum class AreaField { kPath, kDescription, kAreaNumber, kListFile, kSearch, kNewFiles, kGroup };
-
-struct AreaRow {
-  AreaField field;
-  int row;
-  const char* label;
-  const char* help;
-};
-
-// The rows of the area screen; row 8 is the area number or the list file, as the file base
-// has them, and stays empty for a type it does not know.
-std::vector<AreaRow> AreaRows(uint8_t type) {
-  std::vector<AreaRow> rows = {{AreaField::kPath, 6, "Path", "Path to file area"},
-                               {AreaField::kDescription, 7, "Description", "Description of file area"}};
-  if (HasAreaNumbers(type))
-    rows.push_back({AreaField::kAreaNumber, 8, "Area Number", "Number of FileArea in BBS"});
-  else if (type <= 1)
-    rows.push_back({AreaField::kListFile, 8, "List File", "Name of file to add descriptions to"});
-  rows.push_back({AreaField::kSearch, 9, "SearchRequests", "!Use this area for searchrequests"});
-  rows.push_back({AreaField::kNewFiles, 10, "NewFiles", "!Use this area for newfile searches"});
-  rows.push_back({AreaField::kGroup, 11, "Group", "Group for selective announcements"});
-  return rows;
-}
-
-std::string AreaValue(const ComposeRun& run, const FileAreaRecord& a, AreaField field) {
-  switch (field) {
-    case AreaField::kPath: return a.Path();
-    case AreaField::kDescription: return a.Description();
-    case AreaField::kAreaNumber: return IntToText(Word(a.AreaNumber()), 5);
-    case AreaField::kListFile: return a.ListFile();
-    case AreaField::kSearch: return YesNo(a.ForSearch());
-    case AreaField::kNewFiles: return YesNo(a.ForNewFiles());
-    case AreaField::kGroup: return GroupLine(run, a.Group());
-  }
-  return {};
-}
-
-// The record display: each label, ": " and the value.
-void DrawArea(SetupSession& ss, const FileAreaRecord& a) {
+// The record screen of a file area: label, ": " and value per row, values at column 20.
+// Row 8 holds the area number or the list file, as the file base has them, and stays
+// empty for a type it does not know.
+void AddAreaFields(SetupSession& ss, FieldEditor& e, FileAreaRecord& a) {
   Screen& s = ss.screen;
-  for (const AreaRow& r : AreaRows(ss.run.cfg.FileBaseType()))
-    s.Write(kLabelColumn, r.row,
-            Padded(r.label, kLabelWidth) + ": " + Padded(AreaValue(ss.run, a, r.field), kAreaTextWidth),
-            s.colors.normal);
+  const uint8_t type = ss.run.cfg.FileBaseType();
+  EditorField path{"Path", "Path to file area", 6, kValueColumn, kAreaTextWidth, [&a] { return a.Path(); }};
+  path.enter = [&s, &a, type] {
+    std::string text = a.Path();
+    if (EditPath(s, kValueColumn, 6, kAreaTextWidth, text) == kKeyEsc) return;
+    const bool exists = CheckDirectory(s, text);
+    a.SetPath(text);
+    if (exists && a.ListFile().empty() && type <= 1) a.SetListFile(DefaultListFile(a.Path(), type));
+  };
+  e.Add(std::move(path));
+  EditorField description{"Description", "Description of file area", 7, kValueColumn, kAreaTextWidth,
+                          [&a] { return a.Description(); }};
+  description.enter = [&s, &a] {
+    std::string text = a.Description();
+    if (EditText(s, kValueColumn, 7, kAreaTextWidth, text) != kKeyEsc) a.SetDescription(text);
+  };
+  e.Add(std::move(description));
+  if (HasAreaNumbers(type)) {
+    EditorField number{"Area Number", "Number of FileArea in BBS", 8, kValueColumn, 5,
+                       [&a] { return IntToText(Word(a.AreaNumber()), 5); }};
+    number.enter = [&s, &a] {
+      int64_t n = Word(a.AreaNumber());
+      EditNumber(s, kValueColumn, 8, 5, n, 1, 65535);
+      a.SetAreaNumber(static_cast<int16_t>(n));
+    };
+    e.Add(std::move(number));
+  } else if (type <= 1) {
+    EditorField list{"List File", "Name of file to add descriptions to", 8, kValueColumn, kAreaTextWidth,
+                     [&a] { return a.ListFile(); }};
+    list.enter = [&s, &a] {
+      std::string text = a.ListFile();
+      if (EditPath(s, kValueColumn, 8, kAreaTextWidth, text) != kKeyEsc) a.SetListFile(text);
+    };
+    e.Add(std::move(list));
+  }
+  auto flag = [&](const char* label, const char* help, int row, uint8_t bit) {
+    EditorField f{label, help, row, kValueColumn, 3, [&a, bit] { return YesNo(a.Flags() & bit); }};
+    f.space = [&a, bit] { a.SetFlags(a.Flags() ^ bit); };
+    e.Add(std::move(f));
+  };
+  flag("SearchRequests", "!Use this area for searchrequests", 9, 1);
+  flag("NewFiles", "!Use this area for newfile searches", 10, 2);
+  EditorField group{"Group", "Group for selective announcements", 11, kValueColumn, kAreaTextWidth,
+                    [&ss, &a] { return GroupLine(ss.run, a.Group()); }};
+  group.enter = [&ss, &a] {
+    char g = a.Group();
+    ChooseGroup(ss.screen, ss.run, g);
+    a.SetGroup(g);
+  };
+  e.Add(std::move(group));
+  ShowAllAfterEveryChange(e);
 }
 
 void EditArea(SetupSession& ss, FileAreaRecord& a) {
-  Screen& s = ss.screen;
-  const uint8_t type = ss.run.cfg.FileBaseType();
-  const std::vector<AreaRow> rows = AreaRows(type);
-  FieldTable table;
-  for (const AreaRow& r : rows) table.Add(Padded(r.label, kLabelWidth), r.help, r.row);
-  s.OpenWindow(kAreaScreen);
-  int current = 1;
-  for (;;) {
-    DrawArea(ss, a);
-    const int key = RunFieldScreen(s, table, current);
-    if (key == kKeyEsc) break;
-    const AreaRow& r = rows[static_cast<size_t>(current - 1)];
-    if (key == kKeySpace) {
-      if (r.field == AreaField::kSearch) a.SetFlags(a.Flags() ^ 1);
-      if (r.field == AreaField::kNewFiles) a.SetFlags(a.Flags() ^ 2);
-      continue;
-    }
-    if (key != kKeyEnter) continue;
-    switch (r.field) {
-      case AreaField::kPath: {
-        std::string path = a.Path();
-        if (EditPath(s, kValueColumn, r.row, kAreaTextWidth, path) == kKeyEsc) break;
-        const bool exists = CheckDirectory(s, path);
-        a.SetPath(path);
-        if (exists && a.ListFile().empty() && type <= 1) a.SetListFile(DefaultListFile(a.Path(), type));
-        break;
-      }
-      case AreaField::kDescription: {
-        std::string text = a.Description();
-        if (EditText(s, kValueColumn, r.row, kAreaTextWidth, text) != kKeyEsc) a.SetDescription(text);
-        break;
-      }
-      case AreaField::kAreaNumber: {
-        int64_t n = Word(a.AreaNumber());
-        EditNumber(s, kValueColumn, r.row, 5, n, 1, 65535);
-        a.SetAreaNumber(static_cast<int16_t>(n));
-        break;
-      }
-      case AreaField::kListFile: {
-        std::string text = a.ListFile();
-        if (EditPath(s, kValueColumn, r.row, kAreaTextWidth, text) != kKeyEsc) a.SetListFile(text);
-        break;
-      }
-      case AreaField::kGroup: {
-        char g = a.Group();
-        ChooseGroup(s, ss.run, g);
-        a.SetGroup(g);
-        break;
-      }
-      case AreaField::kSearch: case AreaField::kNewFiles: break;
-    }
-  }
-  s.CloseWindow();
+  FieldEditor e(ss.screen, kLabelWidth);
+  AddAreaFields(ss, e, a);
+  e.RunInWindow(kAreaScreen);
 }
 
 FileAreaRecord NewArea() {
@@ -215,26 +177,23 @@ constexpr int kBoardNameWidth = 50;
 std::string BoardLine(const LocalBoardRecord& b) { return IntToText(Word(b.Board()), 5) + " " + b.Name(); }
 
 void EditBoard(Screen& s, LocalBoardRecord& b) {
-  FieldTable table;
-  table.Add("AreaName", "Name of local message board", 6).Add("BoardNumber", "Boardnumber in messagebase", 7);
-  s.OpenWindow(kBoardScreen);
-  int current = 1;
-  for (;;) {
-    s.Write(kValueColumn, 6, Padded(b.Name(), kBoardNameWidth), s.colors.normal);
-    s.Write(kValueColumn, 7, IntToText(Word(b.Board()), 5), s.colors.normal);
-    const int key = RunFieldScreen(s, table, current);
-    if (key == kKeyEsc) break;
-    if (key != kKeyEnter) continue;
-    if (current == 1) {
-      std::string name = b.Name();
-      if (EditText(s, kValueColumn, 6, kBoardNameWidth, name) != kKeyEsc) b.SetName(name);
-    } else {
-      int64_t n = Word(b.Board());
-      EditNumber(s, kValueColumn, 7, 5, n, 1, 65535);
-      b.SetBoard(static_cast<int16_t>(n));
-    }
-  }
-  s.CloseWindow();
+  FieldEditor e(s, 0);
+  EditorField name{"AreaName", "Name of local message board", 6, kValueColumn, kBoardNameWidth,
+                   [&b] { return b.Name(); }};
+  name.enter = [&s, &b] {
+    std::string text = b.Name();
+    if (EditText(s, kValueColumn, 6, kBoardNameWidth, text) != kKeyEsc) b.SetName(text);
+  };
+  e.Add(std::move(name));
+  EditorField number{"BoardNumber", "Boardnumber in messagebase", 7, kValueColumn, 5,
+                     [&b] { return IntToText(Word(b.Board()), 5); }};
+  number.enter = [&s, &b] {
+    int64_t n = Word(b.Board());
+    EditNumber(s, kValueColumn, 7, 5, n, 1, 65535);
+    b.SetBoard(static_cast<int16_t>(n));
+  };
+  e.Add(std::move(number));
+  e.RunInWindow(kBoardScreen);
 }
 
 bool ConfirmBoardDelete(Screen& s, const LocalBoardRecord& b) {
@@ -274,8 +233,10 @@ void EditBbsFileAreas(SetupSession& ss) {
       }
       case kKeyDel: {
         if (i < 0) break;
+        FieldEditor e(s, kLabelWidth);
+        AddAreaFields(ss, e, areas[static_cast<size_t>(i)]);
         s.OpenWindow(kAreaScreen);
-        DrawArea(ss, areas[static_cast<size_t>(i)]);
+        ShowDisplay(e, kLabelWidth);
         const bool yes = ConfirmDelete(s, kDeleteEntry);
         s.CloseWindow();
         if (yes) RemoveCurrent(areas, list);

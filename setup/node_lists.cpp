@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "config/util.h"
+#include "setup/address_list.h"
 #include "setup/dialogs.h"
 #include "setup/list_editor.h"
 #include "setup/pick_list.h"
@@ -28,24 +29,19 @@ std::string CellMark(const AreaNodeEntry& e) { return AccessMark(e.access); }
 void MakeCell(const NetAddress& a, NetAddress& cell) { cell = a; }
 void MakeCell(const NetAddress& a, AreaNodeEntry& cell) { cell = AreaNodeEntry{a, kAccessSend}; }
 
-std::string Shortened(const NetAddress& before, const NetAddress& a) {
-  const std::string point = a.point != 0 ? "." + std::to_string(a.point) : "";
-  if (a.zone != before.zone) return AddressText(a, true);
-  if (a.net != before.net) return std::to_string(a.net) + "/" + std::to_string(a.node) + point;
-  if (a.node != before.node) return std::to_string(a.node) + point;
-  return "." + std::to_string(a.point);
-}
+}  // namespace
 
 template <typename Cell>
-std::vector<std::string> Shortened(const std::vector<Cell>& cells) {
-  std::vector<std::string> out;
-  NetAddress before;
-  for (const Cell& c : cells) {
-    out.push_back(Shortened(before, CellAddress(c)) + CellMark(c));
-    before = CellAddress(c);
-  }
-  return out;
+std::vector<std::string> ShortAddressParts(const std::vector<Cell>& cells) {
+  std::vector<std::string> parts;
+  NetAddress previous;
+  for (const Cell& c : cells) parts.push_back(ShortAddress(CellAddress(c), previous) + CellMark(c));
+  return parts;
 }
+template std::vector<std::string> ShortAddressParts(const std::vector<NetAddress>&);
+template std::vector<std::string> ShortAddressParts(const std::vector<AreaNodeEntry>&);
+
+namespace {
 
 template <typename Cell>
 void FillNodeList(PickList& list, const std::vector<Cell>& cells) {
@@ -182,33 +178,15 @@ void GlobalChange(Screen& s, const ComposeRun& run, const NodeDatabase& nodes, s
 
 }  // namespace
 
-std::string AccessMark(uint8_t access) {
-  if (!(access & (kAccessReceive | kAccessSend))) return {};
-  return std::string("(") + (access & kAccessReceive ? "R" : "") + (access & kAccessSend ? "S" : "") + ")";
-}
-
-std::vector<std::string> ShortAddresses(const std::vector<NetAddress>& nodes) { return Shortened(nodes); }
-std::vector<std::string> ShortAddresses(const std::vector<AreaNodeEntry>& nodes) { return Shortened(nodes); }
-
-void DrawShortAddresses(Screen& s, const std::vector<std::string>& addresses, int first, int last) {
+void DrawShortAddresses(Screen& s, const std::vector<std::string>& parts, int first, int last) {
   for (int row = first; row <= last + 1; ++row) s.Fill(kListColumn, row, kClearColumns, ' ', s.colors.normal);
-  if (addresses.empty()) {
+  if (parts.empty()) {
     s.Write(kListColumn, first, "None", s.colors.normal);
     return;
   }
-  int col = kListColumn, row = first;
-  for (const std::string& a : addresses) {
-    if (row > last) {
-      s.Write(kListColumn, last + 1, "more....", s.colors.normal);
-      return;
-    }
-    s.Write(col, row, a, s.colors.normal);
-    col += static_cast<int>(a.size()) + 1;
-    if (col > kWrapColumn) {
-      col = kListColumn;
-      ++row;
-    }
-  }
+  const AddressRows rows = PlaceAddressList(parts, kListColumn, kListColumn, kWrapColumn, first, last);
+  for (const PlacedText& p : rows.parts) s.Write(p.col, p.row, p.text, s.colors.normal);
+  if (rows.more) s.Write(kListColumn, last + 1, "more....", s.colors.normal);
 }
 
 NetAddress NodeChooser(Screen& s, const NodeDatabase& nodes) {

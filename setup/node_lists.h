@@ -11,17 +11,13 @@
 
 namespace olvex {
 
-// "(", "R" for Receive, "S" for Send, ")"; nothing when neither is set.
-std::string AccessMark(uint8_t access);
+// The parts of a short address list (ShortAddress of each cell, a file area's with its
+// access mark).
+template <typename Cell>
+std::vector<std::string> ShortAddressParts(const std::vector<Cell>& cells);
 
-// The addresses of a node list one after the other, each shortened against the one before
-// it (the first against 0:0/0): an equal zone drops "zone:", an equal net too drops "net/",
-// an equal node too leaves ".point". A file area's addresses carry their access marks.
-std::vector<std::string> ShortAddresses(const std::vector<NetAddress>& nodes);
-std::vector<std::string> ShortAddresses(const std::vector<AreaNodeEntry>& nodes);
-
-// Writes a short address list from column 18 of row first, going on at column 18 of the
-// next row once the next column would pass 60, on rows first..last at most; "more...." at
+// Writes a short address list from column 18 of row first, a part that would end past
+// column 60 starting the next row at column 18, on rows first..last at most; "more...." at
 // column 18 of the row after last when addresses remain, "None" for an empty list. Rows
 // first..last + 1 are cleared from column 18 to 70 before.
 void DrawShortAddresses(Screen& screen, const std::vector<std::string>& addresses, int first, int last);

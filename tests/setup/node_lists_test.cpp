@@ -18,15 +18,11 @@ NodeDatabase Nodes(std::initializer_list<NetAddress> addresses) {
   return db;
 }
 
-TEST(ShortAddresses, EachIsShortenedAgainstTheOneBefore) {
-  EXPECT_EQ(ShortAddresses(std::vector<NetAddress>{{2, 280, 1, 0}, {2, 280, 5, 0}, {2, 281, 3, 0}, {2, 281, 3, 1}}),
-            (std::vector<std::string>{"2:280/1", "5", "281/3", ".1"}));
-  EXPECT_EQ(ShortAddresses(std::vector<NetAddress>{{1, 100, 5, 3}, {2, 100, 5, 3}, {2, 100, 5, 3}, {2, 100, 6, 0}}),
-            (std::vector<std::string>{"1:100/5.3", "2:100/5.3", ".3", "6"}));
-  EXPECT_EQ(ShortAddresses(std::vector<AreaNodeEntry>{{{2, 280, 1, 0}, kAccessReceive | kAccessSend},
-                                                      {{2, 280, 2, 0}, kAccessSend},
-                                                      {{2, 280, 3, 0}, 0}}),
-            (std::vector<std::string>{"2:280/1(RS)", "2(S)", "3"}));
+TEST(ShortAddressParts, AFileAreaListCarriesTheAccessMarks) {
+  EXPECT_EQ(ShortAddressParts(std::vector<AreaNodeEntry>{{{2, 280, 1, 0}, kAccessReceive | kAccessSend},
+                                                         {{2, 280, 2, 0}, kAccessSend},
+                                                         {{2, 281, 3, 1}, 0}}),
+            (std::vector<std::string>{"2:280/1(RS)", "2(S)", "281/3.1"}));
 }
 
 TEST(DaysText, NamesTheDaysSetInTwentyEightColumns) {
@@ -37,12 +33,12 @@ TEST(DaysText, NamesTheDaysSetInTwentyEightColumns) {
 
 using NodeListTest = KitTest;
 
-TEST_F(NodeListTest, ShortListWrapsBeforeColumnSixtyAndSaysWhenMoreRemain) {
+TEST_F(NodeListTest, ShortListWrapsAtColumnSixtyAndSaysWhenMoreRemain) {
   std::vector<NetAddress> many;
   for (int16_t n = 1; n <= 40; ++n) many.push_back({2, static_cast<int16_t>(200 + n), 1000, 0});
-  DrawShortAddresses(screen, ShortAddresses(many), 20, 22);
-  EXPECT_EQ(Text(18, 20, 44), "2:201/1000 202/1000 203/1000 204/1000 205/10");
-  EXPECT_EQ(Text(18, 21, 10), "206/1000 2");
+  DrawShortAddresses(screen, ShortAddressParts(many), 20, 22);
+  EXPECT_EQ(Text(18, 20, 44), "2:201/1000 202/1000 203/1000 204/1000       ");
+  EXPECT_EQ(Text(18, 21, 10), "205/1000 2");
   EXPECT_EQ(Text(18, 23, 8), "more....");
   // A shorter list afterwards leaves nothing of the longer one.
   DrawShortAddresses(screen, {}, 20, 22);
