@@ -20,7 +20,7 @@ namespace olvex {
 namespace {
 
 constexpr Rect kListWindow{10, 3, 70, 20}, kListArea{11, 4, 69, 19}, kRecordWindow{2, 4, 78, 24};
-constexpr int kLabelColumn = 4, kValueColumn = 18, kLabelWidth = 12, kValueWidth = 60;
+constexpr int kValueColumn = 18, kLabelWidth = 12, kValueWidth = 60;
 constexpr int kCountColumn = 64, kCountRow = 3;
 constexpr const char* kListKeys =
     "Ins=New | Del=Delete | Enter=Edit | F1=Sort | F2=Move | F3=Import | F4=Global";
