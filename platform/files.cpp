@@ -577,6 +577,7 @@ bool ReadWholeFile(std::string_view path, std::string& out) {
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
+    errno = EISDIR;
     return false;
   }
   if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));

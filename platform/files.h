@@ -161,6 +161,7 @@ class PrivateDirectory {
 };
 
 // Whole-file helpers.
+// Reads a whole file; false (errno set, EISDIR for a directory) when it cannot be read.
 bool ReadWholeFile(std::string_view path, std::string& out);
 // Writes a temporary file in the same directory, flushes it and renames it over path:
 // at every moment the old or the new file exists whole.

@@ -215,5 +215,41 @@ TEST_F(CarbonCopyEditorTest, NothingIsWrittenWithoutAChangeOrWithN) {
   EXPECT_EQ(ReadBytes(File()), before);
 }
 
+TEST_F(CarbonCopyEditorTest, AFailedWriteIsSaidAndLosesNothing) {
+  ConfigBuilder b = Config();
+  StartWithSmallFiles(b);  // OLVEX.CC has 6040 bytes
+  Choose(3, 5);
+  tmux->SendKeys({"Enter", "Enter"});
+  tmux->SendText("Archive");
+  tmux->SendKeys({"Enter"});
+  ExpectAt(23, 6, "Archive");
+  tmux->SendKeys({"Escape"});
+  ExpectScreen(ListScreen({{1, "Archive"}}));
+  tmux->SendKeys({"Escape"});
+  ExpectText("Save changes (Y,n)");
+  tmux->SendKeys({"y"});
+  ExpectText("Could not write " + File());
+  tmux->SendKeys({"Enter"});
+  ExpectScreen(ListScreen({{1, "Archive"}}));  // still there, to try again or to drop
+  tmux->SendKeys({"Escape"});
+  ExpectText("Save changes (Y,n)");
+  tmux->SendKeys({"n"});
+  ExpectLocalMenu();
+  LeaveUnchanged();
+  EXPECT_EQ(DirectoryNames(tmp / "cfg"), (std::vector<std::string>{"Olvex.Cfg"}));
+}
+
+TEST_F(CarbonCopyEditorTest, AFileThatCannotBeReadIsNotEdited) {
+  ConfigBuilder b = Config();
+  StartWith(b);
+  std::filesystem::create_directory(File());  // there, but no file to read
+  Choose(3, 5);
+  ExpectText("Could not read " + File());
+  tmux->SendKeys({"Enter"});
+  ExpectLocalMenu();
+  LeaveUnchanged();
+  EXPECT_TRUE(std::filesystem::is_directory(File()));
+}
+
 }  // namespace
 }  // namespace olvex::test

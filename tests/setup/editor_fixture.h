@@ -69,6 +69,17 @@ class EditorTest : public OlvexcfgTest {
     StartAndWait();
   }
 
+  // The same with a file-size limit (SIGXFSZ ignored), so that writing a file larger than
+  // 2048 bytes fails as on a full disk.
+  void StartWithSmallFiles(ConfigBuilder& b) {
+    b.Write("Olvex.Cfg");
+    TmuxSession::Options options;
+    options.env = {{"OLVEX", tmp / "cfg"}, {"OLVEX_CLOCK", "2026-06-15 12:00:00"}};
+    ASSERT_TRUE(tmux->Start({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 4 && exec \"$0\"", OLVEXCFG_BINARY},
+                            options));
+    ExpectScreen(StartScreen());
+  }
+
   // Chooses an entry (both from 1) from the menu bar, wherever the last action left it.
   void Choose(int menu, int entry) {
     if (menuOpen_) {

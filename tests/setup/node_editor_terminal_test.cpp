@@ -330,5 +330,46 @@ TEST_F(NodeEditorTest, AllGroupsKillAndTheAutomaticAddress) {
   EXPECT_TRUE(LoadWritten().Address(3).empty());
 }
 
+TEST_F(NodeEditorTest, AFailedWriteKeepsEverythingInTheEditor) {
+  ConfigBuilder b = Config();
+  std::vector<NodeRecord> nodes;
+  for (int16_t i = 1; i <= 40; ++i) nodes.push_back(Node({2, 280, i, 0}, "Sysop " + std::to_string(i)));
+  WriteDatabases(nodes);  // 5041 bytes
+  const std::string before = Files();
+  StartWithSmallFiles(b);
+  Choose(4, 1);
+  ExpectAt(69, 3, "  40");
+  tmux->SendKeys({"DC"});
+  ExpectRow(25, "Delete This Entry (y/N)?");
+  tmux->SendKeys({"y"});
+  ExpectAt(69, 3, "  39");
+  LeaveNodes("y");
+  ExpectText("Could not write " + tmp / "cfg/OLVEX.NDE");
+  tmux->SendKeys({"Enter"});
+  // Back at the list with the change still made; leaving without saving is still possible.
+  ExpectAt(7, 4, Padded("2:280/2", 20) + "Sysop 2");
+  ExpectAt(69, 3, "  39");
+  LeaveNodes("n");
+  ExpectMenu();
+  LeaveUnchanged();
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(DirectoryNames(tmp / "cfg"), (std::vector<std::string>{"OLVEX.ARE", "OLVEX.FLS", "OLVEX.NDE", "Olvex.Cfg"}));
+}
+
+TEST_F(NodeEditorTest, ADatabaseThatCannotBeReadIsNotEdited) {
+  ConfigBuilder b = Config();
+  StartWith(b);
+  WriteSample();
+  std::filesystem::remove(tmp / "cfg/OLVEX.FLS");
+  std::filesystem::create_directory(tmp / "cfg/OLVEX.FLS");  // reading it fails
+  const std::string nodes = ReadBytes(tmp / "cfg/OLVEX.NDE");
+  Choose(4, 1);
+  ExpectText("Could not read " + tmp / "cfg/OLVEX.FLS" + ": Is a directory");
+  tmux->SendKeys({"Enter"});
+  ExpectMenu();
+  LeaveUnchanged();
+  EXPECT_EQ(ReadBytes(tmp / "cfg/OLVEX.NDE"), nodes);
+}
+
 }  // namespace
 }  // namespace olvex::test
