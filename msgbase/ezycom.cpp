@@ -160,7 +160,121 @@ bool EzycomBoard::WriteEzycomHeader(const EzycomHeader& header, uint32_t k) {
 
 // ---- append -------------------------------------------------------------------------------
 
+namespace {
+
+constexpr int64_t kHeaderBytes = kEzycomHeaderSize, kFastBytes = kEzycomFastSize,
+                  kCountBytes = kEzycomCountSize;
+// MSGFAST.BBS records read at a time when the last one of a board is looked for.
+constexpr int64_t kFastChunk = 4096;
+// The end of MSGFAST.BBS locked for an append: its record, and room for a racing writer.
+constexpr int64_t kFastLockBytes = 1 << 16;
+
+// The number of the last MSGFAST.BBS record of board, 0 when there is none.
+uint32_t LastFastNumber(File& fast, int board) {
+  const int64_t records = std::max<int64_t>(fast.Size(), 0) / kFastBytes;
+  std::string chunk;
+  for (int64_t end = records; end > 0;) {
+    const int64_t first = std::max<int64_t>(0, end - kFastChunk);
+    chunk.clear();
+    const size_t got = ReadRecords(fast, kEzycomFastSize, static_cast<uint64_t>(first),
+                                   static_cast<size_t>(end - first), chunk);
+    for (size_t i = got; i-- > 0;) {
+      const EzycomFastRecord r = *EzycomFastRecord::Decode(AsBytes(chunk).subspan(i * kEzycomFastSize));
+      if (r.board == board) return r.number;
+    }
+    end = first;
+  }
+  return 0;
+}
+
+// The board's record of MSGCOUNT.BBS, 0 when the file is shorter.
+uint16_t ReadCount(File& count, int board) {
+  uint8_t buf[kEzycomCountSize];
+  if (!count.Seek((board - 1) * kCountBytes) || !count.ReadExact(buf, kEzycomCountSize)) return 0;
+  return DecodeFixed16(buf);
+}
+
+}  // namespace
+
+bool EzycomBoard::RepairTail(File& fast, File& count) {
+  std::string what;
+  bool ok = true;
+  auto note = [&](const std::string& text) {
+    if (!what.empty()) what += "; ";
+    what += text;
+  };
+  auto cut = [&](File& f, const std::string& name, int64_t keep) {
+    if (!f.Truncate(keep) && ok) {
+      ok = false;
+      failure_ = PathReason(name, errno);
+    }
+  };
+  const std::string dir = EzycomAreaDirectory(basePath_, board_);
+  // Partial records at the ends: never a whole message.
+  const int64_t hdrSize = hdr_.Size();
+  if (hdrSize % kHeaderBytes != 0) {
+    cut(hdr_, dir + hdrName_, hdrSize / kHeaderBytes * kHeaderBytes);
+    note("cut the partial record at the end of " + hdrName_);
+  }
+  const int64_t fastSize = fast.IsOpen() ? fast.Size() : 0;
+  if (fastSize % kFastBytes != 0) {
+    cut(fast, basePath_ + "MSGFAST.BBS", fastSize / kFastBytes * kFastBytes);
+    note("cut the partial record at the end of MSGFAST.BBS");
+  }
+  uint32_t headers = HeaderCount();
+  const uint16_t counted = count.IsOpen() ? ReadCount(count, board_) : headers;
+  if (ok && counted != headers) {
+    // An append that stopped after the header and before MSGFAST.BBS left a header that
+    // no index knows: that message was never finished, and it goes with its text.
+    const uint32_t last = fast.IsOpen() ? LastFastNumber(fast, board_) : headers;
+    if (headers > 0 && last == headers - 1 && counted == last) {
+      EzycomHeader h;
+      // Its text goes too when it is the last text of the file.
+      if (ReadEzycomHeader(headers - 1, h) && h.textStart >= 0 && h.textStart < txt_.Size() &&
+          int64_t{h.textStart} + h.textLength - 1 >= txt_.Size())
+        cut(txt_, dir + txtName_, h.textStart);
+      cut(hdr_, dir + hdrName_, int64_t{last} * kHeaderBytes);
+      note("cut message " + std::to_string(headers) + " of " + hdrName_ +
+           ", which MSGFAST.BBS does not list");
+      headers = last;
+    }
+    if (last > headers)
+      note("MSGFAST.BBS lists message " + std::to_string(last) + " of board " +
+           std::to_string(board_) + ", beyond the " + std::to_string(headers) + " headers of " + hdrName_);
+    if (counted != headers && count.IsOpen()) {
+      uint8_t buf[kEzycomCountSize];
+      EncodeFixed16(buf, static_cast<uint16_t>(headers));
+      if (ok && !(count.Seek((board_ - 1) * kCountBytes) && count.Write(buf, kEzycomCountSize))) {
+        ok = false;
+        failure_ = PathReason(basePath_ + "MSGCOUNT.BBS", errno);
+      }
+      note("MSGCOUNT.BBS set from " + std::to_string(counted) + " to the " + std::to_string(headers) +
+           " headers of board " + std::to_string(board_));
+    }
+  }
+  if (!what.empty()) ReportDamage(run_, "Repaired the end of the Ezycom message base: " + what);
+  return ok;
+}
+
+void EzycomBoard::Rollback(const Sizes& before, File& fast, File& count) {
+  bool ok = txt_.Truncate(before.txt);
+  ok = hdr_.Truncate(before.hdr) && ok;
+  if (fast.IsOpen()) ok = fast.Truncate(before.fast) && ok;
+  if (count.IsOpen()) {
+    const int64_t at = (board_ - 1) * kCountBytes;
+    if (before.count <= at) {
+      ok = count.Truncate(before.count) && ok;
+    } else {
+      uint8_t buf[kEzycomCountSize];
+      EncodeFixed16(buf, before.counted);
+      ok = count.Seek(at) && count.Write(buf, kEzycomCountSize) && ok;
+    }
+  }
+  if (!ok) failure_ += "; the message base could not be put back as it was: " + std::string(std::strerror(errno));
+}
+
 uint32_t EzycomBoard::AppendEzycom(EzycomHeader& header, const LineList& lines) {
+  failure_.clear();
   header.postDate = CurrentPackedTime(run_);
   header.receiveDate = 0;
   std::string text;
@@ -176,53 +290,56 @@ uint32_t EzycomBoard::AppendEzycom(EzycomHeader& header, const LineList& lines) 
   // The lock reaches 32 KB past this message's own text.
   const int64_t lockLen = kTextLockBytes + static_cast<int64_t>(text.size());
   const RegionLock textLock = RegionLock::AtEnd(txt_, lockLen, 1);
-  const int64_t start = textLock.Position();
-
-  header.textStart = static_cast<int32_t>(start);
-  header.textLength = 0;
-  if (!txt_.Seek(start) || !txt_.Write(text)) {
-    ReportDamage(run_, "Could not write the text of a message to " + txtName_ + "; message not written");
+  // MSGFAST.BBS and MSGCOUNT.BBS belong to every board: appenders take turns on the end of
+  // MSGFAST.BBS, so that a failed append can cut its own record off and nobody else's.
+  // Either file is created when missing; one that cannot be opened is left out.
+  File fast, count;
+  fast.Open(basePath_ + "MSGFAST.BBS", File::kOpenOrCreate);
+  count.Open(basePath_ + "MSGCOUNT.BBS", File::kOpenOrCreate);
+  const RegionLock fastLock = RegionLock::AtEnd(fast, kFastLockBytes, kFastBytes);
+  if (!RepairTail(fast, count)) {
+    ReportDamage(run_, "The end of the Ezycom message base could not be repaired: " + failure_);
     return 0;
   }
+  const uint32_t k = HeaderCount();
+  const uint32_t m = k + 1;
+  if (m > 0xFFFF) {
+    failure_ = EzycomAreaDirectory(basePath_, board_) + hdrName_ + ": board " + std::to_string(board_) +
+               " holds 65535 messages, the most its numbers can count";
+    ReportDamage(run_, failure_ + "; message not written");
+    return 0;
+  }
+  const Sizes before{txt_.Size(), hdr_.Size(), fast.IsOpen() ? fast.Size() : 0,
+                     count.IsOpen() ? count.Size() : 0, count.IsOpen() ? ReadCount(count, board_) : uint16_t{0}};
+  const int64_t start = textLock.Position();
+  header.textStart = static_cast<int32_t>(start);
   // The stored length counts two bytes beyond the text, although one terminator is written.
   header.textLength = textBytes + 2;
 
-  const uint32_t k = HeaderCount();
-  if (!WriteEzycomHeader(header, k)) {
-    ReportDamage(run_, "Could not write a message header to " + hdrName_ + "; message not written");
-    return 0;
+  auto fail = [&](const std::string& name) {
+    failure_ = PathReason(name, errno);
+    Rollback(before, fast, count);
+    ReportDamage(run_, "Could not write message " + std::to_string(m) + " of board " +
+                           std::to_string(board_) + " (" + failure_ + "); the base is as it was");
+    return 0u;
+  };
+  const std::string dir = EzycomAreaDirectory(basePath_, board_);
+  // The text, the header, then the MSGFAST.BBS record that lists the message, then
+  // MSGCOUNT.BBS.
+  if (!txt_.Seek(start) || !txt_.Write(text)) return fail(dir + txtName_);
+  if (!WriteEzycomHeader(header, k)) return fail(dir + hdrName_);
+  if (fast.IsOpen()) {
+    uint8_t rec[kEzycomFastSize];
+    EzycomFastRecord{EzycomNameCrc(header.toName), static_cast<uint16_t>(board_), static_cast<uint16_t>(m)}
+        .Encode(rec);
+    if (!fast.Seek(fastLock.Position()) || !fast.Write(rec, kEzycomFastSize)) return fail(basePath_ + "MSGFAST.BBS");
   }
-  const uint32_t m = k + 1;
-  bool ok = true;
-
-  // MSGFAST.BBS: one record at the end. Appending in one write keeps records of other
-  // boards' appenders whole; a partial record at the end is padded out first.
-  File fast;
-  if (fast.Open(basePath_ + "MSGFAST.BBS", File::kAppend)) {
-    std::string rec;
-    const int64_t size = fast.Size();
-    if (size > 0 && size % kEzycomFastSize != 0) {
-      ReportDamage(run_, "MSGFAST.BBS ends in a partial record; it is padded out");
-      rec.assign(kEzycomFastSize - static_cast<size_t>(size % kEzycomFastSize), '\0');
-    }
-    uint8_t buf[kEzycomFastSize];
-    EzycomFastRecord{EzycomNameCrc(header.toName), static_cast<uint16_t>(board_),
-                     static_cast<uint16_t>(m)}
-        .Encode(buf);
-    rec.append(reinterpret_cast<const char*>(buf), kEzycomFastSize);
-    ok = fast.Write(rec) && ok;
-  }
-
-  // MSGCOUNT.BBS: the board's header count at record b - 1.
-  File count;
-  if (board_ >= 1 && count.Open(basePath_ + "MSGCOUNT.BBS", File::kOpenOrCreate)) {
+  if (count.IsOpen()) {
     uint8_t buf[kEzycomCountSize];
     EncodeFixed16(buf, static_cast<uint16_t>(m));
-    ok = count.Seek(static_cast<int64_t>(board_ - 1) * kEzycomCountSize) &&
-         count.Write(buf, kEzycomCountSize) && ok;
+    if (!count.Seek((board_ - 1) * kCountBytes) || !count.Write(buf, kEzycomCountSize))
+      return fail(basePath_ + "MSGCOUNT.BBS");
   }
-  if (!ok) ReportDamage(run_, "Could not update MSGFAST.BBS or MSGCOUNT.BBS for message " +
-                            std::to_string(m) + " of board " + std::to_string(board_));
   return m;
 }
 

@@ -101,10 +101,17 @@ class EzycomBoard {
   bool ReadEzycomHeader(uint32_t k, EzycomHeader& out);
   // Writes record k under a lock of that one record; false when the write failed.
   bool WriteEzycomHeader(const EzycomHeader& header, uint32_t k);
-  // Appends a message to the open board: text, header, MSGFAST and MSGCOUNT. Fills text
-  // start, length and posting date into header. Returns the new message number (the
-  // number of headers after the write), 0 when the text or header could not be written.
+  // Appends a message to the open board: the text, the header, then the MSGFAST record
+  // (indexers see the message from then on), then MSGCOUNT. Fills text start, length and
+  // posting date into header. A torn end that an append stopped half-way left (a partial
+  // record, a last header that MSGFAST does not list, MSGCOUNT behind the headers) is
+  // repaired first, with a screen and log line. Returns the new message number (the
+  // number of headers after the write); 0 when the message cannot be written (logged;
+  // Failure() says why): a failed write puts every file back as it was, and a board of
+  // 65535 messages takes no further one.
   uint32_t AppendEzycom(EzycomHeader& header, const LineList& lines);
+  // Why the last append failed: the file and the reason.
+  const std::string& Failure() const { return failure_; }
   // The message text as lines; every CR stays at the end of its line's text.
   LineList ReadEzycomText(const EzycomHeader& header);
   // Flushes the board's two files and MSGFAST.BBS and MSGCOUNT.BBS to the disk; false
@@ -118,11 +125,20 @@ class EzycomBoard {
   size_t ReadHeaderBytes(uint32_t first, size_t count, std::string& out);
 
  private:
+  // Sizes before an append, and the board's MSGCOUNT record then.
+  struct Sizes {
+    int64_t txt, hdr, fast, count;
+    uint16_t counted;
+  };
+  bool RepairTail(File& fast, File& count);
+  void Rollback(const Sizes& before, File& fast, File& count);
+
   MessageRun& run_;
   std::string basePath_;
   std::string hdrName_, txtName_;
   int board_ = 0;
   File hdr_, txt_;
+  std::string failure_;
 };
 
 }  // namespace olvex

@@ -153,12 +153,20 @@ void HudsonBase::OpenHudson() {
     CloseHudson();
     ReportError(run_, "Message base files", 2, reason);
   }
-  if (idx_.Size() % kHudsonIndexSize != 0)
+  const Sizes s = CurrentSizes();
+  if (s.idx % kHudsonIndexSize != 0)
     ReportDamage(run_, "MSGIDX.BBS ends in a partial record; it is ignored");
-  if (hdr_.Size() % kHudsonHeaderSize != 0)
+  if (s.hdr % kHudsonHeaderSize != 0)
     ReportDamage(run_, "MSGHDR.BBS ends in a partial record; it is ignored");
-  if (toidx_.Size() % kHudsonToIndexSize != 0)
+  if (s.to % kHudsonToIndexSize != 0)
     ReportDamage(run_, "MSGTOIDX.BBS ends in a partial record; it is ignored");
+  const int64_t nIdx = s.idx / kHudsonIndexSize, nHdr = s.hdr / kHudsonHeaderSize,
+                nTo = s.to / kHudsonToIndexSize;
+  if (nIdx != nHdr || nIdx != nTo)
+    ReportDamage(run_, "MSGIDX.BBS holds " + std::to_string(nIdx) + " records, MSGHDR.BBS " +
+                           std::to_string(nHdr) + " and MSGTOIDX.BBS " + std::to_string(nTo) +
+                           "; only the first " + std::to_string(std::min({nIdx, nHdr, nTo})) +
+                           " belong together (the next message written cuts the rest)");
 }
 
 void HudsonBase::CloseHudson() {
@@ -231,10 +239,126 @@ bool HudsonBase::WriteHudsonHeader(const HudsonHeader& header, uint32_t k) {
 
 // ---- append -------------------------------------------------------------------------------
 
+namespace {
+
+// Bytes locked past the end of a record file whose tail is repaired: another program that
+// is writing there holds its records, and its lock is waited for.
+constexpr int64_t kTailLockBytes = 1 << 20;
+// Record sizes as file offsets.
+constexpr int64_t kIdxBytes = kHudsonIndexSize, kHdrBytes = kHudsonHeaderSize,
+                  kToBytes = kHudsonToIndexSize, kBlockBytes = kHudsonBlockSize;
+// Index records read at a time when MSGINFO.BBS is counted again.
+constexpr size_t kCountChunk = 4096;
+
+std::string RecordsText(int64_t size, int64_t recordSize) {
+  std::string t = std::to_string(size / recordSize) + " records";
+  if (size % recordSize != 0) t += " and " + std::to_string(size % recordSize) + " bytes";
+  return t;
+}
+
+}  // namespace
+
+HudsonBase::Sizes HudsonBase::CurrentSizes() const {
+  return {txt_.Size(), hdr_.Size(), toidx_.Size(), idx_.Size()};
+}
+
+uint32_t HudsonBase::CommonCount(const Sizes& s) {
+  return static_cast<uint32_t>(std::min({s.idx / kIdxBytes, s.hdr / kHdrBytes, s.to / kToBytes}));
+}
+
+bool HudsonBase::RepairTail() {
+  Sizes s = CurrentSizes();
+  uint32_t n = CommonCount(s);
+  auto torn = [](const Sizes& s, uint32_t n) {
+    return s.txt % kBlockBytes != 0 || s.idx != n * kIdxBytes || s.hdr != n * kHdrBytes ||
+           s.to != n * kToBytes;
+  };
+  // MSGINFO.BBS behind the index: the last message's number is above its highest number.
+  auto behind = [this](uint32_t n) {
+    std::string last;
+    if (n == 0 || ReadRecords(idx_, kHudsonIndexSize, n - 1, 1, last) != 1) return false;
+    return HudsonIndex::Decode(AsBytes(last))->number > info_.highest;
+  };
+  if (!torn(s, n) && !behind(n)) return true;
+
+  // Another program that is still writing there holds its records: it is waited for, and
+  // the files are looked at again once it is done.
+  const RegionLock hdrTail(hdr_, n * kHdrBytes, kTailLockBytes);
+  const RegionLock toTail(toidx_, n * kToBytes, kTailLockBytes);
+  const RegionLock idxTail(idx_, n * kIdxBytes, kTailLockBytes);
+  s = CurrentSizes();
+  n = CommonCount(s);
+  const bool recount = torn(s, n) || behind(n);
+  if (!recount) return true;
+
+  std::string what;
+  bool ok = true;
+  auto cut = [&](File& f, const char* name, int64_t size, int64_t recordSize, int64_t keep) {
+    if (size == keep) return;
+    if (!what.empty()) what += ", ";
+    what += std::string(name) + " from " + RecordsText(size, recordSize) + " to " +
+            RecordsText(keep, recordSize);
+    if (!f.Truncate(keep) && ok) {
+      ok = false;
+      failure_ = PathReason(path_ + name, errno);
+    }
+  };
+  cut(hdr_, "MSGHDR.BBS", s.hdr, kHdrBytes, n * kHdrBytes);
+  cut(toidx_, "MSGTOIDX.BBS", s.to, kToBytes, n * kToBytes);
+  cut(idx_, "MSGIDX.BBS", s.idx, kIdxBytes, n * kIdxBytes);
+  cut(txt_, "MSGTXT.BBS", s.txt, kBlockBytes, s.txt / kBlockBytes * kBlockBytes);
+  if (ok) {
+    CountInfo(n);
+    if (!WriteHudsonInfo()) {
+      ok = false;
+      failure_ = PathReason(path_ + "MSGINFO.BBS", errno);
+    }
+  }
+  if (!what.empty()) what = "cut " + what + "; ";
+  what += "MSGINFO.BBS counted again: " + std::to_string(info_.total) + " messages, numbers " +
+          std::to_string(info_.lowest) + " to " + std::to_string(info_.highest);
+  ReportDamage(run_, "Repaired the end of the Hudson message base: " + what);
+  return ok;
+}
+
+void HudsonBase::CountInfo(uint32_t records) {
+  HudsonInfo counted;
+  counted.highest = info_.highest;  // numbers given out before are never given again
+  std::string chunk;
+  for (uint32_t first = 0; first < records;) {
+    chunk.clear();
+    const size_t got = ReadRecords(idx_, kHudsonIndexSize, first,
+                                   std::min<size_t>(kCountChunk, records - first), chunk);
+    if (got == 0) break;
+    ByteReader in(AsBytes(chunk));
+    for (size_t i = 0; i < got; ++i) {
+      const HudsonIndex r{in.U16(), in.U8()};
+      if (r.board < 1 || r.board > kHudsonBoards) continue;
+      ++counted.perBoard[r.board - 1];
+      if (counted.total < 0xFFFF) ++counted.total;
+      if (r.number > counted.highest) counted.highest = r.number;
+      if (r.number != 0 && (counted.lowest == 0 || r.number < counted.lowest)) counted.lowest = r.number;
+    }
+    first += static_cast<uint32_t>(got);
+  }
+  info_ = counted;
+}
+
+void HudsonBase::Rollback(const Sizes& before, const HudsonInfo& info) {
+  bool ok = txt_.Truncate(before.txt) & hdr_.Truncate(before.hdr) & toidx_.Truncate(before.to) &
+            idx_.Truncate(before.idx);
+  info_ = info;
+  uint8_t buf[kHudsonInfoSize];
+  info_.Encode(buf);
+  ok = info_file_.Seek(0) && info_file_.Write(buf, kHudsonInfoSize) && ok;
+  if (!ok) failure_ += "; the message base could not be put back as it was: " + std::string(std::strerror(errno));
+}
+
 bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
+  failure_.clear();
   if (header.board < 1 || header.board > kHudsonBoards) {
-    ReportDamage(run_, "Board " + std::to_string(header.board) +
-                     " is not a board of the Hudson message base; message not written");
+    failure_ = "Board " + std::to_string(header.board) + " is not a board of the Hudson message base";
+    ReportDamage(run_, failure_ + "; message not written");
     return false;
   }
   uint32_t count = 0;
@@ -246,48 +370,60 @@ bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
   // text, so an appender that read the size while this one was writing still collides.
   const int64_t lockLen = kTextLockBytes + static_cast<int64_t>(blocks.size());
   const RegionLock textLock = RegionLock::AtEnd(txt_, lockLen, kHudsonBlockSize);
+  // Under the lock: MSGINFO as it is now, and the end of the base made whole.
+  if (!ReadHudsonInfo()) ReportDamage(run_, "MSGINFO.BBS could not be read again; its last copy is used");
+  if (!RepairTail()) {
+    ReportDamage(run_, "The end of the Hudson message base could not be repaired: " + failure_);
+    return false;
+  }
   const int64_t first = textLock.Position() / kHudsonBlockSize;
   if (static_cast<uint64_t>(first) + count > kMaxTextBlocks) {
+    failure_ = path_ + "MSGTXT.BBS: full (65536 text blocks)";
     ReportDamage(run_, "MSGTXT.BBS is full (65536 text blocks); message not written");
     return false;
   }
-
-  // Under the lock: the record number and the MSGINFO record as they are now.
+  if (info_.highest >= 0xFFFF) {
+    failure_ = path_ + "MSGINFO.BBS: the highest message number is 65535; no further message "
+                       "fits until the base is renumbered (packed)";
+    ReportDamage(run_, "The Hudson message base has used every message number up to 65535; message not written");
+    return false;
+  }
   const uint32_t k = IndexCount();
-  if (!ReadHudsonInfo()) ReportDamage(run_, "MSGINFO.BBS could not be read again; its last copy is used");
+  const Sizes before = CurrentSizes();
+  const HudsonInfo infoBefore = info_;
 
   header.number = static_cast<uint16_t>(info_.highest + 1);
   header.firstBlock = static_cast<uint16_t>(first);
-  header.blockCount = 0;
+  header.blockCount = static_cast<uint16_t>(count);
   header.postDate = DateText(run_);
   header.postTime = TimeText(run_);
 
-  bool ok = txt_.Seek(first * kHudsonBlockSize) &&
-            (blocks.empty() || txt_.Write(blocks.data(), static_cast<int64_t>(blocks.size())));
-  if (!ok) {
-    ReportDamage(run_, "Could not write the text of a message to MSGTXT.BBS; message not written");
+  // A failed write puts every file back to its size before the append.
+  auto fail = [&](const char* name) {
+    failure_ = PathReason(path_ + name, errno);
+    Rollback(before, infoBefore);
+    ReportDamage(run_, "Could not write message " + std::to_string(header.number) +
+                           " to the Hudson message base (" + failure_ + "); the base is as it was");
     return false;
-  }
-  header.blockCount = static_cast<uint16_t>(count);
-
-  uint8_t idx[kHudsonIndexSize];
-  HudsonIndex{header.number, static_cast<uint8_t>(header.board)}.Encode(idx);
-  ok = idx_.WriteLocked(static_cast<int64_t>(k) * kHudsonIndexSize, idx, kHudsonIndexSize);
-
-  ok = WriteHudsonHeader(header, k) && ok;
-
+  };
+  // The order in which a reader never sees half a message: the text, the header and the
+  // to-index record, then the index record that makes the message seen, then MSGINFO.
+  if (!txt_.Seek(first * kHudsonBlockSize) ||
+      (!blocks.empty() && !txt_.Write(blocks.data(), static_cast<int64_t>(blocks.size()))))
+    return fail("MSGTXT.BBS");
+  if (!WriteHudsonHeader(header, k)) return fail("MSGHDR.BBS");
   uint8_t to[kHudsonToIndexSize];
   HudsonToIndex{header.toName}.Encode(to);
-  ok = toidx_.WriteLocked(static_cast<int64_t>(k) * kHudsonToIndexSize, to, kHudsonToIndexSize) && ok;
-
+  if (!toidx_.WriteLocked(k * kToBytes, to, kHudsonToIndexSize)) return fail("MSGTOIDX.BBS");
+  uint8_t idx[kHudsonIndexSize];
+  HudsonIndex{header.number, static_cast<uint8_t>(header.board)}.Encode(idx);
+  if (!idx_.WriteLocked(k * kIdxBytes, idx, kHudsonIndexSize)) return fail("MSGIDX.BBS");
   ++info_.perBoard[header.board - 1];
   ++info_.total;
   info_.highest = header.number;
   if (info_.total == 1 || info_.lowest == 0) info_.lowest = header.number;
-  ok = WriteHudsonInfo() && ok;
-  if (!ok) ReportDamage(run_, "Could not write message " + std::to_string(header.number) +
-                            " completely to the Hudson message base");
-  return ok;
+  if (!WriteHudsonInfo()) return fail("MSGINFO.BBS");
+  return true;
 }
 
 // ---- text ---------------------------------------------------------------------------------

@@ -141,10 +141,17 @@ class HudsonBase {
   bool ReadHudsonHeader(uint32_t k, HudsonHeader& out);
   // Writes record k under a lock of that one record; false when the write failed.
   bool WriteHudsonHeader(const HudsonHeader& header, uint32_t k);
-  // Appends a message: text blocks, index, header, to-index and MSGINFO. The header's
-  // number, text block fields, posting date and time are filled in. False when a write
-  // failed (logged).
+  // Appends a message: the text blocks, the header and to-index records, then the index
+  // record (a reader sees the message from then on), then MSGINFO. The header's number,
+  // text block fields, posting date and time are filled in. A torn end that an append
+  // stopped half-way left (records the three files do not have in common, a partial text
+  // block, MSGINFO behind the index) is repaired first, with a screen and log line. False
+  // when the message cannot be written (logged; Failure() says why): a failed write puts
+  // every file back as it was, and a base whose numbers are used up to 65535 takes no
+  // further message.
   bool AppendHudson(HudsonHeader& header, const LineList& lines);
+  // Why the last append failed: the file and the reason.
+  const std::string& Failure() const { return failure_; }
   // The message text as lines (AppendLine with the run's hard-return and expand settings);
   // every CR stays at the end of its line's text.
   LineList ReadHudsonText(const HudsonHeader& header);
@@ -166,12 +173,26 @@ class HudsonBase {
   bool SyncHudson();
 
  private:
+  // Sizes of the four files that grow with every message.
+  struct Sizes {
+    int64_t txt, hdr, to, idx;
+  };
+  Sizes CurrentSizes() const;
+  // Whole records that MSGIDX, MSGHDR and MSGTOIDX have in common.
+  static uint32_t CommonCount(const Sizes& s);
+  // Cuts the three record files to their common whole count and MSGTXT to whole blocks,
+  // and counts MSGINFO again when anything was cut or it is behind the index.
+  bool RepairTail();
+  // MSGINFO from the first records of MSGIDX; the highest number never goes down.
+  void CountInfo(uint32_t records);
+  void Rollback(const Sizes& before, const HudsonInfo& info);
   bool ReadHudsonInfo();
 
   MessageRun& run_;
   std::string path_;
   File info_file_, idx_, toidx_, hdr_, txt_;
   HudsonInfo info_;
+  std::string failure_;
 };
 
 }  // namespace olvex

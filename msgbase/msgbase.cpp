@@ -201,10 +201,11 @@ void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineL
       ReportDamage(run, "The Hudson message base could not be flushed to the disk: " +
                             std::string(std::strerror(errno)));
     }
+    const std::string failure = base.Failure();
     base.CloseHudson();
     // A message that could not be stored must not pass for written: the caller (netmail
     // import, for one) would drop its only other copy.
-    if (!ok) ReportError(run, "Message base files", 2);
+    if (!ok) ReportError(run, "Message base files", 2, failure);
   } else if (type == kMessageBaseEzycom) {
     if (run.opts.board < 1)
       ReportError(run, "board " + std::to_string(run.opts.board) + " of the message base", 2,
@@ -223,8 +224,9 @@ void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineL
                             " of the Ezycom message base could not be flushed to the disk: " +
                             std::string(std::strerror(errno)));
     }
+    const std::string failure = board.Failure();
     board.CloseEzycomBoard();
-    if (!ok) ReportError(run, "Message base files", 2);
+    if (!ok) ReportError(run, "Message base files", 2, failure);
   } else {
     // No known base type: the message has nowhere to go.
     ReportError(run, "Message base files", 2,

@@ -788,8 +788,26 @@ int64_t File::Read(void* buf, int64_t n) {
 
 bool File::ReadExact(void* buf, int64_t n) { return Read(buf, n) == n; }
 
+namespace {
+
+// The test seam's state (InjectWriteFault): process-wide like the writes it counts.
+WriteFault injected;
+int64_t writeCount = 0;
+
+}  // namespace
+
+void InjectWriteFault(const WriteFault& fault) { injected = fault; }
+int64_t FileWriteCount() { return writeCount; }
+
 bool File::Write(const void* buf, int64_t n) {
   if (fd_ < 0 || n < 0) return false;
+  ++writeCount;
+  if (injected.n > 0 && --injected.n == 0) {
+    WriteAll(fd_, static_cast<const char*>(buf), static_cast<size_t>(std::clamp<int64_t>(injected.partial, 0, n)));
+    if (injected.exitCode >= 0) _exit(injected.exitCode);
+    errno = injected.err;
+    return false;
+  }
   if (!WriteAll(fd_, static_cast<const char*>(buf), static_cast<size_t>(n))) return false;
   pos_ += n;
   return true;
@@ -814,6 +832,14 @@ int64_t File::Size() const {
 
 bool File::Sync() { return fd_ >= 0 && fsync(fd_) == 0; }
 bool File::DataSync() { return fd_ >= 0 && fdatasync(fd_) == 0; }
+
+bool File::Truncate(int64_t size) {
+  if (fd_ < 0 || size < 0) return false;
+  int rc;
+  do rc = ftruncate(fd_, size);
+  while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
 
 bool File::LockRegion(int64_t pos, int64_t len, bool lock, int waitMillis) {
   if (fd_ < 0 || pos < 0 || len <= 0) return false;

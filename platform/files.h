@@ -1,6 +1,7 @@
 // File services over POSIX with DOS semantics. Every path argument is a stored path
 // (DOS or Unix form); translation to the host happens inside.
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -199,6 +200,8 @@ class File {
   bool Sync();
   // Flushes the file's data (and the size it needs to be read back) to the disk.
   bool DataSync();
+  // Cuts or extends the file to size bytes.
+  bool Truncate(int64_t size);
   // fcntl byte-range lock (write lock) or unlock. Retries for a bounded time when another
   // process holds the range (waitMillis, about 10 s); false when it could not be taken.
   bool LockRegion(int64_t pos, int64_t len, bool lock, int waitMillis = 10000);
@@ -216,6 +219,21 @@ class File {
   int fd_ = -1;
   int64_t pos_ = 0;
 };
+
+// Test seam for the writes of shared bases. The n-th File::Write of this process from now on
+// (n = 1: the next one) writes only its first `partial` bytes and then fails with err, as a
+// full disk or an I/O error fails it; with exitCode 0 or more the process ends there
+// instead (_exit), as a kill would end it. n = 0 disarms the fault. FileWriteCount() is the
+// number of File::Write calls so far, so a test can count the writes of an operation and
+// then stop it at each of them.
+struct WriteFault {
+  int64_t n = 0;
+  int64_t partial = 0;
+  int err = ENOSPC;
+  int exitCode = -1;
+};
+void InjectWriteFault(const WriteFault& fault);
+int64_t FileWriteCount();
 
 // A byte-range lock of an open file held for the life of the object: taken when it is
 // made, released when it goes (on every way out, a numbered error included). Held() tells

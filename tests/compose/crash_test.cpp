@@ -42,7 +42,11 @@ void MakeConfiguration(const std::string& dir, const std::string& netmail) {
       .MessageBasePath(dir + "/")
       .LogFile(dir + "/cfg/olvex.log")
       .MailerType(1)
+      .MessageBaseType(1)
+      .OriginLine(1, "Crash test BBS")
       .Write();
+  WriteBytes(dir + "/MSGINFO.BBS", std::string(406, '\0'));
+  for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) WriteBytes(dir + "/" + f, "");
   std::string text = "News for %TONAME\r\nHello,\r\n";
   for (int i = 0; i < kBodyLines; ++i) text += BodyLine(i) + "\r\n";
   WriteBytes(dir + "/NEWS.MSG", text + "Bye\r\n");
@@ -222,6 +226,80 @@ TEST(NetmailFolder, AStopSignalEndsTheRunBetweenMessages) {
   EXPECT_TRUE(f.hidden.empty());
   EXPECT_LT(f.messages.size(), static_cast<size_t>(kEach));
   for (const std::string& path : f.messages) EXPECT_FALSE(ReadWhole(path).to.empty()) << path;
+}
+
+// What a BBS reading the Hudson base of dir finds: the messages its index lists, each with
+// its header, to-index record and whole text. With settled, also what only the next append
+// puts right: the three record files of one length and MSGINFO agreeing with the index.
+::testing::AssertionResult HudsonReadable(const std::string& dir, bool settled, size_t& messages) {
+  const std::string info = ReadBytes(dir + "/MSGINFO.BBS"), idx = ReadBytes(dir + "/MSGIDX.BBS"),
+                    to = ReadBytes(dir + "/MSGTOIDX.BBS"), hdr = ReadBytes(dir + "/MSGHDR.BBS"),
+                    txt = ReadBytes(dir + "/MSGTXT.BBS");
+  auto u16 = [](const std::string& s, size_t at) {
+    return static_cast<unsigned>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8);
+  };
+  auto counted = [](const std::string& s, size_t at) { return s.substr(at + 1, static_cast<uint8_t>(s[at])); };
+  messages = idx.size() / 3;
+  std::string body = "\rHello,\r";
+  for (int i = 0; i < kBodyLines; ++i) body += BodyLine(i) + "\r";
+  unsigned last = 0;
+  for (size_t k = 0; k < messages; ++k) {
+    if (187 * (k + 1) > hdr.size() || 36 * (k + 1) > to.size())
+      return ::testing::AssertionFailure() << "index record " << k << " has no header or to-index record";
+    const unsigned number = u16(idx, 3 * k);
+    if (number <= last || u16(hdr, 187 * k) != number || counted(to, 36 * k) != counted(hdr, 187 * k + 42))
+      return ::testing::AssertionFailure() << "record " << k << " (number " << number << ") does not agree";
+    last = number;
+    std::string text;
+    const unsigned first = u16(hdr, 187 * k + 8), blocks = u16(hdr, 187 * k + 10);
+    if (256u * (first + blocks) > txt.size()) return ::testing::AssertionFailure() << "text of record " << k << " cut";
+    for (unsigned b = first; b < first + blocks; ++b) text += counted(txt, 256u * b);
+    if (text.find(body + "Bye\r---\r") == std::string::npos || text.substr(text.size() - 2) != ")\r")
+      return ::testing::AssertionFailure() << "text of record " << k << " is not whole";
+  }
+  if (!settled) return ::testing::AssertionSuccess();
+  if (hdr.size() != 187 * messages || to.size() != 36 * messages)
+    return ::testing::AssertionFailure() << "record files of " << idx.size() / 3 << ", " << hdr.size() / 187.0
+                                         << " and " << to.size() / 36.0 << " records";
+  if (u16(info, 4) != messages || u16(info, 2) != last || u16(info, 6) != messages)
+    return ::testing::AssertionFailure() << "MSGINFO.BBS counts " << u16(info, 4) << " up to " << u16(info, 2)
+                                         << " for " << messages << " up to " << last;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(HudsonBase, KilledPostingsLeaveOnlyWholeMessagesAndTheNextOneRepairsTheEnd) {
+  constexpr int kKills = 12, kEach = 60;
+  TempDir tmp;
+  const std::string dir = tmp.path();
+  MakeConfiguration(dir, tmp / "netmail/");
+  fs::create_directories(tmp / "netmail");
+  MakeList(dir, "h", kEach);
+  const std::vector<std::string> echo = {"-T=@NODES.LST", "-M=NEWS", "-B=1", "-E"};
+  auto start = [&] { return StartOlvexBinary(dir, echo, Env(dir), dir + "/.olvex-output"); };
+  const auto began = std::chrono::steady_clock::now();
+  BinaryEnd end = WaitFor(start(), dir);
+  ASSERT_EQ(end.code, 0) << end.output;
+  const auto span = std::chrono::steady_clock::now() - began;
+  size_t messages = 0;
+  ASSERT_TRUE(HudsonReadable(dir, true, messages));
+  ASSERT_EQ(messages, static_cast<size_t>(kEach));
+
+  std::mt19937 random(20240612);
+  std::uniform_int_distribution<int64_t> when(0, std::chrono::duration_cast<std::chrono::microseconds>(span).count());
+  for (int k = 0; k < kKills; ++k) {
+    const pid_t pid = start();
+    std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
+    kill(pid, SIGKILL);
+    WaitFor(pid, dir);
+    size_t now = 0;
+    ASSERT_TRUE(HudsonReadable(dir, false, now)) << "after kill " << k;
+    ASSERT_GE(now, messages);
+    messages = now;
+  }
+  end = WaitFor(start(), dir);
+  ASSERT_EQ(end.code, 0) << end.output;
+  ASSERT_TRUE(HudsonReadable(dir, true, messages));
+  EXPECT_GE(messages, static_cast<size_t>(2 * kEach));
 }
 
 }  // namespace

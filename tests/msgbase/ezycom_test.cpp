@@ -362,10 +362,15 @@ TEST(EzycomDamaged, AppendAfterPartialRecords) {
   const std::string hdr = test::ReadBytes(t.EzyFile(9, 'H'));
   ASSERT_EQ(hdr.size(), 186u);
   EXPECT_EQ(GetCounted(hdr, 113), "a");
+  // The partial MSGFAST record is cut off: the new record takes its place.
   const std::string fast = t.Bytes("MSGFAST.BBS");
-  ASSERT_EQ(fast.size(), 16u);
-  EXPECT_EQ(Get16(fast, 8 + 6), 1u);
+  ASSERT_EQ(fast.size(), 8u);
+  EXPECT_EQ(Get16(fast, 4), 9u);
+  EXPECT_EQ(Get16(fast, 6), 1u);
   EXPECT_EQ(Get16(t.Bytes("MSGCOUNT.BBS"), 16), 1u);
+  EXPECT_NE(t.LogText().find("Repaired the end of the Ezycom message base: cut the partial record at the end "
+                             "of MSGH009.BBS; cut the partial record at the end of MSGFAST.BBS"),
+            std::string::npos) << t.LogText();
 }
 
 }  // namespace
