@@ -46,6 +46,22 @@ HudsonHeader Header(const std::string& subject) {
   return h;
 }
 
+// Runs append in a child process that ends at its write k after partial bytes of it, as a
+// kill would end it there (opening a base writes nothing); true when it ended there.
+template <typename Append>
+bool StoppedAtWrite(int64_t k, int64_t partial, Append append) {
+  constexpr int kStopped = 77;
+  const pid_t child = fork();
+  if (child == 0) {
+    InjectWriteFault({k, partial, 0, kStopped});
+    append();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == kStopped;
+}
+
 // ---- what a reader of the Hudson files finds ----------------------------------------------
 
 // The subjects of the messages of a Hudson base in record order; a failure when the three
@@ -161,18 +177,12 @@ TEST(HudsonAppendFaults, ABaseTornAtEachPointIsRepairedByTheNextAppend) {
       BaseRun t;
       ThreeMessages(t);
       t.run.screen = nullptr;
-      const pid_t child = fork();
-      if (child == 0) {
+      ASSERT_TRUE(StoppedAtWrite(k, partial, [&] {
         HudsonBase base(t.run);
         base.OpenHudson();
         HudsonHeader h = Header("Killed");
-        InjectWriteFault({k, partial, 0, 77});
         base.AppendHudson(h, TextFor("Killed"));
-        _exit(0);
-      }
-      int status = 0;
-      waitpid(child, &status, 0);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+      }));
 
       WriteToMessageBase(t.run, Header("After"), TextFor("After"));
       std::vector<std::string> subjects;
@@ -363,18 +373,12 @@ TEST(EzycomAppendFaults, ABaseTornAtEachPointIsRepairedByTheNextAppend) {
       EzyBase t;
       ThreeMessages(t);
       t.run.screen = nullptr;
-      const pid_t child = fork();
-      if (child == 0) {
+      ASSERT_TRUE(StoppedAtWrite(k, partial, [&] {
         EzycomBoard board(t.run);
         board.OpenEzycomBoard(kBoard);
         EzycomHeader h = EzycomHeaderFromHudson(Header("Killed"));
-        InjectWriteFault({k, partial, 0, 77});
         board.AppendEzycom(h, TextFor("Killed"));
-        _exit(0);
-      }
-      int status = 0;
-      waitpid(child, &status, 0);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77);
+      }));
 
       WriteToMessageBase(t.run, Header("After"), TextFor("After"));
       std::vector<std::string> subjects;
