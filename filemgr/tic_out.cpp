@@ -77,7 +77,8 @@ std::string TicText(ComposeRun& run, const TicAreaRecord& area, const TicInfo& i
   if (!info.replaces.empty()) line("Replaces " + info.replaces);
   line("Desc " + info.desc);
   line("CRC " + info.crc);
-  if (!fullAddresses) line("Size " + std::to_string(info.size));
+  // No Size line for an empty file, as Linux tickers expect.
+  if (!fullAddresses && info.size != 0) line("Size " + std::to_string(info.size));
   if (!info.date.empty()) line("Date " + info.date);
   line(kCreatedBy);
   if (!info.release.empty()) line("Release " + info.release);
