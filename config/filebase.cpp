@@ -4,6 +4,7 @@
 #include "config/filebase.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -654,21 +655,11 @@ void SearchRa(ConfigRun& run, int areaNumber, const UpperSearch& text, size_t li
 
 // ---- FILES.BBS insert and remove -------------------------------------------------------
 
-void InsertListLine(ConfigRun& run, const std::string& listFile, const std::string& text7,
-                    const FileEntry& entry) {
-  if (listFile.empty() || entry.name.empty()) return;
-  DebugLine(run, "Inserting description of " + entry.name + " in " + listFile);
+// Puts the entry's line into the list, after the lines of its group (or at the end); false
+// when the file has its line already.
+bool InsertIntoList(ConfigRun& run, ListText& list, const std::string& text7, const FileEntry& entry) {
   const std::string key = GroupKey(entry.name);
   const std::string upName = UpperCase(entry.name);
-
-  const bool existed = PathExists(listFile);
-  std::string bytes;
-  if (existed && !ReadWholeFile(listFile, bytes)) {
-    Log(run, 2, "Could not create " + listFile);
-    return;
-  }
-  ListText list = ParseList(bytes);
-
   // The group: the first line whose name columns begin with the key and the lines directly
   // after it that do too, with the "+" continuation lines that belong to them.
   size_t insertAt = list.lines.size();
@@ -686,26 +677,19 @@ void InsertListLine(ConfigRun& run, const std::string& listFile, const std::stri
       if (LineOfFile(t, upName)) present = true;
       ++j;
     }
-    if (present) return;  // the file has its line already
+    if (present) return false;
     insertAt = j;
     break;
   }
-
   // The new line ends as the list's lines do (CR LF in a new list); a last line that had no
   // line end gets one before it.
   ListLine line{FormatListLine(run, entry, text7), list.lineEnd};
   list.lines.insert(list.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
-
-  if (!WriteFileAtomic(listFile, SerializeList(list)))
-    Log(run, 2, existed ? std::string("FileBase error") : "Could not create " + listFile);
+  return true;
 }
 
-void RemoveListLines(ConfigRun& run, const std::string& listFile, const std::string& fileName) {
-  if (listFile.empty() || fileName.empty()) return;
-  DebugLine(run, "Removing description of " + fileName + " from " + listFile);
-  std::string bytes;
-  if (!ReadWholeFile(listFile, bytes)) return;
-  ListText list = ParseList(bytes);
+// Takes the file's line and its continuation lines out of the list; false when it had none.
+bool RemoveFromList(ListText& list, const std::string& fileName) {
   const std::string upName = UpperCase(fileName);
   std::vector<ListLine> kept;
   kept.reserve(list.lines.size());
@@ -716,12 +700,36 @@ void RemoveListLines(ConfigRun& run, const std::string& listFile, const std::str
       kept.push_back(std::move(list.lines[i]));
       continue;
     }
-    // The file's line and its continuation lines go together.
     removed = true;
     while (i + 1 < list.lines.size() && IsContinuation(list.lines[i + 1].text)) ++i;
   }
-  if (!removed) return;
-  list.lines = std::move(kept);
+  if (removed) list.lines = std::move(kept);
+  return removed;
+}
+
+void InsertListLine(ConfigRun& run, const std::string& listFile, const std::string& text7,
+                    const FileEntry& entry) {
+  if (listFile.empty() || entry.name.empty()) return;
+  DebugLine(run, "Inserting description of " + entry.name + " in " + listFile);
+  const bool existed = PathExists(listFile);
+  std::string bytes;
+  if (existed && !ReadWholeFile(listFile, bytes)) {
+    Log(run, 2, "Could not create " + listFile);
+    return;
+  }
+  ListText list = ParseList(bytes);
+  if (!InsertIntoList(run, list, text7, entry)) return;
+  if (!WriteFileAtomic(listFile, SerializeList(list)))
+    Log(run, 2, existed ? std::string("FileBase error") : "Could not create " + listFile);
+}
+
+void RemoveListLines(ConfigRun& run, const std::string& listFile, const std::string& fileName) {
+  if (listFile.empty() || fileName.empty()) return;
+  DebugLine(run, "Removing description of " + fileName + " from " + listFile);
+  std::string bytes;
+  if (!ReadWholeFile(listFile, bytes)) return;
+  ListText list = ParseList(bytes);
+  if (!RemoveFromList(list, fileName)) return;
   if (!WriteFileAtomic(listFile, SerializeList(list))) Log(run, 2, "FileBase error");
 }
 
@@ -890,10 +898,57 @@ void LookupDescription(ConfigRun& run, const std::string& listFile, int areaNumb
   source.Fill(entry);
 }
 
+struct ListBatch::Impl {
+  struct List {
+    std::string name;  // as the first caller gave it
+    ListText text;
+    bool existed = false, unreadable = false, changed = false;
+  };
+  std::map<std::string, List> lists;          // by host path
+  std::map<std::string, List*> byGivenName;  // the names callers gave
+
+  List& Get(const std::string& listFile) {
+    if (const auto given = byGivenName.find(listFile); given != byGivenName.end()) return *given->second;
+    const std::string host = HostPath(listFile);
+    auto [it, added] = lists.try_emplace(host.empty() ? listFile : host);
+    List& l = it->second;
+    byGivenName.emplace(listFile, &l);
+    if (added) {
+      l.name = listFile;
+      l.existed = PathExists(listFile);
+      std::string bytes;
+      if (l.existed && !ReadWholeFile(listFile, bytes)) l.unreadable = true;
+      l.text = ParseList(bytes);
+    }
+    return l;
+  }
+};
+
+ListBatch::ListBatch() : impl_(std::make_unique<Impl>()) {}
+ListBatch::~ListBatch() = default;
+
+void ListBatch::Flush(ConfigRun& run) {
+  for (auto& [host, l] : impl_->lists) {
+    if (l.changed && !WriteFileAtomic(l.name, SerializeList(l.text)))
+      Log(run, 2, l.existed ? std::string("FileBase error") : "Could not create " + l.name);
+  }
+  impl_->lists.clear();
+  impl_->byGivenName.clear();
+}
+
 void InsertDescription(ConfigRun& run, const std::string& listFile, const std::string& text7,
-                       int areaNumber, const FileEntry& entry, int type) {
+                       int areaNumber, const FileEntry& entry, int type, ListBatch* batch) {
   switch (type) {
-    case kFileBaseFilesBbs: InsertListLine(run, listFile, text7, entry); break;
+    case kFileBaseFilesBbs:
+      if (!batch) {
+        InsertListLine(run, listFile, text7, entry);
+      } else if (!listFile.empty() && !entry.name.empty()) {
+        DebugLine(run, "Inserting description of " + entry.name + " in " + listFile);
+        ListBatch::Impl::List& l = batch->impl_->Get(listFile);
+        if (l.unreadable) Log(run, 2, "Could not create " + listFile);
+        else if (InsertIntoList(run, l.text, text7, entry)) l.changed = true;
+      }
+      break;
     case kFileBaseEzycom: InsertEzycom(run, areaNumber, entry); break;
     case kFileBaseRa: InsertRa(run, areaNumber, entry); break;
     default: break;
@@ -901,9 +956,17 @@ void InsertDescription(ConfigRun& run, const std::string& listFile, const std::s
 }
 
 void RemoveDescription(ConfigRun& run, const std::string& listFile, int areaNumber,
-                       const std::string& fileName, int type) {
+                       const std::string& fileName, int type, ListBatch* batch) {
   switch (type) {
-    case kFileBaseFilesBbs: RemoveListLines(run, listFile, fileName); break;
+    case kFileBaseFilesBbs:
+      if (!batch) {
+        RemoveListLines(run, listFile, fileName);
+      } else if (!listFile.empty() && !fileName.empty()) {
+        DebugLine(run, "Removing description of " + fileName + " from " + listFile);
+        ListBatch::Impl::List& l = batch->impl_->Get(listFile);
+        if (!l.unreadable && RemoveFromList(l.text, fileName)) l.changed = true;
+      }
+      break;
     case kFileBaseEzycom:
       if (areaNumber > 0)
         MarkDeleted<EzycomFileRecord>(run, EzycomAreaFileName(run, areaNumber), fileName, 70,

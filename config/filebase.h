@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,13 +132,36 @@ std::vector<FileEntry> SearchDescriptions(ConfigRun& run, const std::string& pat
                                           const std::string& listFile, int areaNumber,
                                           const std::string& text, size_t limit);
 
+// FILES.BBS lists that one function changes file by file: each list is read when it is
+// first touched, lines are inserted and removed in memory, and Flush writes every changed
+// list once, atomically (a list rewritten for every file costs a flush to the disk each).
+class ListBatch {
+ public:
+  ListBatch();
+  ~ListBatch();
+  ListBatch(const ListBatch&) = delete;
+  ListBatch& operator=(const ListBatch&) = delete;
+  // Writes the changed lists; a list that cannot be written is logged as a single insert
+  // or removal would be.
+  void Flush(ConfigRun& run);
+
+ private:
+  friend void InsertDescription(ConfigRun&, const std::string&, const std::string&, int,
+                                const FileEntry&, int, ListBatch*);
+  friend void RemoveDescription(ConfigRun&, const std::string&, int, const std::string&, int,
+                                ListBatch*);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Adds the entry to a file base of the given type; text7 is the %7 text (destination path).
+// With a batch, a FILES.BBS line goes into the batch's copy of the list.
 void InsertDescription(ConfigRun& run, const std::string& listFile, const std::string& text7,
-                       int areaNumber, const FileEntry& entry, int type);
+                       int areaNumber, const FileEntry& entry, int type, ListBatch* batch = nullptr);
 
 // Removes the file's line (type 1) or marks its record deleted (types 2 and 3).
 void RemoveDescription(ConfigRun& run, const std::string& listFile, int areaNumber,
-                       const std::string& fileName, int type);
+                       const std::string& fileName, int type, ListBatch* batch = nullptr);
 
 // One FILES.BBS line (without line end) from the configuration's FILES.BBS line format.
 std::string FormatListLine(const ConfigRun& run, const FileEntry& entry, const std::string& text7);

@@ -89,9 +89,7 @@ bool DirectoryExists(std::string& path) {
     const std::string root = DriveRoot(test[0]);
     present = !root.empty() && IsDirectory(root);
   } else {
-    DirSearch search;
-    DirEntry entry;
-    present = search.First(test, kAttrAll, entry);
+    present = FileExists(test);
   }
   path = test;
   if (hadSeparator || path.size() > 2) path += sep;
@@ -106,6 +104,12 @@ std::string AddBackslash(std::string_view path) {
 
 bool FileExists(std::string_view name) {
   if (name.empty()) return false;
+  // A name without wildcards is looked up (in any case) rather than searched for: a search
+  // reads its whole directory.
+  const std::string last = NameAfterLastSeparator(name);
+  if (!last.empty() && last != "." && last != ".." && last.find_first_of("*?") == std::string::npos &&
+      !(name.size() == 2 && name[1] == ':'))
+    return PathExists(name);
   DirSearch search;
   DirEntry entry;
   return search.First(name, kAttrAll, entry);

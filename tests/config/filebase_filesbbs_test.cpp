@@ -231,6 +231,49 @@ TEST_F(FilesBbsTest, FailedRewriteLeavesTheOldListWhole) {
   EXPECT_NE(log.find("  FileBase error", first + 1), std::string::npos);
 }
 
+TEST_F(FilesBbsTest, BatchWritesEachListOnceWithTheLinesOfSingleCalls) {
+  const std::string before = "NODELIST.123 Week 123\r\nOLD.ZIP      Old\r\n+ more of it\r\nZZZ.ZIP      Last\r\n";
+  const std::string other = dir / "OTHER.BBS";
+  test::WriteBytes(list, before);
+  // The same changes, one call at a time, give the list the batch must give.
+  Insert(Entry("NODELIST.124", "Week 124"));
+  Remove("OLD.ZIP");
+  Insert(Entry("NEW.ZIP", "New"));
+  Insert(Entry("NEW.ZIP", "Twice"));
+  const std::string expected = test::ReadBytes(list);
+  test::WriteBytes(list, before);
+
+  ListBatch batch;
+  InsertDescription(run, list, "", 0, Entry("NODELIST.124", "Week 124"), kFileBaseFilesBbs, &batch);
+  RemoveDescription(run, list, 0, "OLD.ZIP", kFileBaseFilesBbs, &batch);
+  InsertDescription(run, list, "", 0, Entry("NEW.ZIP", "New"), kFileBaseFilesBbs, &batch);
+  InsertDescription(run, list, "", 0, Entry("NEW.ZIP", "Twice"), kFileBaseFilesBbs, &batch);
+  InsertDescription(run, other, "", 0, Entry("A.ZIP", "In a new list"), kFileBaseFilesBbs, &batch);
+  RemoveDescription(run, other, 0, "A.ZIP", kFileBaseFilesBbs, &batch);
+  InsertDescription(run, other, "", 0, Entry("B.ZIP", "Stays"), kFileBaseFilesBbs, &batch);
+  EXPECT_EQ(test::ReadBytes(list), before);  // nothing is written before the flush
+  EXPECT_FALSE(fs::exists(other));
+  batch.Flush(run);
+  EXPECT_EQ(test::ReadBytes(list), expected);
+  EXPECT_EQ(test::ReadBytes(other), "B.ZIP        Stays\r\n");
+
+  // A flushed batch starts again from what is on the disk.
+  RemoveDescription(run, list, 0, "NEW.ZIP", kFileBaseFilesBbs, &batch);
+  batch.Flush(run);
+  EXPECT_EQ(test::ReadBytes(list).find("NEW.ZIP"), std::string::npos);
+  EXPECT_NE(test::ReadBytes(list).find("NODELIST.124"), std::string::npos);
+}
+
+TEST_F(FilesBbsTest, BatchThatCannotWriteAListLogsIt) {
+  BindLog();
+  const std::string missing = dir / "NODIR/FILES.BBS";
+  ListBatch batch;
+  InsertDescription(run, missing, "", 0, Entry("NEW.ZIP", "Tool"), kFileBaseFilesBbs, &batch);
+  batch.Flush(run);
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_NE(test::ReadBytes(logName).find("  Could not create " + missing), std::string::npos);
+}
+
 TEST_F(FilesBbsTest, RemoveTakesTheLineAndItsContinuations) {
   Debug();
   test::WriteBytes(list,
