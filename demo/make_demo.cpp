@@ -2,7 +2,9 @@
 //
 //   make_demo DIR         a fresh tree in DIR: OLVEX.CFG, an empty Hudson message base, a
 //                         FrontDoor-style mail tree and two file areas whose FILES.BBS lists
-//                         hold old and new files, and the message file NEWFILES.MSG
+//                         hold old and new files, the message files NEWFILES.MSG and
+//                         NEWTICKS.MSG, and for the TIC act a node and a file-area database
+//                         and, in the inbound, a file with its TIC as a Linux ticker sends them
 //   make_demo --show DIR  the stored netmail messages, the Hudson base and the newfile
 //                         timestamp as they are now, in readable form
 //
@@ -22,8 +24,10 @@
 #include "config/configuration.h"
 #include "config/filebase.h"
 #include "config/util.h"
+#include "filemgr/databases.h"
 #include "msgbase/hudson.h"
 #include "msgbase/stored.h"
+#include "platform/crc32.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "support/config_builder.h"
@@ -44,6 +48,62 @@ constexpr const char* kMessageFile =
     "That is %NRNEWFILES files with %KBNEWFILES KB in all; drive C: still has %MBFREEC1 MB free.\n"
     "\n"
     "Greetings from %SYSNAME (%FROMADDRESS), running Olvex %VERSION.\n";
+
+constexpr const char* kTicksMessageFile =
+    "Files that arrived by TIC at %BOARDNAME\n"
+    "\n"
+    "%NEWTICKS\n"
+    "That is %NRNEWTICKS file(s), %SIZENEWTICKS bytes.\n";
+
+// The file and the TIC that 2:280/2 sent, as HTick writes them (CR LF, a lower-case file
+// name, a random lower-case TIC name, an Areadesc line).
+constexpr const char* kTickedName = "hello.txt";
+constexpr const char* kTickedText = "Hello from HTick!";
+constexpr const char* kTicName = "a7kq3m2x.tic";
+
+std::string CrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// The uplink 2:280/2 that sends TESTAREA, and the downlink 2:280/7 that gets it from us.
+void MakeTicDatabases(const std::string& dir) {
+  NodeDatabase nodes;
+  auto node = [&](NetAddress a, const char* sysop, const char* password) {
+    NodeRecord n;
+    n.SetAddress(a);
+    n.SetSysopName(sysop);
+    n.SetPassword(password);
+    nodes.records.push_back(n);
+  };
+  node({2, 280, 2, 0}, "Henk Ticker", "SECRET");
+  node({2, 280, 7, 0}, "Dora Downlink", "DORA7");
+  WriteFileAtomic(dir + "/OLVEX.NDE", EncodeNodeDatabase(nodes));
+
+  AreaDatabase areas;
+  TicAreaRecord a;
+  a.SetAreatag("TESTAREA");
+  a.SetDescription("Test files from the TIC network");
+  a.SetGroup('T');
+  a.SetDestination("C:\\FILES\\TICKED\\");
+  a.SetListFile("C:\\FILES\\TICKED\\FILES.BBS");
+  a.SetOption(kAreaSaveInfo, true);
+  a.nodes = {{{2, 280, 2, 0}, kAccessReceive}, {{2, 280, 7, 0}, kAccessSend}};
+  areas.records.push_back(a);
+  WriteFileAtomic(dir + "/OLVEX.ARE", EncodeAreaDatabase(areas));
+
+  const std::string text = kTickedText;
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08X", Crc32Bytes(0, text.data(), text.size()));
+  WriteFileAtomic(dir + "/fd/inbound/" + kTickedName, text);
+  WriteFileAtomic(dir + "/fd/inbound/" + kTicName,
+                  CrLf(std::string("Created by HTick\nFile ") + kTickedName +
+                       "\nArea TESTAREA\nAreadesc Test file area\nDesc A test file\nFrom 2:280/2\n"
+                       "To 2:280/1\nOrigin 2:280/2\nSize " + std::to_string(text.size()) + "\nCrc " + crc +
+                       "\nPath 2:280/2 1797808985 Sun Dec 20 23:23:05 2026 UTC htick/lnx 1.9 2023-01-05\n"
+                       "Seenby 2:280/1\nSeenby 2:280/2\nPw SECRET\n"));
+}
 
 struct DemoFile {
   const char* area;
@@ -72,7 +132,7 @@ int Make(const std::string& dirArg) {
   const std::string dir = fs::absolute(dirArg).lexically_normal().string();
   fs::remove_all(dir);
   for (const char* d : {"fd/inbound", "fd/outbound", "fd/netmail", "ra/msgbase", "files/utils",
-                        "files/games"}) {
+                        "files/games", "files/ticked"}) {
     fs::create_directories(dir + "/" + d);
   }
 
@@ -102,6 +162,8 @@ int Make(const std::string& dirArg) {
       .LogFile("C:\\OLVEX.LOG")
       .OriginLine(1, "The Olvex Demo BBS - files, mail and more")
       .Format(cfg::kNewFilesFormat, "%1 %2 %3")
+      .Format(cfg::kNewTicksFormat, "%1 %2 %3 (%5, from %4)")
+      .GroupName('T', "Files from the TIC network")
       .Switches(0)
       .Switch(kSwScreenOutput)
       .Switch(kSwShowAreaName)
@@ -131,10 +193,9 @@ int Make(const std::string& dirArg) {
   }
   fs::current_path(previous);
 
-  std::string text = kMessageFile;
-  std::string crlf;
-  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  WriteFileAtomic(dir + "/NEWFILES.MSG", crlf);
+  WriteFileAtomic(dir + "/NEWFILES.MSG", CrLf(kMessageFile));
+  WriteFileAtomic(dir + "/NEWTICKS.MSG", CrLf(kTicksMessageFile));
+  MakeTicDatabases(dir);
   std::cout << "Demo BBS laid out in " << dir << "\n";
   return 0;
 }
@@ -230,8 +291,33 @@ void ShowHudson(const std::string& base) {
   }
 }
 
+// The TIC files waiting in the outbound for the downlinks.
+void ShowOutbound(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const DirEntry& e : ListDirectory(folder + "*.*", kAttrAll)) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  std::cout << "== Outbound " << folder << ": " << names.size() << " file(s)\n";
+  for (const std::string& name : names) {
+    std::string bytes;
+    if (!ReadWholeFile(folder + name, bytes)) continue;
+    std::cout << "-- " << name << " (" << bytes.size() << " bytes, lines end in CR LF)\n";
+    std::string line;
+    for (char c : bytes) {
+      if (c == '\r') continue;
+      if (c == '\n') {
+        std::cout << "    | " << line << "\n";
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+  }
+}
+
 int Show(const std::string& dirArg) {
   const std::string dir = fs::absolute(dirArg).lexically_normal().string();
+  ShowOutbound(dir + "/fd/outbound/");
+  std::cout << "\n";
   ShowNetmail(dir + "/fd/netmail/");
   std::cout << "\n";
   ShowHudson(dir + "/ra/msgbase/");

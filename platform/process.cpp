@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -26,7 +28,13 @@ std::string GetEnv(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& args, int& exitCode) {
+namespace {
+
+// Starts the program with posix_spawnp (actions may redirect its descriptors) and waits
+// for it; 0 when it ran, else the errno of the start.
+int SpawnAndWait(const std::string& program, const std::vector<std::string>& args,
+                 const posix_spawn_file_actions_t* actions, int& exitCode,
+                 const std::function<void()>& whileRunning) {
   exitCode = 0;
   if (program.empty()) return ENOENT;
   std::vector<char*> argv;
@@ -48,9 +56,10 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, program.c_str(), actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return rc;
+  if (whileRunning) whileRunning();
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -59,6 +68,43 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) exitCode = 128 + WTERMSIG(status);
   return 0;
+}
+
+}  // namespace
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args, int& exitCode) {
+  return SpawnAndWait(program, args, nullptr, exitCode, nullptr);
+}
+
+int RunProgramOutput(const std::string& program, const std::vector<std::string>& args,
+                     std::string& output, int& exitCode, size_t maxBytes) {
+  output.clear();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+  posix_spawn_file_actions_t actions;
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return rc;
+  }
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  const int rc = SpawnAndWait(program, args, &actions, exitCode, [&] {
+    close(fds[1]);
+    fds[1] = -1;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      // Read to the end so the program never blocks on a full pipe; keep what fits.
+      const size_t keep = std::min(static_cast<size_t>(n), maxBytes - std::min(maxBytes, output.size()));
+      output.append(buf, keep);
+    }
+  });
+  posix_spawn_file_actions_destroy(&actions);
+  if (fds[1] >= 0) close(fds[1]);
+  close(fds[0]);
+  return rc;
 }
 
 std::string FindOnPath(const std::string& program) {

@@ -13,6 +13,10 @@ std::string GetEnv(const char* name);  // empty when unset
 // Returns 0 when it ran (its exit code in exitCode; 128 + signal for a killed program),
 // else a non-zero failure number (the errno of the start).
 int RunProgram(const std::string& program, const std::vector<std::string>& args, int& exitCode);
+// The same, collecting what the program writes to its standard output (at most maxBytes;
+// the rest is read and dropped).
+int RunProgramOutput(const std::string& program, const std::vector<std::string>& args,
+                     std::string& output, int& exitCode, size_t maxBytes = size_t{1} << 20);
 
 // The full path of a program as PATH finds it (the first executable regular file of that
 // name in the PATH directories, an empty entry standing for the current directory), or empty

@@ -4,9 +4,11 @@
 
 #include "compose/post.h"
 #include "config/output.h"
+#include "filemgr/hatch.h"
 #include "filemgr/magic.h"
 #include "filemgr/manager.h"
 #include "filemgr/status_report.h"
+#include "filemgr/tic_in.h"
 #include "mail/forward.h"
 #include "mail/netmail.h"
 #include "mail/search.h"
@@ -26,8 +28,10 @@ int main(int argc, char** argv) {
   functions.forwardLocal = olvex::ForwardLocalBoards;
   functions.importNetmail = olvex::ImportNetmail;
   functions.exportNetmail = olvex::ExportNetmail;
+  functions.processTic = olvex::ProcessTicFiles;
   functions.processMagic = olvex::ProcessMagicFiles;
   functions.managerRequests = olvex::AnswerManagerRequests;
+  functions.hatch = olvex::HatchNewFile;
   functions.statusReports = olvex::SendStatusReports;
   functions.postMessage = olvex::PostMessageFile;
   return olvex::RunOlvex(run, args, functions);

@@ -28,6 +28,13 @@ const char* const kMonday = "2026-12-21 10:00:00";
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
+// A configuration in dir whose TIC function finds nothing to do: an empty outbound and
+// inbound of its own.
+ConfigBuilder& WithEmptyOutbound(ConfigBuilder& b, const std::string& dir) {
+  std::filesystem::create_directories(dir + "/out");
+  return b.OutboundPath(dir + "/out/").InboundPath(dir + "/out/");
+}
+
 TEST(EndToEnd, UsageTextExitsZeroWithoutReadingTheConfiguration) {
   TempDir tmp;
   WriteBytes(tmp / "OLVEX.CFG", "not a configuration");
@@ -145,7 +152,8 @@ TEST(EndToEnd, HeldLockWaitsThenStopsWith30) {
 
 TEST(EndToEnd, DebugShowsTheOptionsRead) {
   TempDir tmp;
-  ConfigBuilder(tmp.path()).Basics().Write();
+  ConfigBuilder b(tmp.path());
+  WithEmptyOutbound(b.Basics(), tmp.path()).Write();
   auto r = RunOlvexBinary(tmp.path(), {"-debug", "-TIC", "-SDUP"}, {{"OLVEX_CLOCK", kTuesday}});
   EXPECT_EQ(r.code, 1) << r.output;
   for (const char* line : {"\xFE Checking command line..\n", "* Using configfile: OLVEX.CFG\n",
@@ -160,7 +168,8 @@ TEST(EndToEnd, DebugShowsTheOptionsRead) {
 
 TEST(EndToEnd, RunThatSendsNothingEndsWith1AndSavesStatistics) {
   TempDir tmp;
-  ConfigBuilder(tmp.path()).Basics().LogLevel(2).LogFile(tmp / "olvex.log").Write();
+  ConfigBuilder b(tmp.path());
+  WithEmptyOutbound(b.Basics().LogLevel(2).LogFile(tmp / "olvex.log"), tmp.path()).Write();
   ASSERT_FALSE(Exists(tmp / "Olvex.His"));
   auto r = RunOlvexBinary(tmp.path(), {"-TIC"}, {{"OLVEX_CLOCK", kTuesday}});
   EXPECT_EQ(r.code, 1) << r.output;
@@ -174,7 +183,8 @@ TEST(EndToEnd, RunThatSendsNothingEndsWith1AndSavesStatistics) {
 
 TEST(EndToEnd, ShortStatisticsFileIsReportedAndRepaired) {
   TempDir tmp;
-  ConfigBuilder(tmp.path()).Basics().Write();
+  ConfigBuilder b(tmp.path());
+  WithEmptyOutbound(b.Basics(), tmp.path()).Write();
   WriteBytes(tmp / "Olvex.His", std::string(45, '\x05'));
   auto r = RunOlvexBinary(tmp.path(), {"-TIC"}, {{"OLVEX_CLOCK", kTuesday}});
   EXPECT_EQ(r.code, 1) << r.output;
@@ -198,7 +208,8 @@ TEST(EndToEnd, RunStoppedByAnErrorLeavesTheStatisticsAsTheyWere) {
 TEST(EndToEnd, WeekCountersClearOnceOnClearStatsOnDay) {
   TempDir tmp;
   std::filesystem::create_directory(tmp / "cfg");
-  ConfigBuilder(tmp / "cfg").Basics().ClearStatsOn(1).Write();
+  ConfigBuilder b(tmp / "cfg");
+  WithEmptyOutbound(b.Basics().ClearStatsOn(1), tmp.path()).Write();
   const uint8_t mondayStamp = ClockFromLocal(LocalTime{2026, 12, 21, 1, 10, 0, 0}).dayStamp;
   const std::string his = tmp / "cfg/Olvex.His";
   const std::map<std::string, std::string> monday = {{"OLVEX", tmp / "cfg"},

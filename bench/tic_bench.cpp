@@ -1,0 +1,233 @@
+// Inbound TIC processing as the mailer's batch job meets it: one whole `olvex -TIC` process
+// tosses 1,000 TICs with files of 1 MiB each into 10 areas (FILES.BBS lists, Olvex.TCI
+// records) and sends every file on to the 5 downlinks of its area (5,000 TIC files and their
+// file attaches). Beside it, in the same run, `cat` of the 1,000 files: every file is read
+// once by the TIC function (its CRC and its dupe key come from the same read) and then moved,
+// so the read is the floor of the toss; the same run without downlinks shows the toss alone,
+// and 15,000 small files written and flushed one by one show the floor of what the sending
+// must write (every TIC file and attach is flushed before it appears). Every round is a fresh process on a fresh inbound (the files are
+// hard links of one set, kept in the page cache); the first round is shown, then the median.
+// Run by hand: build/bench/tic_bench [directory (default /var/tmp)] [rounds]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/bench_files.h"
+#include "bench/process_timer.h"
+#include "config/config_file.h"
+#include "config/configuration.h"
+#include "config/run.h"
+#include "filemgr/databases.h"
+#include "platform/crc32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using olvex::bench::Median;
+using olvex::bench::TimeProcess;
+using olvex::bench::WriteFile;
+
+constexpr int kFiles = 1000;
+constexpr int kAreas = 10;
+constexpr int kDownlinks = 5;
+constexpr size_t kFileSize = size_t{1} << 20;
+
+std::string Name(int i) {
+  char b[16];
+  std::snprintf(b, sizeof b, "file%04d.bin", i);
+  return b;
+}
+std::string AreaTag(int a) {
+  char b[16];
+  std::snprintf(b, sizeof b, "AREA%02d", a + 1);
+  return b;
+}
+std::string AreaDir(const std::string& root, int a) { return root + "/files/" + AreaTag(a) + "/"; }
+
+// The 1,000 files (each its own contents) and their CRCs.
+std::vector<uint32_t> MakeFiles(const std::string& dir) {
+  fs::create_directories(dir);
+  std::vector<uint32_t> crcs;
+  std::string block(kFileSize, '\0');
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131) >> 7);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string tag = "file " + std::to_string(i) + " ";
+    for (size_t off = 0; off + tag.size() <= block.size(); off += 4096) block.replace(off, tag.size(), tag);
+    WriteFile(dir + "/" + Name(i), block);
+    crcs.push_back(olvex::Crc32Bytes(0, block.data(), block.size()));
+  }
+  return crcs;
+}
+
+void MakeConfiguration(const std::string& root) {
+  olvex::ConfigRun run = olvex::bench::BenchConfiguration(root, "OLVEX.CFG");
+  olvex::Configuration& c = run.cfg;
+  c.SetPath(olvex::cfg::kInboundPath, root + "/in/");
+  c.SetPath(olvex::cfg::kOutboundPath, root + "/out/");
+  c.SetPath(olvex::cfg::kNetmailPath, root + "/netmail/");
+  c.SetPath(olvex::cfg::kMailerPath, root + "/");
+  c.SetPath(olvex::cfg::kMessageBasePath, root + "/msgbase/");
+  c.SetPath(olvex::cfg::kLogFile, root + "/olvex.log");
+  c.SetByte(olvex::cfg::kLogLevel, 1);
+  c.SetByte(olvex::cfg::kMailerType, 1);
+  c.SetByte(olvex::cfg::kFileBaseType, 1);
+  c.SetByte(olvex::cfg::kDupeDays, 30);
+  if (!olvex::SaveConfiguration(run)) std::fprintf(stderr, "could not write OLVEX.CFG\n");
+}
+
+// The uplink 2:280/2 and the downlinks 2:281/1..50; areas AREA01..AREA10 with 5 each.
+void MakeDatabases(const std::string& root, int downlinks) {
+  olvex::NodeDatabase nodes;
+  auto node = [&](olvex::NetAddress a, const std::string& pw) {
+    olvex::NodeRecord n;
+    n.SetAddress(a);
+    n.SetSysopName("Sysop " + olvex::AddressText(a, true));
+    n.SetPassword(pw);
+    nodes.records.push_back(n);
+  };
+  node({2, 280, 2, 0}, "UPLINK");
+  for (int d = 1; d <= kAreas * kDownlinks; ++d) node({2, 281, static_cast<int16_t>(d), 0}, "PW" + std::to_string(d));
+  WriteFile(root + "/OLVEX.NDE", olvex::EncodeNodeDatabase(nodes));
+
+  olvex::AreaDatabase areas;
+  for (int a = 0; a < kAreas; ++a) {
+    olvex::TicAreaRecord r;
+    r.SetAreatag(AreaTag(a));
+    r.SetGroup('A');
+    r.SetDestination(AreaDir(root, a));
+    r.SetListFile(AreaDir(root, a) + "FILES.BBS");
+    r.SetOption(olvex::kAreaSaveInfo, true);
+    r.nodes.push_back({{2, 280, 2, 0}, olvex::kAccessReceive});
+    for (int d = 1; d <= downlinks; ++d)
+      r.nodes.push_back({{2, 281, static_cast<int16_t>(a * kDownlinks + d), 0}, olvex::kAccessSend});
+    areas.records.push_back(r);
+  }
+  WriteFile(root + "/OLVEX.ARE", olvex::EncodeAreaDatabase(areas));
+}
+
+std::string Hex(uint32_t v) {
+  char b[9];
+  std::snprintf(b, sizeof b, "%08X", v);
+  return b;
+}
+
+// A fresh tree: empty areas, outbound and netmail folder, no dupes or ticks, the inbound
+// holding the 1,000 files (hard links) and their TICs.
+void Reset(const std::string& root, const std::vector<uint32_t>& crcs, int downlinks) {
+  for (const char* d : {"/in", "/out", "/netmail", "/files"}) fs::remove_all(root + d);
+  for (const char* d : {"/in", "/out", "/netmail", "/msgbase"}) fs::create_directories(root + d);
+  for (int a = 0; a < kAreas; ++a) fs::create_directories(AreaDir(root, a));
+  for (const char* f : {"/OLVEX.DUP", "/Olvex.TCI", "/Olvex.His", "/olvex.log"}) fs::remove(root + f);
+  MakeDatabases(root, downlinks);
+  for (int i = 0; i < kFiles; ++i) {
+    fs::create_hard_link(root + "/master/" + Name(i), root + "/in/" + Name(i));
+    char tic[24];
+    std::snprintf(tic, sizeof tic, "t%07d.tic", i);
+    WriteFile(root + "/in/" + tic, "Created by HTick\r\nFile " + Name(i) + "\r\nArea " + AreaTag(i % kAreas) +
+                                   "\r\nDesc Bench file " + std::to_string(i) + "\r\nFrom 2:280/2\r\n"
+                                   "Origin 2:280/2\r\nSize " + std::to_string(kFileSize) + "\r\nCrc " +
+                                   Hex(crcs[i]) + "\r\nPath 2:280/2 1797808985 Sun Dec 20 23:23:05 2026 UTC\r\n"
+                                   "Seenby 2:280/1\r\nPw UPLINK\r\n");
+  }
+}
+
+size_t Count(const std::string& dir, const std::string& extension) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == extension) ++n;
+  return n;
+}
+
+// One timed olvex -TIC; negative when it did not toss and send every file.
+double OlvexRound(const std::string& root, const std::vector<uint32_t>& crcs, int downlinks) {
+  Reset(root, crcs, downlinks);
+  const std::string output = root + "/olvex-output.txt";
+  const auto t = TimeProcess({OLVEX_BINARY, "-TIC"}, output.c_str(), true);
+  size_t tossed = 0;
+  for (int a = 0; a < kAreas; ++a) tossed += Count(AreaDir(root, a), ".bin");
+  const size_t tics = Count(root + "/out", ".tic");
+  const size_t attaches = Count(root + "/netmail", ".msg");
+  // Without downlinks nothing is sent: "No message sent." (exit code 1).
+  const int expectedCode = downlinks > 0 ? 0 : 1;
+  if (t.exitCode != expectedCode || tossed != kFiles || tics != static_cast<size_t>(kFiles * downlinks) ||
+      !fs::is_empty(root + "/in")) {
+    std::fprintf(stderr, "olvex -TIC: exit code %d, %zu files tossed, %zu TIC files, %zu attaches; see %s\n",
+                 t.exitCode, tossed, tics, attaches, output.c_str());
+    return -1;
+  }
+  return t.seconds;
+}
+
+double CatRound(const std::string& root) {
+  std::vector<std::string> args = {"cat"};
+  for (int i = 0; i < kFiles; ++i) args.push_back(root + "/master/" + Name(i));
+  return TimeProcess(args, "/dev/null").seconds;
+}
+
+// What the run must write, one file at a time as it writes them: kFiles * kDownlinks TIC
+// files and twice as many attaches of about 300 bytes, each written under a temporary name,
+// flushed and renamed into place.
+double FlushRound(const std::string& root) {
+  const std::string dir = root + "/flush";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string bytes(300, 'x');
+  const auto start = olvex::bench::Clock::now();
+  for (int i = 0; i < kFiles * kDownlinks * 3; ++i) {
+    const std::string temp = dir + "/.new", name = dir + "/" + std::to_string(i);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fsync(fd) != 0 ||
+        close(fd) != 0 || rename(temp.c_str(), name.c_str()) != 0)
+      return -1;
+  }
+  const double s = olvex::bench::Seconds(start);
+  fs::remove_all(dir);
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string base = argc > 1 ? argv[1] : "/var/tmp";
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  std::string tmpl = base + "/olvex-tic-XXXXXX";
+  if (!mkdtemp(tmpl.data())) return 2;
+  const std::string root = tmpl;
+  setenv("OLVEX", root.c_str(), 1);
+  unsetenv("OLVEX_CLOCK");
+  unsetenv("OLVEX_DRIVES");
+
+  const std::vector<uint32_t> crcs = MakeFiles(root + "/master");
+  MakeConfiguration(root);
+  CatRound(root);  // the files into the page cache
+
+  struct Row {
+    std::string title;
+    std::vector<double> times;
+  } rows[] = {{"olvex -TIC, 5 downlinks per area", {}},
+              {"olvex -TIC, no downlinks", {}},
+              {"cat of the 1,000 files", {}},
+              {"15,000 files of 300 bytes, each flushed", {}}};
+  for (int r = 0; r < rounds; ++r) {
+    rows[0].times.push_back(OlvexRound(root, crcs, kDownlinks));
+    rows[1].times.push_back(OlvexRound(root, crcs, 0));
+    rows[2].times.push_back(CatRound(root));
+    rows[3].times.push_back(FlushRound(root));
+  }
+  std::printf("%d TICs with files of 1 MiB into %d areas, %d rounds, in %s\n", kFiles, kAreas, rounds,
+              root.c_str());
+  std::printf("%-44s %10s %10s %14s\n", "", "first (s)", "median (s)", "median / cat");
+  const double cat = Median(rows[2].times);
+  for (const Row& row : rows) {
+    const double median = Median(row.times);
+    std::printf("%-44s %10.3f %10.3f %13.2fx\n", row.title.c_str(), row.times[0], median, median / cat);
+  }
+  fs::remove_all(root);
+  return 0;
+}

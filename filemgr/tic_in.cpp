@@ -1,0 +1,401 @@
+// Inbound TIC processing.
+#include "filemgr/tic_in.h"
+
+#include <algorithm>
+
+#include "compose/announce.h"
+#include "config/filebase.h"
+#include "config/output.h"
+#include "config/util.h"
+#include "filemgr/dupes.h"
+#include "filemgr/hatch.h"
+#include "filemgr/outbound.h"
+#include "filemgr/tic.h"
+#include "filemgr/tic_out.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace olvex {
+namespace {
+
+const std::string kRule(79, '-');
+
+// WriteLog to the processor's log: written when the log level is not 0, shown as a debug
+// line with DEBUG.
+void LogLine(ComposeRun& run, std::string_view text) { WriteLog(run, run.logFile, text); }
+
+// A detail: written at log level 2 or with DEBUG.
+void LogDetail(ComposeRun& run, std::string_view text) {
+  if (run.cfg.LogLevel() > 1 || run.Debug()) LogLine(run, text);
+}
+
+// A TIC error: the detailed line at log level 2 or with DEBUG, "Tick Error" at level 1.
+void LogTickError(ComposeRun& run, std::string_view detail) {
+  if (run.cfg.LogLevel() > 1 || run.Debug()) LogLine(run, detail);
+  else if (run.cfg.LogLevel() == 1) LogLine(run, "Tick Error");
+}
+
+// A name from another system as a log line shows it: control characters as '?'.
+std::string Shown(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return s;
+}
+
+std::string WithoutLeadingZeros(std::string_view hex) {
+  const size_t first = hex.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string() : std::string(hex.substr(first));
+}
+
+// The name without its extension.
+std::string BaseName(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+// A host path as an argument for another program: never one that it takes for an option.
+std::string ProgramArgument(std::string_view stored) {
+  std::string host = HostPath(stored);
+  if (!host.empty() && host[0] == '-') host.insert(0, "./");
+  return host;
+}
+
+// The entries of a directory that match the mask, files only, in name order.
+std::vector<DirEntry> FilesInNameOrder(const std::string& pathAndMask) {
+  std::vector<DirEntry> files = ListDirectory(pathAndMask, 0);
+  std::sort(files.begin(), files.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return files;
+}
+
+// A file base entry in the configured base and, for an area with Listfile on a base that
+// is not FILES.BBS, in its list file as well.
+bool AlsoInListFile(const ComposeRun& run, const TicAreaRecord& area) {
+  const int type = run.cfg.FileBaseType();
+  return (area.Options2() & (1u << kAreaListfile)) && type != kFileBaseFilesBbs;
+}
+
+enum class Fate { kAccepted, kRejected, kLeft };
+
+// What one TIC function keeps from its start to its end.
+struct TicPass {
+  ComposeRun& run;
+  NodeDatabase& nodes;
+  AreaDatabase& areas;
+  DupeDatabase& dupes;
+  FileSender& sender;
+  File& ticks;  // Olvex.TCI, open for appending when it could be opened
+  std::string inbound, outbound;
+  // The areas' FILES.BBS lists, written once at the end of the function.
+  ListBatch lists;
+};
+
+// ---- ZIC archives -----------------------------------------------------------------------
+
+// The member names of an archive as unzip lists them; false (logged) when unzip could not
+// list it.
+bool ListMembers(TicPass& p, const std::string& program, const std::string& archive,
+                 std::vector<std::string>& names) {
+  std::string out;
+  int code = 0;
+  if (!p.run.swapReady || RunProgramOutput(program, {"-Z1", ProgramArgument(archive)}, out, code) != 0) {
+    LogLine(p.run, "Could not execute " + program);
+    return false;
+  }
+  if (code != 0) {
+    LogLine(p.run, "PkUnZip reports errorcode " + std::to_string(code) + " on " + archive);
+    return false;
+  }
+  names.clear();
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t end = out.find('\n', pos);
+    if (end == std::string::npos) end = out.size();
+    names.push_back(out.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return true;
+}
+
+// Renames a refused TIC or ZIC file to name + ".BAD".
+void RenameToBad(TicPass& p, const std::string& name) {
+  const std::string bad = BaseName(name) + ".BAD";
+  if (RenameNoReplace(p.inbound + name, p.inbound + bad)) Log(p.run, 1, name + " renamed to " + bad);
+  else Log(p.run, 1, "Could not rename " + name + " to " + bad);
+}
+
+// Every ZIC archive of the inbound is extracted into it with `unzip -o -j -qq`; an archive
+// unpacked without error goes, one that unzip cannot unpack stays for the next run, and one
+// that names a member other than by a plain name is refused as a whole (.BAD).
+void UnpackZicArchives(TicPass& p) {
+  const std::vector<DirEntry> archives = FilesInNameOrder(p.inbound + "*.ZIC");
+  if (archives.empty()) return;
+  ScreenLine(p.run, "\xFE Unpacking Tic archives...");
+  std::string program = FindOnPath("unzip");
+  if (program.empty()) program = "unzip";
+  ScreenLine(p.run, kRule);
+  for (const DirEntry& a : archives) {
+    if (StopSignal() != 0) break;
+    const std::string archive = p.inbound + a.name;
+    std::vector<std::string> members;
+    if (!ListMembers(p, program, archive, members)) continue;
+    const auto refused = std::find_if(members.begin(), members.end(),
+                                      [](const std::string& m) { return !IsSafeTicName(m); });
+    if (refused != members.end()) {
+      Log(p.run, 1, archive + " holds the refused name " + Shown(*refused));
+      RenameToBad(p, a.name);
+      continue;
+    }
+    if (RunExternal(p.run, program, {"-o", "-j", "-qq", ProgramArgument(archive), "-d", ProgramArgument(p.inbound)}) != 0) {
+      LogLine(p.run, "Could not execute " + program);
+    } else if (p.run.lastExitCode != 0) {
+      LogLine(p.run, "PkUnZip reports errorcode " + std::to_string(p.run.lastExitCode) + " on " + archive);
+    } else {
+      RemoveFile(archive);
+    }
+  }
+  ScreenLine(p.run, kRule);
+}
+
+// ---- one TIC ----------------------------------------------------------------------------
+
+// A TIC for an area that is not in the database: the area is added, pending (group 254),
+// with the sender connected to receive from, until the sysop configures it.
+void AddPendingArea(TicPass& p, const TicInfo& tic) {
+  TicAreaRecord area;
+  area.SetAreatag(tic.area);
+  area.SetDescription(tic.area);
+  area.SetGroup(kPendingGroup);
+  area.SetLastScan(CurrentPackedTime(p.run));
+  area.SetFlowStart(static_cast<int32_t>(DayNumber(p.run)));
+  area.nodes.push_back(AreaNodeEntry{tic.from, kAccessReceive});
+  p.areas.records.push_back(std::move(area));
+  p.areas.hasPendingArea = true;
+}
+
+// Replaces with Use Replace: the old file in the destination goes, and its file base entry.
+// An explicit name with Exact Match stands for the one file of the destination that
+// matches it with any extension.
+void RemoveReplacedFile(TicPass& p, const TicAreaRecord& area, const std::string& dest,
+                        std::string replaces, bool implicit) {
+  ComposeRun& run = p.run;
+  if (area.Option(kAreaExactMatch) && !implicit) {
+    replaces = ForceExtension(replaces, "*");
+    if (CountFiles(dest + replaces) == 1) {
+      DirSearch search;
+      DirEntry match;
+      if (search.First(dest + replaces, kAttrAll, match)) replaces = match.name;
+    }
+  }
+  if (!implicit) Log(run, 1, "Replaces " + replaces);
+  if (!RemoveFile(dest + replaces)) {
+    if (!implicit) Log(run, 1, dest + replaces + " does not exist");
+    return;
+  }
+  RemoveDescription(run, area.ListFile(), area.AreaNumber(), replaces, run.cfg.FileBaseType(), &p.lists);
+  if (AlsoInListFile(run, area))
+    RemoveDescription(run, area.ListFile(), area.AreaNumber(), replaces, kFileBaseFilesBbs, &p.lists);
+}
+
+void AppendTick(TicPass& p, const TicAreaRecord& area, const TicInfo& tic, int64_t size) {
+  if (!p.ticks.IsOpen()) return;
+  TickRecord r;
+  r.SetFileName(tic.file);
+  r.SetSize(static_cast<int32_t>(size));
+  r.SetAreaTag(area.Areatag());
+  r.SetOrigin(tic.origin);
+  r.SetGroup(area.Group());
+  r.SetDescription(tic.desc);
+  p.ticks.Write(r.raw.data(), static_cast<int64_t>(r.raw.size()));  // an error is ignored
+}
+
+// The TIC as DEBUG shows it; the password is not shown.
+void ShowTic(ComposeRun& run, const TicInfo& tic) {
+  if (!run.Debug()) return;
+  DebugLine(run, "  Area    : " + Shown(tic.area));
+  DebugLine(run, "  FileName: " + Shown(tic.file));
+  DebugLine(run, "  Replaces: " + Shown(tic.replaces));
+  DebugLine(run, "  Desc    : " + Shown(tic.desc));
+  DebugLine(run, "  TickCrc : " + Shown(tic.crc));
+  DebugLine(run, "  Pw      : " + std::string(tic.pw.size(), '*'));
+  DebugLine(run, "  Org     : " + AddressText(tic.origin, true));
+  DebugLine(run, "  From    : " + AddressText(tic.from, true));
+  DebugLine(run, "  Date    : " + Shown(tic.date));
+  DebugLine(run, "  Size    : " + std::to_string(tic.size));
+}
+
+Fate ProcessTic(TicPass& p, DirectoryLookup& inboundFiles, const std::string& ticName) {
+  ComposeRun& run = p.run;
+  TicInfo tic;
+  if (!ReadTic(p.inbound + ticName, tic)) {
+    LogDetail(run, ticName + " can not be opened");
+    return Fate::kRejected;
+  }
+  Log(run, 1, "TIC for " + Shown(tic.file) + " (" + Shown(tic.area) + ") found");
+  Log(run, 2, "DESC: " + Shown(tic.desc));
+  ShowTic(run, tic);
+
+  // Names from the other system never become paths.
+  for (const std::string* name : {&tic.file, &tic.replaces}) {
+    if (name->empty() && name == &tic.replaces) continue;
+    if (!IsSafeTicName(*name)) {
+      Log(run, 1, "Refused file name \"" + Shown(*name) + "\" in " + ticName);
+      return Fate::kRejected;
+    }
+  }
+
+  TicAreaRecord* area = FindArea(p.areas, tic.area);
+  if (!area) {
+    LogTickError(run, "Area: " + Shown(tic.area) + " not found");
+    if (!tic.area.empty()) AddPendingArea(p, tic);
+    return Fate::kRejected;
+  }
+  const std::string tag = area->Areatag();
+  if (area->Group() == kPendingGroup) {
+    Log(run, 1, "Area: " + tag + " has not yet been added" + "to the database.");
+    return Fate::kRejected;
+  }
+  std::string dest = area->Destination();
+  if (!DirectoryExists(dest)) {
+    Log(run, 1, "Area: " + tag + " Skipped");
+    return Fate::kRejected;
+  }
+
+  const AreaNodeEntry* link = FindNodeEntry(area->nodes, tic.from);
+  if (!link || !(link->Receive() || area->Option(kAreaPublic))) {
+    LogLine(run, AddressText(tic.from, true) + " not defined for " + tag);
+    return Fate::kRejected;
+  }
+  const NodeRecord* node = FindNode(p.nodes, tic.from);
+  if (!node || node->Password() != tic.pw) {
+    // The password a system sent is not written down: it may be a secret of another link.
+    LogTickError(run, "Wrong password for " + AddressText(tic.from, true));
+    return Fate::kRejected;
+  }
+
+  DirEntry file;
+  if (!inboundFiles.Find(tic.file, file)) {
+    LogLine(run, p.inbound + tic.file + " not found");
+    return Fate::kRejected;
+  }
+  const std::string received = p.inbound + file.name;
+  if (!IsRegularFileNoFollow(received)) {
+    LogLine(run, received + " is not a regular file");
+    return Fate::kRejected;
+  }
+
+  // One read of the file gives its CRC and its dupe key.
+  const DupeCheckResult check = DupeCheck(p.dupes, received, AreaDupeText(tag));
+  if (check.duplicate) {
+    LogLine(run, tic.file + " is duplicate");
+    return Fate::kRejected;
+  }
+  const std::string crc = HexText(check.crc);  // without leading zeros
+  const std::string given = run.opts.runSet.Has(kMemNoCrc) ? std::string() : WithoutLeadingZeros(tic.crc);
+  if (!given.empty() && given != crc) {
+    LogTickError(run, given + " is wrong CRC32 for " + tic.file + " should be " + crc);
+    return Fate::kRejected;
+  }
+
+  // Accepted.
+  const int64_t size = file.size;
+  if (tic.size == 0) tic.size = static_cast<int32_t>(size);
+  tic.crc = crc;
+  tic.file = file.name;  // the name as it is on disk, in the file base and the records
+  const bool passthrough = area->Option(kAreaPassthrough);
+  const bool repack = area->Option(kAreaAllowRepack);
+  auto moveFailed = [&](uint8_t code) {
+    LogLine(run, MoveResultText(run, code) + " (" + tag + ")");
+    // A drive without room is no fault of the TIC: the next run tries again.
+    return code == 249 ? Fate::kLeft : Fate::kRejected;
+  };
+
+  std::string sendPath = p.inbound + file.name;
+  if (passthrough || repack) {
+    if (const uint8_t code = MoveFile(run, p.outbound, p.inbound, file.name, !passthrough)) return moveFailed(code);
+    sendPath = p.outbound + file.name;
+  }
+  const bool implicit = tic.replaces.empty();
+  if (implicit) tic.replaces = file.name;
+  if (!dest.empty() && !passthrough) {
+    if (area->Option(kAreaUseReplace)) RemoveReplacedFile(p, *area, dest, tic.replaces, implicit);
+    if (const uint8_t code = MoveFile(run, dest, p.inbound, file.name, false)) return moveFailed(code);
+    const FileEntry entry{file.name, tic.desc, static_cast<int32_t>(size), file.time, check.crc};
+    InsertDescription(run, area->ListFile(), dest, area->AreaNumber(), entry, run.cfg.FileBaseType(), &p.lists);
+    if (AlsoInListFile(run, *area))
+      InsertDescription(run, area->ListFile(), dest, area->AreaNumber(), entry, kFileBaseFilesBbs, &p.lists);
+    if (!repack) sendPath = dest + file.name;
+  }
+  if (implicit) tic.replaces.clear();
+  AddFlow(*area, size);
+
+  SendFileToAreaNodes(run, p.sender, *area, sendPath, tic, ticName);
+  RemoveFile(p.inbound + ticName);
+  AddDupeKey(run, p.dupes, check.key);
+  if (area->Option(kAreaSaveInfo)) AppendTick(p, *area, tic, size);
+  return Fate::kAccepted;
+}
+
+}  // namespace
+
+void ProcessTicFiles(ComposeRun& run) {
+  NodeDatabase nodes;
+  FileSender sender(run, nodes);
+  if (run.cfg.Path(cfg::kOutboundPath).empty()) ReportError(run, "", 3);
+
+  ScreenLine(run, "\xFE Cleaning outbound...");
+  CleanOutbound(run);
+
+  AreaDatabase areas;
+  DupeDatabase dupes;
+  LoadNodeDatabase(run, nodes);
+  LoadAreaDatabase(run, areas);
+  LoadDupeDatabase(run, dupes);
+  File ticks;
+  ticks.Open(TickFileName(run), File::kAppend);  // without it no tick is recorded
+  run.opts.runSet.Add(kMemNetmail);
+  TicPass p{run, nodes, areas, dupes, sender, ticks,
+            AddBackslash(run.cfg.Path(cfg::kInboundPath)), AddBackslash(run.cfg.Path(cfg::kOutboundPath)), {}};
+
+  ScreenLine(run, "\xFE Scanning areas for new files...");
+  const int64_t today = DayNumber(run);
+  for (size_t i = 0; i < areas.records.size(); ++i) {
+    TicAreaRecord& area = areas.records[i];
+    AgeFlow(area, today);
+    std::string dest = area.Destination();
+    if (!DirectoryExists(dest)) {
+      ScreenLine(run, "\xFE WARNING! Path: " + area.Destination() + " not found");
+      ScreenLine(run, "\xFE   All files in area " + area.Areatag() + " will be skipped!");
+      LogLine(run, "WARNING! Path: " + area.Destination() + " not found");
+      LogLine(run, "All files in area " + area.Areatag() + " will be skipped!");
+    } else if (area.Option(kAreaAutoHatch)) {
+      AutoHatchScan(run, sender, dupes, area);
+    }
+  }
+
+  Log(run, 1, "Forwarding TIC files");
+  UnpackZicArchives(p);
+
+  ScreenLine(run, "\xFE Scanning for Tic files...");
+  DirectoryLookup inboundFiles(p.inbound);
+  for (const DirEntry& t : FilesInNameOrder(p.inbound + "*.TIC")) {
+    // A stop signal ends the work after a whole TIC; the databases are still saved, and
+    // the run stops once the function returns.
+    if (StopSignal() != 0) break;
+    if (ProcessTic(p, inboundFiles, t.name) == Fate::kRejected) RenameToBad(p, t.name);
+  }
+
+  PackZicFiles(run, sender);
+  p.lists.Flush(run);
+
+  const uint32_t now = CurrentPackedTime(run);
+  for (TicAreaRecord& area : areas.records) area.SetLastScan(now);
+  if (AreaDatabaseChanged(areas)) SaveAreaDatabase(run, areas);
+  else FreeAreaDatabase(run, areas);
+  FreeNodeDatabase(run, nodes);
+  ticks.Close();
+  SaveDupeDatabase(run, dupes);
+}
+
+}  // namespace olvex

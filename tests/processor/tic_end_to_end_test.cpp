@@ -1,0 +1,222 @@
+// TIC processing and hatching by the real olvex binary: -TIC tosses three TICs into two
+// areas and sends them on to three downlinks; the same delivery again is refused as
+// duplicate; a destination drive without room leaves the TIC for the next run; -H hatches.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "filemgr/databases.h"
+#include "filemgr/tic_in_fixture.h"
+#include "platform/process.h"
+#include "support/config_builder.h"
+#include "support/olvex_binary.h"
+#include "support/temp_dir.h"
+
+namespace olvex::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kClock = "2026-12-21 10:00:00";
+constexpr NetAddress kUp{2, 280, 2, 0};
+constexpr NetAddress kDown3{2, 280, 3, 0}, kDown4{2, 280, 4, 0}, kDown5{2, 280, 5, 0};
+
+class TicTree : public ::testing::Test {
+ protected:
+  TempDir tmp;
+
+  std::string In() const { return tmp / "in/"; }
+  std::string Out() const { return tmp / "out/"; }
+  std::string Netmail() const { return tmp / "netmail/"; }
+  std::string Area(int n) const { return tmp / ("files/a" + std::to_string(n) + "/"); }
+
+  void SetUp() override {
+    for (const char* d : {"in", "out", "netmail", "msgbase", "files/a1", "files/a2"})
+      fs::create_directories(tmp / d);
+    ConfigBuilder c(tmp.path());
+    c.Basics()
+        .InboundPath(In())
+        .OutboundPath(Out())
+        .NetmailPath(Netmail())
+        .MailerPath(tmp / "")
+        .MessageBasePath(tmp / "msgbase/")
+        .MailerType(1)
+        .FileBaseType(1)
+        .LogFile(tmp / "olvex.log")
+        .LogLevel(2)
+        .Switch(kSwScreenOutput);
+    c.Write();
+
+    NodeDatabase nodes;
+    auto node = [&](const NetAddress& a, const std::string& sysop, const std::string& pw) {
+      NodeRecord n;
+      n.SetAddress(a);
+      n.SetSysopName(sysop);
+      n.SetPassword(pw);
+      nodes.records.push_back(n);
+    };
+    node(kUp, "Up Link", "SECRET");
+    node(kDown3, "Down Three", "PW3");
+    node(kDown4, "Down Four", "PW4");
+    node(kDown5, "Down Five", "PW5");
+    WriteBytes(tmp / "OLVEX.NDE", EncodeNodeDatabase(nodes));
+
+    AreaDatabase areas;
+    auto area = [&](const std::string& tag, int n, std::vector<AreaNodeEntry> entries) {
+      TicAreaRecord a;
+      a.SetAreatag(tag);
+      a.SetGroup('A');
+      a.SetDestination(Area(n));
+      a.SetListFile(Area(n) + "FILES.BBS");
+      a.SetOption(kAreaSaveInfo, true);
+      a.nodes = std::move(entries);
+      areas.records.push_back(a);
+    };
+    area("NODEDIFF", 1, {{kUp, kAccessReceive}, {kDown3, kAccessSend}, {kDown4, kAccessSend}});
+    area("PICTURES", 2, {{kUp, kAccessReceive}, {kDown4, kAccessSend}, {kDown5, kAccessSend}});
+    WriteBytes(tmp / "OLVEX.ARE", EncodeAreaDatabase(areas));
+  }
+
+  // A file and its TIC from the uplink, as a Linux ticker writes them.
+  void Deliver(const std::string& tic, const std::string& area, const std::string& file,
+               const std::string& contents) {
+    WriteBytes(In() + file, contents);
+    TicLines t;
+    t.Set("Created", "by HTick")
+        .Set("File", file)
+        .Set("Area", area)
+        .Set("Desc", "The file " + file)
+        .Set("From", "2:280/2")
+        .Set("Origin", "2:280/2")
+        .Set("Size", std::to_string(contents.size()))
+        .Set("Crc", Hex8(Crc(contents)))
+        .Set("Path", "2:280/2 1797808985 Sun Dec 20 23:23:05 2026 UTC htick/lnx 1.9")
+        .Set("Pw", "SECRET");
+    WriteBytes(In() + tic, t.Text());
+  }
+  void DeliverAll() {
+    Deliver("x1a2b3c4.tic", "nodediff", "nodediff.a51", "diff for day 351");
+    Deliver("x5d6e7f8.tic", "NODEDIFF", "nodediff.a52", "diff for day 352");
+    Deliver("y9a8b7c6.tic", "Pictures", "sunset.jpg", std::string(5000, 'p'));
+  }
+
+  BinaryResult Olvex(const std::vector<std::string>& args) {
+    return RunOlvexBinary(tmp.path(), args, {{"OLVEX", tmp.path()}, {"OLVEX_CLOCK", kClock}});
+  }
+  std::vector<std::string> OutboundTics() const {
+    std::vector<std::string> names;
+    for (const std::string& n : DirectoryNames(Out()))
+      if (n.size() > 4 && n.substr(n.size() - 4) == ".tic") names.push_back(n);
+    return names;
+  }
+};
+
+TEST_F(TicTree, TossesSendsOnRecordsAndRefusesTheSameDeliveryAgain) {
+  DeliverAll();
+  BinaryResult r = Olvex({"-TIC"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(DirectoryNames(In()), std::vector<std::string>{}) << r.output;
+  EXPECT_EQ(DirectoryNames(Area(1)), (std::vector<std::string>{"FILES.BBS", "nodediff.a51", "nodediff.a52"}));
+  EXPECT_EQ(DirectoryNames(Area(2)), (std::vector<std::string>{"FILES.BBS", "sunset.jpg"}));
+  EXPECT_EQ(ReadBytes(Area(1) + "FILES.BBS"),
+            "nodediff.a51 [00] The file nodediff.a51\r\nnodediff.a52 [00] The file nodediff.a52\r\n");
+  EXPECT_EQ(ReadBytes(Area(2) + "FILES.BBS"), "sunset.jpg   [00] The file sunset.jpg\r\n");
+
+  const std::vector<Tick> ticks = ReadTicks(tmp / "Olvex.TCI");
+  ASSERT_EQ(ticks.size(), 3u);
+  EXPECT_EQ(ticks[0].file, "nodediff.a51");
+  EXPECT_EQ(ticks[1].file, "nodediff.a52");
+  EXPECT_EQ(ticks[2].file, "sunset.jpg");
+  EXPECT_EQ(ticks[2].area, "PICTURES");
+  EXPECT_EQ(ticks[2].size, 5000);
+  EXPECT_EQ(ticks[2].origin, kUp);
+  EXPECT_EQ(ReadDupeKeys(tmp / "OLVEX.DUP"),
+            (std::vector<uint32_t>{AreaKey("diff for day 351", "NODEDIFF"), AreaKey("diff for day 352", "NODEDIFF"),
+                                   AreaKey(std::string(5000, 'p'), "PICTURES")}));
+
+  // Two downlinks for each file: six TIC files, each with its node's password, and for
+  // every file and node an attach of the file and one of the TIC (the paths are too long
+  // for one subject).
+  const std::vector<std::string> tics = OutboundTics();
+  ASSERT_EQ(tics.size(), 6u) << r.output;
+  std::map<std::string, int> passwords;
+  for (const std::string& n : tics) {
+    const std::string t = ReadBytes(Out() + n);
+    for (const char* pw : {"PW3", "PW4", "PW5"})
+      if (Contains(t, std::string("\r\nPw ") + pw + "\r\n")) ++passwords[pw];
+  }
+  EXPECT_EQ(passwords, (std::map<std::string, int>{{"PW3", 2}, {"PW4", 3}, {"PW5", 1}}));
+  const std::vector<Attach> attaches = ReadAttaches(Netmail());
+  ASSERT_EQ(attaches.size(), 12u);
+  std::map<std::string, std::vector<std::string>> byNode;
+  for (const Attach& a : attaches) byNode[AddressText(a.destination, true)].push_back(a.subject);
+  EXPECT_EQ(byNode["2:280/3"].size(), 4u);
+  EXPECT_EQ(byNode["2:280/4"].size(), 6u);
+  EXPECT_EQ(byNode["2:280/5"].size(), 2u);
+  EXPECT_EQ(byNode["2:280/5"][0], Area(2) + "sunset.jpg");
+  EXPECT_EQ(byNode["2:280/2"].size(), 0u);  // the sender gets nothing back
+
+  // The same delivery again: every TIC is a duplicate.
+  DeliverAll();
+  r = Olvex({"-TIC"});
+  EXPECT_EQ(r.code, 1) << r.output;  // nothing was sent: "No message sent."
+  EXPECT_EQ(DirectoryNames(In()), (std::vector<std::string>{"nodediff.a51", "nodediff.a52", "sunset.jpg",
+                                                            "x1a2b3c4.BAD", "x5d6e7f8.BAD", "y9a8b7c6.BAD"}));
+  const std::string log = ReadBytes(tmp / "olvex.log");
+  for (const char* name : {"NODEDIFF.A51", "NODEDIFF.A52", "SUNSET.JPG"})
+    EXPECT_TRUE(Contains(log, std::string(name) + " is duplicate")) << log;
+  EXPECT_EQ(ReadTicks(tmp / "Olvex.TCI").size(), 3u);
+  EXPECT_EQ(OutboundTics().size(), 6u);
+}
+
+TEST_F(TicTree, AFullDestinationDriveLeavesTheTicForTheNextRun) {
+  Deliver("full0001.tic", "NODEDIFF", "nodediff.a53", std::string(200000, 'd'));
+  // The destination is a file system of 64 KB of its own, in a mount namespace of the run.
+  const std::string script =
+      "mount -t tmpfs -o size=64k olvex-full \"$1\" 2>/dev/null || exit 99; cd \"$2\"; exec \"$3\" -TIC";
+  std::string output;
+  int code = -1;
+  {
+    ScopedEnv olvex("OLVEX", tmp.path());
+    ScopedEnv clock("OLVEX_CLOCK", std::string(kClock));
+    if (RunProgramOutput("unshare", {"-rm", "sh", "-c", script, "sh", Area(1), tmp.path(), OLVEX_BINARY},
+                         output, code) != 0 ||
+        code == 99)
+      GTEST_SKIP() << "no small file system can be mounted here (unshare -rm, mount -t tmpfs): " << output;
+  }
+  const std::string log = ReadBytes(tmp / "olvex.log");
+  EXPECT_TRUE(Contains(log, "Not enough free space on destination drive (NODEDIFF)")) << output << log;
+  EXPECT_EQ(DirectoryNames(In()), (std::vector<std::string>{"full0001.tic", "nodediff.a53"}));
+  EXPECT_TRUE(ReadDupeKeys(tmp / "OLVEX.DUP").empty());
+
+  // The next run, with room on the drive, takes it.
+  const BinaryResult r = Olvex({"-TIC"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(DirectoryNames(In()), std::vector<std::string>{});
+  EXPECT_EQ(fs::file_size(Area(1) + "nodediff.a53"), 200000u);
+}
+
+TEST_F(TicTree, HatchesAFileNamedInALowerCaseHatchFile) {
+  WriteBytes(tmp / "files/newdiff.a54", "diff for day 354");
+  WriteBytes(tmp / "hatch.inf", "area nodediff\r\nfile " + tmp / "files/newdiff.a54\r\ndesc Nodediff 354\r\norigin 2:280/1\r\n");
+  BinaryResult r = Olvex({"-H=hatch.inf"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(fs::exists(Area(1) + "newdiff.a54"));
+  EXPECT_EQ(ReadBytes(Area(1) + "FILES.BBS"), "newdiff.a54  [00] Nodediff 354\r\n");
+  ASSERT_EQ(OutboundTics().size(), 2u);
+  const std::string t = ReadBytes(Out() + OutboundTics()[0]);
+  EXPECT_TRUE(Contains(t, "Area NODEDIFF\r\nOrigin 2:280/1\r\nFrom 2:280/1\r\nFile newdiff.a54\r\n")) << t;
+  EXPECT_EQ(ReadAttaches(Netmail()).size(), 4u);
+
+  // The same file hatched again is a duplicate.
+  WriteBytes(tmp / "files/newdiff.a54", "diff for day 354");
+  r = Olvex({"-H=hatch.inf"});
+  EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_TRUE(Contains(ReadBytes(tmp / "olvex.log"), "newdiff.a54 is duplicate"));
+}
+
+}  // namespace
+}  // namespace olvex::test
