@@ -509,11 +509,13 @@ bool ForLinesContaining(const std::string& path, const UpperSearch& search, Foun
       const size_t before = hit == 0 ? std::string::npos : text.find_last_of("\r\n", hit - 1);
       const size_t start = before == std::string::npos ? 0 : before + 1;
       const size_t lineEnd = std::min(text.find_first_of("\r\n", hit), stop);
-      // The first place in the line is the one found; past the cut it does not count.
-      if (hit + search.size() <= start + kTextLineCap &&
+      // The first place in the line is the one found; past the cut it does not count, and a
+      // text that holds a line end (a word of a request from outside may) is in no line.
+      const size_t matchEnd = hit + search.size();
+      if (lineEnd > start && matchEnd <= lineEnd && matchEnd <= start + kTextLineCap &&
           !found(text.substr(start, std::min(lineEnd - start, kTextLineCap))))
         return true;
-      from = lineEnd;
+      from = lineEnd + 1;  // each line is looked at once
     }
     buf.erase(0, stop);
   }

@@ -386,6 +386,10 @@ TEST_F(FilesBbsTest, DescriptionSearch) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].description, "NODESC.ZIP");
 
+  // A text that holds a line end is in no line (it once made the search loop for ever).
+  for (const char* text : {"\n", "\r", "GAMES\r", "\nQUAKE"})
+    EXPECT_TRUE(SearchDescriptions(run, area, list, 0, text, SIZE_MAX).empty()) << text;
+
   // No list, or a list that cannot be read: nothing, silently.
   EXPECT_TRUE(SearchDescriptions(run, area, "", 0, "GAMES", SIZE_MAX).empty());
   EXPECT_TRUE(SearchDescriptions(run, area, dir / "NONE.BBS", 0, "GAMES", SIZE_MAX).empty());
