@@ -16,6 +16,7 @@
 #include "setup/export.h"
 #include "setup/field_input.h"
 #include "setup/file_editors.h"
+#include "setup/hatch_dialog.h"
 #include "setup/local_lists.h"
 #include "setup/menu_bar.h"
 #include "setup/node_editor.h"
@@ -123,7 +124,7 @@ const std::vector<MenuItem>& MenuItems() {
       {"Nodes", "Downlink and uplink nodes", EditNodes},
       {"Magic Names", "Magic file definitions", EditMagicNames},
       {"File Areas", "Tick area definitions", EditFileAreas},
-      {"Hatch", "Hatch files"},
+      {"Hatch", "Hatch files", HatchDialog},
       {"\\Miscellaneous ", ""},
       {"Origin Lines", "Origin lines for echomail messages", EditOriginLines},
       {"Days", "Alternative names of days", EditDays},
@@ -261,7 +262,7 @@ int RunSetup(ComposeRun& run, const std::vector<std::string>& args) {
     DrawStartScreen(session);
     screen.SetKeyHook([&session](int key) { return ShellToDos(session, key); });
     if (session.options.hatchOnly) {
-      NotYetAvailable(session, "Hatch");
+      HatchDialog(session);
     } else {
       RunMenu(session);
     }

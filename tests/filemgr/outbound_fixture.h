@@ -1,7 +1,6 @@
 // A run that sends files: inbound tmp/in/, outbound tmp/out/, netmail folder tmp/netmail/,
 // files to send in tmp/files/; addresses 2:280/1 (main), 1:100/5 and 2:280/1.7; a node
-// database built in memory; the attaches read back from the netmail folder at the offsets of
-// the stored-message header, apart from the system's own decoder.
+// database built in memory; the attaches read back from the netmail folder (support/attaches.h).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,44 +13,9 @@
 #include "filemgr/tic_out.h"
 #include "filemgr_fixture.h"
 #include "platform/files.h"
+#include "support/attaches.h"
 
 namespace olvex::test {
-
-struct Attach {
-  uint32_t number = 0;
-  std::string from, to, subject;
-  NetAddress destination, origin;
-  uint16_t attribute = 0;
-  std::string text;
-};
-
-// Every stored message of a folder, in number order.
-inline std::vector<Attach> ReadAttaches(const std::string& folder) {
-  std::vector<Attach> out;
-  if (!std::filesystem::is_directory(folder)) return out;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    const std::string bytes = ReadBytes(e.path().string());
-    if (bytes.size() < 190) continue;
-    auto field = [&](size_t off, size_t n) {
-      std::string s = bytes.substr(off, n);
-      return s.substr(0, s.find('\0'));
-    };
-    auto word = [&](size_t off) { return static_cast<int16_t>(Get16(bytes, off)); };
-    Attach a;
-    a.number = static_cast<uint32_t>(std::stoul(name));
-    a.from = field(0, 36);
-    a.to = field(36, 36);
-    a.subject = field(72, 72);
-    a.destination = {word(176), word(174), word(166), word(180)};
-    a.origin = {word(178), word(172), word(168), word(182)};
-    a.attribute = Get16(bytes, 186);
-    a.text = bytes.substr(190);
-    out.push_back(a);
-  }
-  std::sort(out.begin(), out.end(), [](const Attach& x, const Attach& y) { return x.number < y.number; });
-  return out;
-}
 
 class OutboundTest : public FileManagerTest {
  protected:

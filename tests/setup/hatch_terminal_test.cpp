@@ -1,0 +1,229 @@
+// The hatch dialog in the real olvexcfg (tmux): a file hatched into an area with a node
+// served by attach, a node with ZIC archives and a node that only sends; what it writes is
+// compared with what olvex -H writes for the same file. The dialog's screens, the hatch
+// node list and its edge cases.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "filemgr/databases.h"
+#include "olvexcfg_fixture.h"
+#include "platform/dostime.h"
+#include "platform/files.h"
+#include "support/attaches.h"
+#include "support/config_builder.h"
+#include "support/olvex_binary.h"
+
+namespace olvex::test {
+namespace {
+
+const std::string kOutbound = "c/FD/TICOUT/", kNetmail = "c/FD/NETMAIL/", kArea = "c/FILES/NODEDIFF/";
+const std::string kDescription = "Nodelist difference for day 23";
+
+// What a hatch left behind: the files of the outbound, the members of its ZIC archives and
+// the attaches, with every name the counter made (TIC and ZIC names) and every time of the
+// moment (Path lines, message identities) put in words, so that two hatches of the same file
+// at different moments compare equal.
+struct Hatched {
+  std::vector<std::string> outbound;                  // name, then the contents (TIC files)
+  std::map<std::string, std::vector<std::string>> archives;  // name: members with contents
+  std::vector<std::string> attaches;                  // every field of every attach
+};
+
+std::string Normalized(std::string text, const std::map<std::string, std::string>& names) {
+  for (const auto& [name, word] : names)
+    for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), word);
+  text = std::regex_replace(text, std::regex("(Path \\S+) \\d+ \\w{3} \\w{3} \\d\\d \\d\\d:\\d\\d:\\d\\d \\d{4} GMT"),
+                            "$1 <now> GMT");
+  return std::regex_replace(text, std::regex("(\x01MSGID: \\S+) [0-9a-f]{8}"), "$1 <serial>");
+}
+
+Hatched CollectHatched(const std::string& root) {
+  Hatched h;
+  std::vector<std::string> files = DirectoryNames(root + kOutbound);
+  std::sort(files.begin(), files.end());
+  std::map<std::string, std::vector<std::string>> members;
+  std::vector<std::string> tics, zics;
+  for (const std::string& f : files) {
+    const std::string ext = f.substr(f.size() - 4);
+    if (ext == ".zic") {
+      zics.push_back(f);
+      const CommandResult list = RunCommand({"unzip", "-Z1", root + kOutbound + f});
+      EXPECT_EQ(list.code, 0) << f;
+      for (const std::string& m : Lines(list.out)) {
+        members[f].push_back(m);
+        if (m.ends_with(".tic")) tics.push_back(m);
+      }
+    }
+    if (ext == ".tic") tics.push_back(f);
+  }
+  // The counter counts up, so names sort in the order in which they were made.
+  std::sort(tics.begin(), tics.end());
+  std::map<std::string, std::string> names;
+  for (size_t i = 0; i < tics.size(); ++i) names[tics[i]] = "<tic " + std::to_string(i + 1) + ">";
+  for (size_t i = 0; i < zics.size(); ++i) names[zics[i]] = "<zic " + std::to_string(i + 1) + ">";
+
+  for (const std::string& f : files) {
+    h.outbound.push_back(Normalized(f, names));
+    if (f.ends_with(".tic")) h.outbound.push_back(Normalized(ReadBytes(root + kOutbound + f), names));
+  }
+  for (const auto& [zic, list] : members)
+    for (const std::string& m : list)
+      h.archives[Normalized(zic, names)].push_back(
+          Normalized(m, names) + ":\n" + Normalized(RunCommand({"unzip", "-p", root + kOutbound + zic, m}).out, names));
+  for (const Attach& a : ReadAttaches(root + kNetmail))
+    h.attaches.push_back(std::to_string(a.number) + " from " + a.from + " to " + a.to + " at " +
+                         AddressText(a.destination, true) + " from " + AddressText(a.origin, true) + " attribute " +
+                         std::to_string(a.attribute) + " subject " + Normalized(a.subject, names) + "\n" +
+                         Normalized(a.text, names));
+  return h;
+}
+
+class HatchTerminalTest : public OlvexcfgTest {
+ protected:
+  void SetUp() override {
+    OlvexcfgTest::SetUp();
+    if (IsSkipped()) return;
+    for (const std::string& d : {kOutbound, kNetmail, kArea, std::string("c/FILES/OTHER/"), std::string("work/")})
+      std::filesystem::create_directories(tmp / d);
+    ConfigBuilder b(tmp / "cfg");
+    b.Basics().Address(2, {2, 280, 1, 5}, 2).FileBaseType(1);
+    b.NetmailPath("C:\\FD\\NETMAIL\\").OutboundPath("C:\\FD\\TICOUT\\");
+    b.Write("Olvex.Cfg");
+
+    NodeDatabase nodes;
+    nodes.records.push_back(Node({2, 280, 5, 0}, "Bob Node", "BOBPW", {}));
+    nodes.records.push_back(Node({2, 280, 6, 0}, "Zic Node", "ZICPW", {kNodeZic}));
+    nodes.records.push_back(Node({2, 280, 7, 0}, "Sender Only", "SENDPW", {}));
+    nodes.records.push_back(Node({2, 290, 1, 0}, "Other Node", "OTHERPW", {}));
+    WriteBytes(tmp / "cfg/OLVEX.NDE", EncodeNodeDatabase(nodes));
+
+    AreaDatabase areas;
+    areas.records.push_back(Area("NODEDIFF", "Weekly nodediff", 'A', "C:\\FILES\\NODEDIFF\\",
+                                 {{{2, 280, 5, 0}, kAccessSend},
+                                  {{2, 280, 6, 0}, kAccessSend | kAccessReceive},
+                                  {{2, 280, 7, 0}, kAccessReceive}}));
+    areas.records.push_back(Area("OTHER", "Other files", 'B', "C:\\FILES\\OTHER\\", {{{2, 290, 1, 0}, kAccessSend}}));
+    WriteBytes(tmp / "cfg/OLVEX.ARE", EncodeAreaDatabase(areas));
+
+    WriteBytes(tmp / (kArea + "NODEDIFF.A23"), std::string(3000, 'n'));
+    ASSERT_TRUE(SetFileTime(tmp / (kArea + "NODEDIFF.A23"), PackDosTime({2026, 6, 12, 5, 9, 30, 10})));
+    WriteBytes(tmp / (kArea + "FILES.BBS"), "NODEDIFF.A23 " + kDescription + "\r\n");
+  }
+
+  static NodeRecord Node(const NetAddress& a, const std::string& sysop, const std::string& pw,
+                         std::initializer_list<int> flags) {
+    NodeRecord n;
+    n.SetAddress(a);
+    n.SetSysopName(sysop);
+    n.SetPassword(pw);
+    for (int f : flags) n.SetFlag(f, true);
+    return n;
+  }
+  static TicAreaRecord Area(const std::string& tag, const std::string& desc, char group, const std::string& dest,
+                            std::vector<AreaNodeEntry> nodes) {
+    TicAreaRecord a;
+    a.SetAreatag(tag);
+    a.SetDescription(desc);
+    a.SetGroup(group);
+    a.SetDestination(dest);
+    a.SetListFile(dest + "FILES.BBS");
+    a.nodes = std::move(nodes);
+    return a;
+  }
+  std::map<std::string, std::string> Env() const {
+    return {{"OLVEX_DRIVES", "C=" + tmp / "c"}, {"OLVEX", tmp / "cfg"}, {"OLVEX_CLOCK", "2026-06-15 12:00:00"}};
+  }
+  void StartHatch(const std::vector<std::string>& args = {"-H"}) {
+    TmuxSession::Options options;
+    options.cwd = tmp / "work";
+    options.env.emplace("OLVEX_DRIVES", "C=" + tmp / "c");
+    Start(args, options);
+  }
+
+  // The dialog over the start screen: labels, ">>>", the values given by row.
+  static TextScreen Dialog(const std::map<int, std::string>& values, const std::string& status,
+                           const std::string& bar = "") {
+    TextScreen s = StartScreen(status, kBanner, bar);
+    s.Box(2, 6, 78, 19);
+    const std::pair<int, const char*> labels[] = {{7, "Areatag"},         {8, "Source path"}, {9, "File name"},
+                                                  {10, "Description"},     {11, "Origin address"},
+                                                  {12, "Replaces"},        {13, "Nodes"},      {18, "Go"}};
+    for (const auto& [row, label] : labels) {
+      std::string l = label;
+      l.resize(15, ' ');
+      s.Put(4, row, l + ":");
+    }
+    s.Put(21, 18, ">>>");
+    for (const auto& [row, value] : values) s.Put(row == 14 || row == 15 ? 18 : 21, row, value);
+    return s;
+  }
+  // The keys that take the dialog from field 1 to field `to` (Down, as often as needed).
+  void Down(int times) {
+    for (int i = 0; i < times; ++i) tmux->SendKeys({"Down"});
+  }
+};
+
+TEST_F(HatchTerminalTest, AHatchWritesWhatOlvexHWritesForTheSameFile) {
+  StartHatch();
+  ExpectScreen(Dialog({}, "Areatag of file area"));
+  // Field 1: the area; 3: the file; 5: the origin; 8: Go; then leaving packs the ZIC archive.
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Choose area to hatch file(s) in..."));
+  tmux->SendKeys({"Enter"});
+  Down(2);
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("NODEDIFF.A23  " + kDescription));
+  tmux->SendKeys({"Down", "Enter"});
+  Down(2);
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Press space to choose Address"));
+  tmux->SendKeys({"Space"});
+  ExpectScreen(Dialog({{7, "NODEDIFF"}, {8, "C:\\FILES\\NODEDIFF\\"}, {9, "NODEDIFF.A23"}, {10, kDescription},
+                       {11, "2:280/1"}},
+                      "Origin address to use in tick control file"));
+  Down(3);
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(Escape("Create file attaches"));
+  EXPECT_EQ(tmux->WaitForExit(), 0);
+  ExpectTerminalRestored();
+  const Hatched dialog = CollectHatched(tmp.path());
+
+  // The same file through olvex -H, from an empty outbound and netmail folder.
+  std::filesystem::rename(tmp / kOutbound, tmp / "dialog-outbound");
+  std::filesystem::rename(tmp / kNetmail, tmp / "dialog-netmail");
+  std::filesystem::create_directories(tmp / kOutbound);
+  std::filesystem::create_directories(tmp / kNetmail);
+  WriteBytes(tmp / "c/HATCH.TXT", "Area NODEDIFF\r\nFile C:\\FILES\\NODEDIFF\\NODEDIFF.A23\r\nDesc " + kDescription +
+                                      "\r\nOrigin 2:280/1\r\n");
+  const BinaryResult h = RunOlvexBinary(tmp / "work", {"-H=C:\\HATCH.TXT", "-SM"}, Env());
+  ASSERT_EQ(h.code, 0) << h.output;
+  const Hatched processor = CollectHatched(tmp.path());
+
+  // One TIC and attach for 2:280/5; an archive of the file and its TIC for the ZIC node;
+  // nothing for the node that only sends into the area.
+  ASSERT_EQ(dialog.outbound.size(), 3u);
+  EXPECT_EQ(dialog.outbound[0], "<tic 1>");
+  EXPECT_EQ(dialog.outbound[2], "<zic 1>");
+  ASSERT_EQ(dialog.archives.size(), 1u);
+  ASSERT_EQ(dialog.archives.begin()->second.size(), 2u);
+  ASSERT_EQ(dialog.attaches.size(), 2u);
+  EXPECT_NE(dialog.attaches[0].find(" to Bob Node at 2:280/5 "), std::string::npos) << dialog.attaches[0];
+  EXPECT_NE(dialog.attaches[1].find(" to Zic Node at 2:280/6 "), std::string::npos) << dialog.attaches[1];
+  EXPECT_EQ(dialog.outbound[1].find("Area NODEDIFF\r\nOrigin 2:280/1\r\nFrom 2:280/1\r\nFile NODEDIFF.A23\r\nDesc " +
+                                    kDescription + "\r\nCRC "),
+            0u)
+      << dialog.outbound[1];
+  EXPECT_NE(dialog.outbound[1].find("\r\nDate " + std::to_string(ClockFromLocal({2026, 6, 12, 5, 9, 30, 10}).seconds) +
+                                    "\r\n"),
+            std::string::npos);
+
+  EXPECT_EQ(dialog.outbound, processor.outbound);
+  EXPECT_EQ(dialog.archives, processor.archives);
+  EXPECT_EQ(dialog.attaches, processor.attaches);
+}
+
+}  // namespace
+}  // namespace olvex::test
