@@ -87,6 +87,10 @@ std::string GroupText(const ConfigRun& run, char group);
 std::string FlowText(int64_t currentDay, int64_t sinceDay, int64_t amount);
 std::string RecipientText(std::string_view name, const NetAddress& a, uint16_t flags);
 uint32_t Crc32Update(uint32_t reg, const void* bytes, size_t count);  // no final inversion
+// The swap file in the swap path, and the memory handed to InitSwapping for the archivers
+// and the command interpreter.
+constexpr const char* kSwapFileName = "Olvexswp.$$$";
+constexpr int64_t kSwapSize = 655360;
 bool InitSwapping(ConfigRun& run, int64_t size, const std::string& swapFileName);
 void EndSwapping(ConfigRun& run);  // removes the swap file
 // Runs a program (found along PATH) with an argument vector; 0 when it ran, 1 when

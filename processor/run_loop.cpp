@@ -20,7 +20,6 @@ constexpr size_t kParameterCapacity = 40;
 constexpr size_t kDirectoryCapacity = 80;
 constexpr size_t kDefinitionCapacity = 50;
 constexpr uint8_t kRealCommandLine = 254;
-constexpr int64_t kSwapSize = 655360;  // the memory handed to InitSwapping
 
 // Status marker of the screen: byte 254 and a blank.
 const std::string kStatusMarker = "\xFE ";

@@ -29,7 +29,6 @@ struct PassFunctions {
 };
 
 constexpr const char* kBannerText = "Olvex v2.22g1; The Message & File manager";
-constexpr const char* kSwapFileName = "Olvexswp.$$$";
 
 // The environment variable OLVEX: configuration directory (upper-cased, trailing
 // separator) and, after the first comma, the time zone; error 35 outside -12..12.

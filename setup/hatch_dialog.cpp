@@ -83,7 +83,6 @@ class Hatch {
   void ChooseFile();
   void EditNodes();
   void DrawNodes();
-  void ClearNodeRows();
   void Go();
   void PackArchives(FileSender& sender);
 
@@ -104,7 +103,6 @@ class Hatch {
 
   int chosen_ = -1;         // index of the chosen area
   TicAreaRecord hatchArea_; // tag, group and options of the chosen area; the hatch node list
-  bool nodesFilled_ = false;  // the hatch node list was taken from the area since it was chosen
   std::string sourcePath_, listFile_;
   int areaNumber_ = 0;
   bool haveFile_ = false;
@@ -215,14 +213,15 @@ void Hatch::ChooseArea() {
   hatchArea_.SetAreatag(a.Areatag());
   hatchArea_.SetGroup(a.Group());
   hatchArea_.SetOptions(a.Options());
-  nodesFilled_ = false;
+  // The hatch node list starts as the area's, so that Go sends to the area's nodes unless
+  // the list is changed under Nodes.
+  hatchArea_.nodes = a.nodes;
   sourcePath_ = a.Destination();
   listFile_ = a.ListFile();
   areaNumber_ = a.AreaNumber();
   haveFile_ = false;
   tic_.replaces.clear();
-  // The nodes shown were those of the area chosen before.
-  ClearNodeRows();
+  DrawNodes();
 }
 
 void Hatch::ChooseFile() {
@@ -242,20 +241,13 @@ void Hatch::ChooseFile() {
 }
 
 void Hatch::EditNodes() {
-  if (!nodesFilled_ && hatchArea_.nodes.empty())
-    hatchArea_.nodes = areas_.records[static_cast<size_t>(chosen_)].nodes;
-  nodesFilled_ = true;
   EditAreaNodes(s_, nodes_, hatchArea_, true);
   DrawNodes();
 }
 
-void Hatch::ClearNodeRows() {
+void Hatch::DrawNodes() {
   for (int row = kNodesRow; row <= kMoreRow; ++row)
     s_.Write(kValueCol, row, std::string(kNodesClearTo - kValueCol + 1, ' '), s_.colors.normal);
-}
-
-void Hatch::DrawNodes() {
-  ClearNodeRows();
   if (hatchArea_.nodes.empty()) {
     s_.Write(kValueCol, kNodesRow, "None", s_.colors.normal);
     return;
@@ -271,7 +263,7 @@ void Hatch::DrawNodes() {
 void Hatch::Go() {
   ShowWorking(s_);
   const std::string path = AddBackslash(sourcePath_) + file_.name;
-  if (!IsRegularFile(path)) {
+  if (!PathExists(path) || IsDirectory(path)) {
     // Gone since it was listed: nothing to send, and nothing that ends the session.
     MessageBoxKey(s_, "File " + path + " not found");
     return;
@@ -293,6 +285,9 @@ void Hatch::PackArchives(FileSender& sender) {
   s_.FillRect(Rect{1, 1, Screen::kColumns, Screen::kRows}, ' ', s_.colors.normal);
   s_.ShowCursor(1, 1);
   s_.Update();
+  // zip runs through the swap layer, as in the processor.
+  const bool swapPrepared = !run_.swapReady &&
+      InitSwapping(run_, kSwapSize, AddBackslash(run_.cfg.Path(cfg::kSwapPath)) + kSwapFileName);
   {
     // The lines come as code page 437 bytes for the window.
     std::ostream* kept = run_.screen;
@@ -306,6 +301,7 @@ void Hatch::PackArchives(FileSender& sender) {
     run_.screen = kept;
     run_.utf8Screen = utf8;
   }
+  if (swapPrepared) EndSwapping(run_);
   s_.HideCursor();
   s_.CloseWindow();
 }

@@ -33,10 +33,6 @@ void Centre(Screen& s, int row, const std::string& text, Attr attr) {
   s.Write((Screen::kColumns - static_cast<int>(text.size())) / 2 + 1, row, text, attr);
 }
 
-void NotYetAvailable(SetupSession& session, const std::string& what) {
-  MessageBoxKey(session.screen, what + " is not yet available");
-}
-
 void ShellAction(SetupSession& session) { ShellToDos(session, kKeyAltZ); }
 
 // Leaving is the menu loop's own business; the entry only names it.
@@ -227,8 +223,6 @@ void RunMenu(SetupSession& session) {
       if (LeaveSetup(session)) return;
     } else if (item->action) {
       item->action(session);
-    } else {
-      NotYetAvailable(session, item->text);
     }
   }
 }

@@ -47,8 +47,7 @@ void DrawStartScreen(SetupSession& session);
 std::string BannerText(bool monochrome);
 
 // One entry of the menu table: a title (entry text starting with a backslash) or an entry
-// with its help text and action. Entries without an action say that they are not yet
-// available.
+// with its help text and action (titles have none).
 struct MenuItem {
   const char* text;
   const char* help;

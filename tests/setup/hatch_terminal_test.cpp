@@ -15,6 +15,7 @@
 #include "support/attaches.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
+#include "config/util.h"
 
 namespace olvex::test {
 namespace {
@@ -37,7 +38,7 @@ std::string Normalized(std::string text, const std::map<std::string, std::string
     for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), word);
   text = std::regex_replace(text, std::regex("(Path \\S+) \\d+ \\w{3} \\w{3} \\d\\d \\d\\d:\\d\\d:\\d\\d \\d{4} GMT"),
                             "$1 <now> GMT");
-  return std::regex_replace(text, std::regex("(\x01MSGID: \\S+) [0-9a-f]{8}"), "$1 <serial>");
+  return std::regex_replace(text, std::regex("(\x01MSGID: \\S+) [0-9A-Fa-f]{8}"), "$1 <serial>");
 }
 
 Hatched CollectHatched(const std::string& root) {
@@ -89,7 +90,9 @@ class HatchTerminalTest : public OlvexcfgTest {
     for (const std::string& d : {kOutbound, kNetmail, kArea, std::string("c/FILES/OTHER/"), std::string("work/")})
       std::filesystem::create_directories(tmp / d);
     ConfigBuilder b(tmp / "cfg");
-    b.Basics().Address(2, {2, 280, 1, 5}, 2).FileBaseType(1);
+    // A recent newfile timestamp, which the loader leaves as it is: the configuration is
+    // unchanged unless something changes it.
+    b.Basics().Address(2, {2, 280, 1, 5}, 2).FileBaseType(1).NewfileTimestamp(PackDosTime({2026, 6, 14, 0, 12, 0, 0}));
     b.NetmailPath("C:\\FD\\NETMAIL\\").OutboundPath("C:\\FD\\TICOUT\\");
     b.Write("Olvex.Cfg");
 
@@ -160,9 +163,11 @@ class HatchTerminalTest : public OlvexcfgTest {
     for (const auto& [row, value] : values) s.Put(row == 14 || row == 15 ? 18 : 21, row, value);
     return s;
   }
-  // The keys that take the dialog from field 1 to field `to` (Down, as often as needed).
   void Down(int times) {
     for (int i = 0; i < times; ++i) tmux->SendKeys({"Down"});
+  }
+  void Up(int times) {
+    for (int i = 0; i < times; ++i) tmux->SendKeys({"Up"});
   }
 };
 
@@ -182,14 +187,14 @@ TEST_F(HatchTerminalTest, AHatchWritesWhatOlvexHWritesForTheSameFile) {
   ASSERT_TRUE(tmux->WaitForText("Press space to choose Address"));
   tmux->SendKeys({"Space"});
   ExpectScreen(Dialog({{7, "NODEDIFF"}, {8, "C:\\FILES\\NODEDIFF\\"}, {9, "NODEDIFF.A23"}, {10, kDescription},
-                       {11, "2:280/1"}},
+                       {11, "2:280/1"}, {13, "2:280/5(S) 6(RS) 7(R)"}},
                       "Origin address to use in tick control file"));
   Down(3);
   tmux->SendKeys({"Enter"});
   ASSERT_TRUE(Escape("Create file attaches"));
   EXPECT_EQ(tmux->WaitForExit(), 0);
   ExpectTerminalRestored();
-  const Hatched dialog = CollectHatched(tmp.path());
+  const Hatched dialog = CollectHatched(tmp / "");
 
   // The same file through olvex -H, from an empty outbound and netmail folder.
   std::filesystem::rename(tmp / kOutbound, tmp / "dialog-outbound");
@@ -200,29 +205,116 @@ TEST_F(HatchTerminalTest, AHatchWritesWhatOlvexHWritesForTheSameFile) {
                                       "\r\nOrigin 2:280/1\r\n");
   const BinaryResult h = RunOlvexBinary(tmp / "work", {"-H=C:\\HATCH.TXT", "-SM"}, Env());
   ASSERT_EQ(h.code, 0) << h.output;
-  const Hatched processor = CollectHatched(tmp.path());
+  const Hatched processor = CollectHatched(tmp / "");
 
   // One TIC and attach for 2:280/5; an archive of the file and its TIC for the ZIC node;
   // nothing for the node that only sends into the area.
-  ASSERT_EQ(dialog.outbound.size(), 3u);
-  EXPECT_EQ(dialog.outbound[0], "<tic 1>");
-  EXPECT_EQ(dialog.outbound[2], "<zic 1>");
+  ASSERT_EQ(dialog.outbound.size(), 3u) << ::testing::PrintToString(dialog.outbound);
+  EXPECT_EQ(dialog.outbound[0], "<zic 1>");
+  EXPECT_EQ(dialog.outbound[1], "<tic 1>");
   ASSERT_EQ(dialog.archives.size(), 1u);
   ASSERT_EQ(dialog.archives.begin()->second.size(), 2u);
   ASSERT_EQ(dialog.attaches.size(), 2u);
   EXPECT_NE(dialog.attaches[0].find(" to Bob Node at 2:280/5 "), std::string::npos) << dialog.attaches[0];
   EXPECT_NE(dialog.attaches[1].find(" to Zic Node at 2:280/6 "), std::string::npos) << dialog.attaches[1];
-  EXPECT_EQ(dialog.outbound[1].find("Area NODEDIFF\r\nOrigin 2:280/1\r\nFrom 2:280/1\r\nFile NODEDIFF.A23\r\nDesc " +
+  EXPECT_EQ(dialog.outbound[2].find("Area NODEDIFF\r\nOrigin 2:280/1\r\nFrom 2:280/1\r\nFile NODEDIFF.A23\r\nDesc " +
                                     kDescription + "\r\nCRC "),
             0u)
-      << dialog.outbound[1];
-  EXPECT_NE(dialog.outbound[1].find("\r\nDate " + std::to_string(ClockFromLocal({2026, 6, 12, 5, 9, 30, 10}).seconds) +
+      << dialog.outbound[2];
+  EXPECT_NE(dialog.outbound[2].find("\r\nDate " + std::to_string(ClockFromLocal({2026, 6, 12, 5, 9, 30, 10}).seconds) +
                                     "\r\n"),
             std::string::npos);
 
   EXPECT_EQ(dialog.outbound, processor.outbound);
   EXPECT_EQ(dialog.archives, processor.archives);
   EXPECT_EQ(dialog.attaches, processor.attaches);
+}
+
+// From the menu: another area brings its own nodes; a changed source path is listed; the
+// hatch node list keeps its changes; Go does nothing without an origin; Go twice sends two
+// TIC files; a node without the Send mark and a node taken off the list get nothing.
+TEST_F(HatchTerminalTest, TheHatchNodeListAndGoFromTheMenu) {
+  WriteBytes(tmp / "c/FILES/OTHER/OTHER.ZIP", "other");
+  const std::string areasBefore = ReadBytes(tmp / "cfg/OLVEX.ARE");
+  StartHatch({});
+  ExpectScreen(StartScreen());
+  OpenEntry(4, 4);
+  ExpectScreen(Dialog({}, "Areatag of file area", kBar));
+  tmux->SendKeys({"Enter"});
+  TextScreen areas = Dialog({}, "Choose area to hatch file(s) in...", kBar);
+  areas.Box(10, 4, 70, 20).Put(57, 4, "Areas (   2)");
+  areas.Put(11, 5, "A " + Padded("NODEDIFF", 21) + "Weekly nodediff");
+  areas.Put(11, 6, "B " + Padded("OTHER", 21) + "Other files");
+  ExpectScreen(areas);
+  tmux->SendKeys({"Down", "Enter"});
+  ExpectScreen(Dialog({{7, "OTHER"}, {8, "C:\\FILES\\OTHER\\"}, {13, "2:290/1(S)"}}, "Areatag of file area", kBar));
+
+  // The source path of another directory: its files are listed (FILES.BBS first).
+  tmux->SendKeys({"Down", "Enter"});
+  for (int i = 0; i < 15; ++i) tmux->SendKeys({"DC"});
+  tmux->SendText("C:\\FILES\\NODEDIFF\\");
+  tmux->SendKeys({"Enter", "Down", "Enter"});
+  // Descriptions still come from the area's list file, which does not name the file.
+  ASSERT_TRUE(tmux->WaitForText(" NODEDIFF.A23 "));
+  tmux->SendKeys({"Escape"});  // any key takes the current file
+  ASSERT_TRUE(tmux->WaitForText("File name      : FILES.BBS"));
+
+  // The area NODEDIFF: the file is dropped, the nodes are the area's.
+  tmux->SendKeys({"Up", "Up", "Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Choose area to hatch file(s) in..."));
+  tmux->SendKeys({"Enter"});
+  ExpectScreen(Dialog({{7, "NODEDIFF"}, {8, "C:\\FILES\\NODEDIFF\\"}, {13, "2:280/5(S) 6(RS) 7(R)"}},
+                      "Areatag of file area", kBar));
+  // 2:280/5 taken off the list; entering Nodes again shows the list as it was left.
+  Down(6);
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Ins=New | Del=Delete | Enter=Edit"));
+  tmux->SendKeys({"DC"});
+  ASSERT_TRUE(Escape("2:280/6(RS)"));
+  ASSERT_TRUE(tmux->WaitForText("Nodes          : 2:280/6(RS) 7(R)"));
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Ins=New | Del=Delete | Enter=Edit"));
+  ASSERT_TRUE(Escape("2:280/6(RS)"));
+
+  // The file, then Go without an origin: the chooser left with Enter gives the zero address.
+  Up(4);
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("NODEDIFF.A23  " + kDescription));
+  tmux->SendKeys({"Down", "Enter"});
+  Down(2);
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Press space to choose Address"));
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Origin address : 0:0/0"));
+  Down(3);
+  tmux->SendKeys({"Enter"});
+  // With the origin: Go twice.
+  Up(3);
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Press space to choose Address"));
+  tmux->SendKeys({"Space"});
+  ASSERT_TRUE(tmux->WaitForText("Origin address : 2:280/1"));
+  Down(3);
+  tmux->SendKeys({"Enter", "Enter"});
+  ASSERT_TRUE(Escape("Create file attaches"));
+  ExpectScreen(WithMenu(kMenus[3], "Hatch files"));
+
+  const Hatched h = CollectHatched(tmp / "");
+  ASSERT_EQ(h.outbound, std::vector<std::string>{"<zic 1>"});
+  ASSERT_EQ(h.archives.size(), 1u);
+  std::vector<std::string> members = h.archives.begin()->second;
+  std::sort(members.begin(), members.end());  // "<tic 1>", "<tic 2>", "NODEDIFF.A23"
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_TRUE(members[0].starts_with("<tic 1>:\nArea NODEDIFF\r\n")) << members[0];
+  EXPECT_TRUE(members[1].starts_with("<tic 2>:\nArea NODEDIFF\r\n")) << members[1];
+  EXPECT_EQ(members[2], "NODEDIFF.A23:\n" + std::string(3000, 'n'));
+  ASSERT_EQ(h.attaches.size(), 1u);
+  EXPECT_NE(h.attaches[0].find(" to Zic Node at 2:280/6 "), std::string::npos) << h.attaches[0];
+  EXPECT_EQ(ReadBytes(tmp / "cfg/OLVEX.ARE"), areasBefore);  // the dialog changed only its copies
+  tmux->SendKeys({"Escape"});
+  ASSERT_TRUE(tmux->WaitForText("Definitions of net items"));
+  tmux->SendKeys({"Escape"});
+  EXPECT_EQ(tmux->WaitForExit(), 0);  // no save question
 }
 
 }  // namespace

@@ -124,21 +124,14 @@ TEST_F(OlvexcfgTest, UnchangedConfigurationIsLeftWithoutAQuestion) {
 
 TEST_F(OlvexcfgTest, HatchOnlyRunsTheHatchDialogAndEnds) {
   Start({"-H"});
-  TextScreen s = StartScreen("", kBanner, "");  // the hatch dialog runs without the menu bar
-  ExpectScreen(WithMessage(s, "Hatch is not yet available"));
-  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Areatag of file area"));
+  // The dialog runs without the menu bar.
+  EXPECT_EQ(tmux->Capture()[0], "");
+  ASSERT_TRUE(tmux->WaitForText("Origin address :"));
+  tmux->SendKeys({"Escape"});
   EXPECT_EQ(tmux->WaitForExit(), 0);  // no save question
   EXPECT_FALSE(std::filesystem::exists(tmp / "Olvex.Cfg"));
   ExpectTerminalRestored();
-}
-
-TEST_F(OlvexcfgTest, EditorsThatAreNotBuiltSaySo) {
-  StartAndWait();
-  tmux->SendKeys({"Right", "Right", "Right", "Down", "Up", "Enter"});
-  TextScreen s = StartScreen("Hatch files");
-  ExpectScreen(WithMessage(s, "Hatch is not yet available"));
-  tmux->SendKeys({"x"});
-  ExpectScreen(WithMenu(kMenus[3], "Hatch files"));
 }
 
 TEST_F(OlvexcfgTest, MonochromeTextModeUsesNoColours) {
