@@ -84,7 +84,7 @@ class Hatch {
   void EditNodes();
   void DrawNodes();
   void Go();
-  void PackArchives(FileSender& sender);
+  void PackArchives();
 
   bool HaveArea() const { return chosen_ >= 0; }
   bool CanGo() const { return haveFile_ && !AllZeroAddress(tic_.origin); }
@@ -99,7 +99,7 @@ class Hatch {
   Screen& s_;
   AreaDatabase areas_;
   NodeDatabase nodes_;
-  FileSender* sender_ = nullptr;
+  FileSender sender_{run_, nodes_};  // its TIC names are counted from the opening
 
   int chosen_ = -1;         // index of the chosen area
   TicAreaRecord hatchArea_; // tag, group and options of the chosen area; the hatch node list
@@ -118,8 +118,6 @@ void Hatch::Run() {
   // The attaches come from the sysop and go to the netmail folder.
   run_.opts.senderName = run_.cfg.SysopName();
   run_.opts.runSet.Add(kMemNetmail);
-  FileSender sender(run_, nodes_);  // TIC names counted from now
-  sender_ = &sender;
 
   FieldEditor e(s_, kLabelWidth);
   AddFields(e);
@@ -129,7 +127,7 @@ void Hatch::Run() {
   e.Run();
   s_.CloseWindow();
 
-  PackArchives(sender);
+  PackArchives();
   FreeAreaDatabase(run_, areas_);
   FreeNodeDatabase(run_, nodes_);
 }
@@ -277,10 +275,10 @@ void Hatch::Go() {
   // The file keeps its own date, as with every hatched file.
   info.date = std::to_string(ClockFromLocal(UnpackDosTime(file_.date)).seconds);
   info.release.clear();
-  SendFileToAreaNodes(run_, *sender_, hatchArea_, path, info);
+  SendFileToAreaNodes(run_, sender_, hatchArea_, path, info);
 }
 
-void Hatch::PackArchives(FileSender& sender) {
+void Hatch::PackArchives() {
   s_.OpenWindow(Rect{1, 1, Screen::kColumns, Screen::kRows}, {}, false);
   s_.FillRect(Rect{1, 1, Screen::kColumns, Screen::kRows}, ' ', s_.colors.normal);
   s_.ShowCursor(1, 1);
@@ -296,7 +294,7 @@ void Hatch::PackArchives(FileSender& sender) {
     std::ostream lines(&buffer);
     run_.screen = &lines;
     run_.utf8Screen = false;
-    PackZicFiles(run_, sender);
+    PackZicFiles(run_, sender_);
     lines.flush();
     run_.screen = kept;
     run_.utf8Screen = utf8;

@@ -1,9 +1,12 @@
 // The hatch dialog in the real olvexcfg (tmux): a file hatched into an area with a node
-// served by attach, a node with ZIC archives and a node that only sends; what it writes is
-// compared with what olvex -H writes for the same file. The dialog's screens, the hatch
-// node list and its edge cases.
+// served by attach, a node with ZIC archives and a node that only sends. The dialog's
+// screens, the hatch node list and its edge cases.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -136,9 +139,6 @@ class HatchTerminalTest : public OlvexcfgTest {
     a.nodes = std::move(nodes);
     return a;
   }
-  std::map<std::string, std::string> Env() const {
-    return {{"OLVEX_DRIVES", "C=" + tmp / "c"}, {"OLVEX", tmp / "cfg"}, {"OLVEX_CLOCK", "2026-06-15 12:00:00"}};
-  }
   void StartHatch(const std::vector<std::string>& args = {"-H"}) {
     TmuxSession::Options options;
     options.cwd = tmp / "work";
@@ -169,12 +169,30 @@ class HatchTerminalTest : public OlvexcfgTest {
   void Up(int times) {
     for (int i = 0; i < times; ++i) tmux->SendKeys({"Up"});
   }
+  void HatchInTheDialog();
 };
 
-TEST_F(HatchTerminalTest, AHatchWritesWhatOlvexHWritesForTheSameFile) {
+// The TIC file the hatch of NODEDIFF.A23 gives a 4D node with its password: the file's
+// CRC and its date in seconds (local time taken as it is), the moment of the Path line in
+// words.
+std::string ExpectedTic(const std::string& password) {
+  const std::string contents(3000, 'n');
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08lX",
+                crc32(0, reinterpret_cast<const Bytef*>(contents.data()), static_cast<uInt>(contents.size())));
+  using namespace std::chrono;
+  const int64_t date = sys_days{year{2026} / 6 / 12}.time_since_epoch().count() * 86400 + 9 * 3600 + 30 * 60 + 10;
+  return "Area NODEDIFF\r\nOrigin 2:280/1\r\nFrom 2:280/1\r\nFile NODEDIFF.A23\r\nDesc " + kDescription +
+         "\r\nCRC " + crc + "\r\nDate " + std::to_string(date) +
+         "\r\nCreated by Olvex 2.22g1 on Linux, a file manager for FidoNet nodes\r\nPath 2:280/1 <now> GMT\r\nPw " +
+         password + "\r\n";
+}
+
+// olvexcfg -H: the area, the file, the origin, Go, Esc (which packs the ZIC archive and
+// ends the program).
+void HatchTerminalTest::HatchInTheDialog() {
   StartHatch();
   ExpectScreen(Dialog({}, "Areatag of file area"));
-  // Field 1: the area; 3: the file; 5: the origin; 8: Go; then leaving packs the ZIC archive.
   tmux->SendKeys({"Enter"});
   ASSERT_TRUE(tmux->WaitForText("Choose area to hatch file(s) in..."));
   tmux->SendKeys({"Enter"});
@@ -194,40 +212,27 @@ TEST_F(HatchTerminalTest, AHatchWritesWhatOlvexHWritesForTheSameFile) {
   ASSERT_TRUE(Escape("Create file attaches"));
   EXPECT_EQ(tmux->WaitForExit(), 0);
   ExpectTerminalRestored();
-  const Hatched dialog = CollectHatched(tmp / "");
+}
 
-  // The same file through olvex -H, from an empty outbound and netmail folder.
-  std::filesystem::rename(tmp / kOutbound, tmp / "dialog-outbound");
-  std::filesystem::rename(tmp / kNetmail, tmp / "dialog-netmail");
-  std::filesystem::create_directories(tmp / kOutbound);
-  std::filesystem::create_directories(tmp / kNetmail);
-  WriteBytes(tmp / "c/HATCH.TXT", "Area NODEDIFF\r\nFile C:\\FILES\\NODEDIFF\\NODEDIFF.A23\r\nDesc " + kDescription +
-                                      "\r\nOrigin 2:280/1\r\n");
-  const BinaryResult h = RunOlvexBinary(tmp / "work", {"-H=C:\\HATCH.TXT", "-SM"}, Env());
-  ASSERT_EQ(h.code, 0) << h.output;
-  const Hatched processor = CollectHatched(tmp / "");
-
-  // One TIC and attach for 2:280/5; an archive of the file and its TIC for the ZIC node;
-  // nothing for the node that only sends into the area.
-  ASSERT_EQ(dialog.outbound.size(), 3u) << ::testing::PrintToString(dialog.outbound);
-  EXPECT_EQ(dialog.outbound[0], "<zic 1>");
-  EXPECT_EQ(dialog.outbound[1], "<tic 1>");
-  ASSERT_EQ(dialog.archives.size(), 1u);
-  ASSERT_EQ(dialog.archives.begin()->second.size(), 2u);
-  ASSERT_EQ(dialog.attaches.size(), 2u);
-  EXPECT_NE(dialog.attaches[0].find(" to Bob Node at 2:280/5 "), std::string::npos) << dialog.attaches[0];
-  EXPECT_NE(dialog.attaches[1].find(" to Zic Node at 2:280/6 "), std::string::npos) << dialog.attaches[1];
-  EXPECT_EQ(dialog.outbound[2].find("Area NODEDIFF\r\nOrigin 2:280/1\r\nFrom 2:280/1\r\nFile NODEDIFF.A23\r\nDesc " +
-                                    kDescription + "\r\nCRC "),
-            0u)
-      << dialog.outbound[2];
-  EXPECT_NE(dialog.outbound[2].find("\r\nDate " + std::to_string(ClockFromLocal({2026, 6, 12, 5, 9, 30, 10}).seconds) +
-                                    "\r\n"),
-            std::string::npos);
-
-  EXPECT_EQ(dialog.outbound, processor.outbound);
-  EXPECT_EQ(dialog.archives, processor.archives);
-  EXPECT_EQ(dialog.attaches, processor.attaches);
+// A TIC and an attach of the file and the TIC for 2:280/5; an archive of the file and its
+// TIC, in one attach, for the ZIC node; nothing for the node that only sends into the area.
+TEST_F(HatchTerminalTest, TheFileGoesToTheAreasNodesByAttachAndByZicArchive) {
+  HatchInTheDialog();
+  const Hatched h = CollectHatched(tmp / "");
+  EXPECT_EQ(h.outbound, (std::vector<std::string>{"<zic 1>", "<tic 1>", ExpectedTic("BOBPW")}));
+  const std::map<std::string, std::vector<std::string>> archives = {
+      {"<zic 1>", {"<tic 2>:\n" + ExpectedTic("ZICPW"), "NODEDIFF.A23:\n" + std::string(3000, 'n')}}};
+  EXPECT_EQ(h.archives, archives);
+  ASSERT_EQ(h.attaches.size(), 2u);
+  const std::string kludges = "\n\x01INTL 2:280/5 2:280/1\r\x01PID: Olvex 2.22g1\r\x01MSGID: 2:280/1 <serial>\r";
+  EXPECT_NE(h.attaches[0].find(" from John Sysop to Bob Node at 2:280/5 from 2:280/1 attribute 400 subject "
+                               "C:\\FILES\\NODEDIFF\\NODEDIFF.A23 C:\\FD\\TICOUT\\<tic 1>" + kludges),
+            std::string::npos)
+      << h.attaches[0];
+  EXPECT_NE(h.attaches[1].find(" from John Sysop to Zic Node at 2:280/6 from 2:280/1 attribute 400 subject "
+                               "C:\\FD\\TICOUT\\<zic 1>\n\x01INTL 2:280/6 2:280/1\r"),
+            std::string::npos)
+      << h.attaches[1];
 }
 
 // From the menu: another area brings its own nodes; a changed source path is listed; the
