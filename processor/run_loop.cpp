@@ -121,7 +121,9 @@ void RunPass(Run& run, const PassFunctions& fns) {
     ReadTextFile(run, target, o.messageFile);
   }
 
-  if ((o.runSet.Has(kMemTic) || o.runSet.Has(kMemMagic)) && !run.swapTried) {
+  // The functions that run external programs: unzip and zip (TIC), the sysop's commands
+  // (MGR) and zip for the ZIC archives of hatched files (H).
+  if ((o.runSet.Has(kMemTic) || o.runSet.Has(kMemMagic) || o.runSet.Has(kMemHatch)) && !run.swapTried) {
     std::string swapFile = AddBackslash(run.cfg.Path(cfg::kSwapPath)) + kSwapFileName;
     if (!InitSwapping(run, kSwapSize, swapFile)) {
       ScreenLine(run, kStatusMarker + "Could not initialize swapping.");

@@ -9,10 +9,10 @@
 #include "config/output.h"
 #include "config/util.h"
 #include "filemgr/databases.h"
+#include "filemgr/hatch.h"
 #include "filemgr/outbound.h"
 #include "filemgr/tic_out.h"
 #include "platform/crc32.h"
-#include "platform/dostime.h"
 #include "platform/files.h"
 #include "setup/address_list.h"
 #include "setup/dialogs.h"
@@ -272,8 +272,8 @@ void Hatch::Go() {
   info.desc = Cut(file_.description, kTicDescCapacity);
   info.crc = HexLong(FileCrc32(path));
   info.size = file_.size;
-  // The file keeps its own date, as with every hatched file.
-  info.date = std::to_string(ClockFromLocal(UnpackDosTime(file_.date)).seconds);
+  // The file keeps its own date, as with olvex -H.
+  info.date = FileDateSeconds(file_.date);
   info.release.clear();
   SendFileToAreaNodes(run_, sender_, hatchArea_, path, info);
 }

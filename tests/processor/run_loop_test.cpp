@@ -149,9 +149,16 @@ void Record(const ComposeRun& run, const char* name) {
   if (!run.RealCommandLine()) entry += std::to_string(CurrentDefinition(run));
   g_calls.push_back(entry);
 }
+void RecordSwapFile(const ComposeRun& run) {
+  if (run.swapReady && PathExists(run.swapFile)) g_calls.push_back("swap file present");
+}
 void FakeTic(ComposeRun& run) {
   Record(run, "TIC");
-  if (run.swapReady && PathExists(run.swapFile)) g_calls.push_back("swap file present");
+  RecordSwapFile(run);
+}
+void FakeHatch(ComposeRun& run) {
+  Record(run, "H");
+  RecordSwapFile(run);
 }
 void FakeMagic(ComposeRun& run) { Record(run, "MGR"); }
 void FakeScan(ComposeRun& run) { Record(run, "SCAN"); }
@@ -187,6 +194,7 @@ class RunLoopTest : public ::testing::Test {
         clock_("OLVEX_CLOCK", std::string("2026-12-22 10:00:00")) {  // a Tuesday
     g_calls.clear();
     functions_.processTic = FakeTic;
+    functions_.hatch = FakeHatch;
     functions_.processMagic = FakeMagic;
     functions_.managerRequests = FakeScan;
     functions_.postMessage = FakePost;
@@ -357,6 +365,10 @@ TEST_F(RunLoopTest, SwapFileExistsWhileTheRunNeedsIt) {
   EXPECT_EQ(Go({"-TIC"}), 1);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"TIC", "swap file present"}));
   EXPECT_TRUE(std::filesystem::is_empty(tmp_ / "swap"));  // removed at the end
+  // Hatching packs ZIC archives with zip.
+  g_calls.clear();
+  EXPECT_EQ(Go({"-H=HATCH.TXT"}), 1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"H", "swap file present"}));
   // Functions without external programs do not prepare it.
   g_calls.clear();
   EXPECT_EQ(Go({"-SCAN"}), 1);

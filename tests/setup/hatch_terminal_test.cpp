@@ -170,6 +170,20 @@ class HatchTerminalTest : public OlvexcfgTest {
     for (int i = 0; i < times; ++i) tmux->SendKeys({"Up"});
   }
   void HatchInTheDialog();
+  // From field 3: NODEDIFF.A23 (the second file), then the address chooser of field 5,
+  // left with the key given.
+  void ChooseFileThenOrigin(const std::string& key) {
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("NODEDIFF.A23  " + kDescription));
+    tmux->SendKeys({"Down", "Enter"});
+    Down(2);
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Press space to choose Address"));
+    tmux->SendKeys({key});
+  }
+  std::map<std::string, std::string> Env() const {
+    return {{"OLVEX_DRIVES", "C=" + tmp / "c"}, {"OLVEX", tmp / "cfg"}, {"OLVEX_CLOCK", "2026-06-15 12:00:00"}};
+  }
 };
 
 // The TIC file the hatch of NODEDIFF.A23 gives a 4D node with its password: the file's
@@ -197,13 +211,7 @@ void HatchTerminalTest::HatchInTheDialog() {
   ASSERT_TRUE(tmux->WaitForText("Choose area to hatch file(s) in..."));
   tmux->SendKeys({"Enter"});
   Down(2);
-  tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux->WaitForText("NODEDIFF.A23  " + kDescription));
-  tmux->SendKeys({"Down", "Enter"});
-  Down(2);
-  tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux->WaitForText("Press space to choose Address"));
-  tmux->SendKeys({"Space"});
+  ChooseFileThenOrigin("Space");
   ExpectScreen(Dialog({{7, "NODEDIFF"}, {8, "C:\\FILES\\NODEDIFF\\"}, {9, "NODEDIFF.A23"}, {10, kDescription},
                        {11, "2:280/1"}, {13, "2:280/5(S) 6(RS) 7(R)"}},
                       "Origin address to use in tick control file"));
@@ -233,6 +241,27 @@ TEST_F(HatchTerminalTest, TheFileGoesToTheAreasNodesByAttachAndByZicArchive) {
                                "C:\\FD\\TICOUT\\<zic 1>\n\x01INTL 2:280/6 2:280/1\r"),
             std::string::npos)
       << h.attaches[1];
+}
+
+// The same file hatched by olvex -H (-SM: from where it is) from an empty outbound and
+// netmail folder gives the same TIC files, attaches and archive, but for the names the
+// counter makes and the moment.
+TEST_F(HatchTerminalTest, TheDialogWritesWhatOlvexHWritesForTheSameFile) {
+  HatchInTheDialog();
+  const Hatched dialog = CollectHatched(tmp / "");
+  // The same file through olvex -H, from an empty outbound and netmail folder.
+  std::filesystem::rename(tmp / kOutbound, tmp / "dialog-outbound");
+  std::filesystem::rename(tmp / kNetmail, tmp / "dialog-netmail");
+  std::filesystem::create_directories(tmp / kOutbound);
+  std::filesystem::create_directories(tmp / kNetmail);
+  WriteBytes(tmp / "c/HATCH.TXT", "Area NODEDIFF\r\nFile C:\\FILES\\NODEDIFF\\NODEDIFF.A23\r\nDesc " + kDescription +
+                                      "\r\nOrigin 2:280/1\r\n");
+  const BinaryResult h = RunOlvexBinary(tmp / "work", {"-H=C:\\HATCH.TXT", "-SM"}, Env());
+  ASSERT_EQ(h.code, 0) << h.output;
+  const Hatched processor = CollectHatched(tmp / "");
+  EXPECT_EQ(dialog.outbound, processor.outbound);
+  EXPECT_EQ(dialog.archives, processor.archives);
+  EXPECT_EQ(dialog.attaches, processor.attaches);
 }
 
 // From the menu: another area brings its own nodes; a changed source path is listed; the
@@ -283,13 +312,7 @@ TEST_F(HatchTerminalTest, TheHatchNodeListAndGoFromTheMenu) {
 
   // The file, then Go without an origin: the chooser left with Enter gives the zero address.
   Up(4);
-  tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux->WaitForText("NODEDIFF.A23  " + kDescription));
-  tmux->SendKeys({"Down", "Enter"});
-  Down(2);
-  tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux->WaitForText("Press space to choose Address"));
-  tmux->SendKeys({"Enter"});
+  ChooseFileThenOrigin("Enter");
   ASSERT_TRUE(tmux->WaitForText("Origin address : 0:0/0"));
   Down(3);
   tmux->SendKeys({"Enter"});
