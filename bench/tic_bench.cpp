@@ -226,7 +226,9 @@ int main(int argc, char** argv) {
   const double cat = Median(rows[2].times);
   for (const Row& row : rows) {
     const double median = Median(row.times);
-    std::printf("%-44s %10.3f %10.3f %13.2fx\n", row.title.c_str(), row.times[0], median, median / cat);
+    std::printf("%-44s %10.3f %10.3f %13.2fx   rounds:", row.title.c_str(), row.times[0], median, median / cat);
+    for (double t : row.times) std::printf(" %.3f", t);
+    std::printf("\n");
   }
   fs::remove_all(root);
   return 0;
