@@ -20,14 +20,17 @@
 
 namespace olvex::fuzz {
 
-// The directory of this process, created at the first call (with a trailing '/') and
-// removed at the end: in memory (/dev/shm) where there is one, because every input is
-// written and read as files. Each input starts from an emptied directory.
+// The directory of this process, created at the first call (with a trailing '/') in
+// OLVEX_FUZZ_DIR (fuzz/run makes one and removes it afterwards: libFuzzer may end the process
+// without running destructors), else in memory (/dev/shm) where there is one, because every
+// input is written and read as files. Each input starts from an emptied directory.
 struct WorkDirectoryHolder {
   std::string path;
   WorkDirectoryHolder() {
     std::error_code ec;
-    const std::filesystem::path root = std::filesystem::is_directory("/dev/shm", ec)
+    const char* given = std::getenv("OLVEX_FUZZ_DIR");
+    const std::filesystem::path root = given && *given ? std::filesystem::path(given)
+                                       : std::filesystem::is_directory("/dev/shm", ec)
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
     std::string tmpl = (root / "olvex-fuzz-XXXXXX").string();
