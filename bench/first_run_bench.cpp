@@ -109,7 +109,6 @@ void MakeConfiguration(const std::string& root, const std::string& name, const s
   olvex::Configuration& c = run.cfg;
   c.SetPath(olvex::cfg::kNetmailPath, netmail);
   c.SetByte(olvex::cfg::kFileBaseType, 1);
-  c.SetText(olvex::cfg::kListFormat, 60, "%1 %2 %3");
   if (!olvex::SaveConfiguration(run)) std::fprintf(stderr, "could not write %s\n", name.c_str());
 }
 

@@ -132,7 +132,6 @@ void MakeConfiguration(const std::string& root, const std::string& name, int fil
   c.SetByte(olvex::cfg::kMessageBaseType, 1);
   c.SetByte(olvex::cfg::kFileBaseType, static_cast<uint8_t>(fileBaseType));
   c.SetText(olvex::cfg::kFileBasePath, 40, "C:\\RA\\");
-  c.SetText(olvex::cfg::kReqFilesFormat, 60, "%1 %2 %3");
   c.SetByte(olvex::cfg::kMaxReportedFiles, 0);
   c.SetByte(olvex::cfg::kMinCharacters, 4);
   c.SetSwitch(olvex::kSwFastDescriptionSearch, fast);

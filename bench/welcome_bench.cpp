@@ -156,11 +156,7 @@ int main(int argc, char** argv) {
   c.SetByte(cfg::kMessageBaseType, 1);
   c.SetPath(cfg::kLogFile, in("OLVEX.LOG"));
   c.SetByte(cfg::kLogLevel, 1);
-  c.SetText(cfg::kOnlinePattern, 60, "!12*' on-line at'");
-  c.SetText(cfg::kOfflinePattern, 60, "!12'User off-line'");
-  c.SetText(cfg::kNewUserPattern, 60, "!12'Completed new-user procedure'");
-  c.SetText(cfg::kUploadPattern, 60, "!12'Upload-'@#;!12'CPS: '@'('$");
-  c.SetText(cfg::kUploadedFilesFormat, 60, "%1 %2");
+  c.SetText(cfg::kUploadPattern, 60, "!12'Upload-'@#;!12'CPS: '@'('$");  // the default never matches
   LogFileRecord record;
   record.SetName(logName);
   c.logFiles.push_back(record);

@@ -81,7 +81,8 @@ constexpr OldField kVersion225Fields[] = {
     {3694, cfg::kGroupNamesAZ, 0, 806},
 };
 
-// Display formats that the conversion of version 225 writes.
+// The BBS log patterns and display formats of a new configuration, which the conversion of
+// version 225 writes as well.
 struct DefaultFormat {
   size_t offset;
   const char* text;
@@ -98,6 +99,10 @@ constexpr DefaultFormat kDefaultFormats[] = {
     {cfg::kNewTicksFormat, "Area: %5, File: %1 (%2);Org: %4, Desc %3"},
     {cfg::kFilesBbsFormat, kDefaultFilesBbsFormat},
 };
+
+void SetDefaultFormats(Configuration& cfg) {
+  for (const DefaultFormat& f : kDefaultFormats) cfg.SetText(f.offset, 60, f.text);
+}
 
 // Builds the current record from a 4508-byte version-225 record. The new record starts
 // from zero: the fields the old form has no room for (file base path, AKAs beyond the old
@@ -119,7 +124,7 @@ void ConvertVersion225(std::span<const uint8_t> old, Configuration& cfg) {
   }
   cfg.raw[cfg::kFileBaseType] = 1;
   cfg.raw[cfg::kMessageBaseType] = 1;
-  for (const DefaultFormat& f : kDefaultFormats) cfg.SetText(f.offset, 60, f.text);
+  SetDefaultFormats(cfg);
 }
 
 // Version 224 kept eleven addresses of 9 bytes (the board as one byte) at 2738.
@@ -226,6 +231,7 @@ void DefaultConfiguration(Configuration& cfg) {
   cfg.raw[cfg::kLogLevel] = 1;
   cfg.raw[cfg::kMaxWildcards] = 4;
   cfg.raw[cfg::kMinCharacters] = 4;
+  SetDefaultFormats(cfg);
 }
 
 uint32_t ComputeCheckValue(const Configuration& cfg) {

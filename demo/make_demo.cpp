@@ -161,7 +161,6 @@ int Make(const std::string& dirArg) {
       .LogLevel(2)
       .LogFile("C:\\OLVEX.LOG")
       .OriginLine(1, "The Olvex Demo BBS - files, mail and more")
-      .Format(cfg::kNewFilesFormat, "%1 %2 %3")
       .Format(cfg::kNewTicksFormat, "%1 %2 %3 (%5, from %4)")
       .GroupName('T', "Files from the TIC network")
       .Switches(0)
@@ -180,7 +179,6 @@ int Make(const std::string& dirArg) {
   ConfigRun run;
   DefaultConfiguration(run.cfg);
   run.cfg.SetByte(cfg::kFileBaseType, 1);
-  run.cfg.SetText(cfg::kFilesBbsFormat, 60, "%1 [00] %3");
   const fs::path previous = fs::current_path();
   fs::current_path(dir);  // the list writer works with a temporary file in the current directory
   for (const DemoFile& f : kFiles) {

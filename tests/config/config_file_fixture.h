@@ -33,6 +33,25 @@ inline uint32_t ReferenceCrc(uint32_t reg, std::string_view bytes) {
   return reg;
 }
 
+// The BBS log patterns and display formats of a new or converted configuration, at their
+// offsets in the 6907-byte record.
+struct FormatAt {
+  size_t offset;
+  const char* text;
+};
+inline constexpr FormatAt kDefaultFormatsByHand[] = {
+    {3853, "!12*' on-line at'"},
+    {3914, "!12'User off-line'"},
+    {3975, "!12'Upload\"@#;!19@'('$')'"},
+    {4036, "!12'Completed new-user procedure'"},
+    {4097, "%1 %2"},
+    {4158, "%1 %2 %3"},
+    {4219, "%1 %2 %3"},
+    {4280, "%1 %2 %3"},
+    {4341, "Area: %5, File: %1 (%2);Org: %4, Desc %3"},
+    {4402, "%1 [00] %3"},
+};
+
 // Little byte-buffer helpers for hand-made fixtures.
 struct ByteBuffer {
   std::string b;

@@ -24,6 +24,8 @@ TEST(DefaultConfigurationTest, HoldsExactlyTheDefaultValues) {
   expected[716] = 4;
   expected[717] = 30;
   expected[718] = 1;
+  // The BBS log patterns and the display formats, so that a new configuration works.
+  for (const FormatAt& f : kDefaultFormatsByHand) EncodeCounted(&expected[f.offset], 60, f.text);
 
   Configuration cfg;
   cfg.raw.fill(0x5A);
@@ -59,6 +61,19 @@ TEST_F(ConfigFileTest, ResolvesTheNameInTheConfigurationDirectory) {
   EXPECT_EQ(run.configFileName, FullPath(CfgFile()));
   EXPECT_TRUE(std::filesystem::is_regular_file(LockFile()));
   EXPECT_TRUE(run.lockHeld);
+}
+
+TEST_F(ConfigFileTest, StoredFormatsReplaceTheDefaultsAndOnlyAnEmptyListLineIsFilled) {
+  // The defaults are in the record before the load; a stored configuration keeps its own
+  // values, even empty ones, except the FILES.BBS line format.
+  ConfigBuilder b = Builder();
+  for (const FormatAt& f : kDefaultFormatsByHand) b.Format(f.offset, "");
+  b.Format(4219, "%1 %3").Write();
+  ASSERT_EQ(Load(), 0);
+  for (const FormatAt& f : kDefaultFormatsByHand) {
+    const std::string want = f.offset == 4219 ? "%1 %3" : f.offset == 4402 ? f.text : "";
+    EXPECT_EQ(run.cfg.Text(f.offset, 60), want) << f.offset;
+  }
 }
 
 TEST_F(ConfigFileTest, AFileOfTheGivenNameWinsOverTheConfigurationDirectory) {

@@ -250,22 +250,7 @@ TEST_F(ConfigFileTest, Version225LoadsIntoTheCurrentLayout) {
   EXPECT_EQ(c.GroupName('Z'), "Zip files");
 
   // Default display formats, at their offsets in the current record.
-  const struct {
-    size_t offset;
-    const char* text;
-  } formats[] = {
-      {3853, "!12*' on-line at'"},
-      {3914, "!12'User off-line'"},
-      {3975, "!12'Upload\"@#;!19@'('$')'"},
-      {4036, "!12'Completed new-user procedure'"},
-      {4097, "%1 %2"},
-      {4158, "%1 %2 %3"},
-      {4219, "%1 %2 %3"},
-      {4280, "%1 %2 %3"},
-      {4341, "Area: %5, File: %1 (%2);Org: %4, Desc %3"},
-      {4402, "%1 [00] %3"},
-  };
-  for (const auto& f : formats) EXPECT_EQ(c.Text(f.offset, 60), f.text) << f.offset;
+  for (const FormatAt& f : kDefaultFormatsByHand) EXPECT_EQ(c.Text(f.offset, 60), f.text) << f.offset;
   for (int n = 1; n <= 20; ++n) EXPECT_EQ(c.CommandLine(n), "") << n;
   for (size_t i = 4463; i < 5883; ++i) ASSERT_EQ(c.raw[i], 0) << i;
   for (size_t i = 6491; i < 6907; ++i) ASSERT_EQ(c.raw[i], 0) << i;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "search_tree.h"
+#include "support/search_tree.h"
 
 namespace olvex::test {
 namespace {

@@ -12,6 +12,7 @@
 #include "platform/dostime.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
+#include "support/search_tree.h"
 #include "support/temp_dir.h"
 
 namespace olvex::test {
@@ -108,6 +109,39 @@ TEST_F(OlvexcfgTest, YWritesAConfigurationThatOlvexLoads) {
   for (int m = 1; m <= 12; ++m) EXPECT_EQ(run.cfg.MonthName(m), defaults.MonthName(m));
   EXPECT_EQ(run.cfg.Switches(), defaults.Switches());
   EXPECT_EQ(run.cfg.Byte(cfg::kDupeDays), 30);
+}
+
+TEST_F(OlvexcfgTest, AConfigurationMadeFromNothingAnswersSearchRequestsWithFormattedLines) {
+  StartAndWait();
+  tmux->SendKeys({"Escape"});
+  ASSERT_TRUE(tmux->WaitForText("Save changes (Y,n)"));
+  tmux->SendKeys({"y"});
+  ASSERT_EQ(tmux->WaitForExit(), 0);
+  const Configuration written = LoadWritten("Olvex.Cfg");
+
+  // A board with a message base and a file area, as a sysop sets it up; the BBS log
+  // patterns and display formats stay as olvexcfg wrote them.
+  SearchTree t;
+  Configuration& c = t.cfg.Config();
+  for (size_t at = cfg::kOnlinePattern; at <= cfg::kFilesBbsFormat; at += 61)
+    c.SetText(at, 60, written.Text(at, 60));
+  t.AddRequest("GAMES");
+  const BinaryResult r = t.Run();
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::vector<Reply> replies = t.Netmails();
+  ASSERT_EQ(replies.size(), 1u);
+  // "%1 %2 %3": name, size and description (of a description search, the list line).
+  const std::vector<std::string> body = {
+      "On Olvex Test BBS, I found the following 2 file(s)",
+      "which match your searchmask: GAMES",
+      "",
+      "Games area",
+      "DOOM.ZIP          100 DOOM.ZIP     Doom shareware, the games classic",
+      "QUAKE.ZIP         100 QUAKE.ZIP    Quake GAMES demo",
+      "",
+      "Greetings John Sysop.",
+  };
+  EXPECT_EQ(replies[0].body, body);
 }
 
 TEST_F(OlvexcfgTest, UnchangedConfigurationIsLeftWithoutAQuestion) {

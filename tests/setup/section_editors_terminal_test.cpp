@@ -388,18 +388,30 @@ TEST_F(SectionEditorTest, GroupNamesByLetterAndDigit) {
 
 TEST_F(SectionEditorTest, DisplayFormats) {
   ConfigBuilder b = Config();
-  b.Format(cfg::kListFormat, "%1 %2 %3").Format(cfg::kOnlinePattern, "!12*' on-line at'");
+  // Two stored values that differ from the defaults of a new configuration, which the
+  // other fields hold.
+  b.Format(cfg::kListFormat, "%2 %1 %3").Format(cfg::kOnlinePattern, "!12*' logged on'");
   StartWith(b);
   Choose(5, 5);
   TextScreen s = StartScreen("String which can be found in logfile when user is on-line");
   s.Box(2, 4, 78, 16, "Display Formats");
-  const std::pair<int, const char*> labels[] = {
-      {5, "User on-line"}, {6, "User off-line"}, {7, "Upload"},     {8, "New-User"},
-      {10, "%UploadedFiles"}, {11, "%List"},     {12, "%ReqFiles"}, {13, "%NewFiles"},
-      {14, "%NewTicks"},   {15, "ListFile"},
+  const struct {
+    int row;
+    const char* label;
+    const char* value;
+  } fields[] = {
+      {5, "User on-line", "!12*' logged on'"},
+      {6, "User off-line", "!12'User off-line'"},
+      {7, "Upload", "!12'Upload\"@#;!19@'('$')'"},
+      {8, "New-User", "!12'Completed new-user procedure'"},
+      {10, "%UploadedFiles", "%1 %2"},
+      {11, "%List", "%2 %1 %3"},
+      {12, "%ReqFiles", "%1 %2 %3"},
+      {13, "%NewFiles", "%1 %2 %3"},
+      {14, "%NewTicks", "Area: %5, File: %1 (%2);Org: %4, Desc %3"},
+      {15, "ListFile", "%1 [00] %3"},
   };
-  for (const auto& [row, label] : labels) Field(s, row, label, 14, 20, "");
-  s.Put(20, 5, "!12*' on-line at'").Put(20, 11, "%1 %2 %3").Put(20, 15, "%1 [00] %3");
+  for (const auto& f : fields) Field(s, f.row, f.label, 14, 20, f.value);
   ExpectScreen(s);
   for (int i = 0; i < 5; ++i) tmux->SendKeys({"Down"});
   tmux->SendKeys({"Enter"});

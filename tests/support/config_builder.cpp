@@ -24,7 +24,6 @@ ConfigBuilder::ConfigBuilder(std::string dir) : dir_(std::move(dir)) {
   cfg_.SetManagerName(2, "OLVEXFIX");
   cfg_.SetManagerName(3, "FILEFIX");
   cfg_.SetText(cfg::kUploaderName, 36, "Olvex The File Manager");
-  cfg_.SetText(cfg::kFilesBbsFormat, 60, "%1 [00] %3");
 }
 
 ConfigBuilder& ConfigBuilder::Basics() {
