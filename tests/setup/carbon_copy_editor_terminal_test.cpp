@@ -57,9 +57,9 @@ class CarbonCopyEditorTest : public EditorTest {
 };
 
 TEST_F(CarbonCopyEditorTest, ADefinitionIsEditedAndTheProcessorCopiesToIt) {
-  ConfigBuilder b = Config();
+  ConfigBuilder& b = Config();
   b.Address(2, {1, 100, 1, 0}).OriginLine(1, "Line one").OriginLine(3, "Line three").OriginLine(5, "Line five");
-  StartWith(b);
+  StartWith();
   Choose(3, 5);
   ExpectScreen(ListScreen());  // no file yet: twenty empty definitions
   tmux->SendKeys({"Down", "Down", "Enter"});
@@ -172,9 +172,9 @@ TEST_F(CarbonCopyEditorTest, ADefinitionIsEditedAndTheProcessorCopiesToIt) {
 }
 
 TEST_F(CarbonCopyEditorTest, NothingIsWrittenWithoutAChangeOrWithN) {
-  ConfigBuilder b = Config();
+  ConfigBuilder& b = Config();
   b.OriginLine(7, "Line seven");
-  StartWith(b);
+  StartWith();
   // Without a file and without a change, no file comes into being.
   Choose(3, 5);
   ExpectScreen(ListScreen());
@@ -216,8 +216,8 @@ TEST_F(CarbonCopyEditorTest, NothingIsWrittenWithoutAChangeOrWithN) {
 }
 
 TEST_F(CarbonCopyEditorTest, AFailedWriteIsSaidAndLosesNothing) {
-  ConfigBuilder b = Config();
-  StartWithSmallFiles(b);  // OLVEX.CC has 6040 bytes
+  Config();
+  StartWithSmallFiles();  // OLVEX.CC has 6040 bytes
   Choose(3, 5);
   tmux->SendKeys({"Enter", "Enter"});
   tmux->SendText("Archive");
@@ -240,8 +240,8 @@ TEST_F(CarbonCopyEditorTest, AFailedWriteIsSaidAndLosesNothing) {
 }
 
 TEST_F(CarbonCopyEditorTest, AFileThatCannotBeReadIsNotEdited) {
-  ConfigBuilder b = Config();
-  StartWith(b);
+  Config();
+  StartWith();
   std::filesystem::create_directory(File());  // there, but no file to read
   Choose(3, 5);
   ExpectText("Could not read " + File());

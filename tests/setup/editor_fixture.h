@@ -1,13 +1,13 @@
-// Terminal tests of the editors: olvexcfg in tmux over a configuration whose system paths
-// exist, driven from the menu bar wherever an editor left it; what the editors write is read
-// back with the loaders of the processor once the program has ended.
+// Terminal tests of the editors: olvexcfg in tmux over a configuration built for the test
+// (with system paths that exist, where asked), driven from the menu bar wherever an editor
+// left it; what the editors write is read back with the loaders of the processor once the
+// program has ended.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/config_file.h"
@@ -45,13 +45,15 @@ inline std::string TrimmedRight(std::string s) {
 
 class EditorTest : public OlvexcfgTest {
  protected:
-  // A configuration the loader takes as it is, with the system paths tmp/in/, tmp/out/ ...
-  // that exist, and FrontDoor as the mailer.
-  ConfigBuilder Config() {
+  // The configuration olvexcfg starts on (cfg/Olvex.Cfg).
+  ConfigBuilder builder{tmp / "cfg"};
+
+  // Fills the builder with a configuration the loader takes as it is, with the system paths
+  // tmp/in/, tmp/out/ ... that exist, and FrontDoor as the mailer.
+  ConfigBuilder& Config() {
     for (const char* d : {"in", "out", "mailer", "netmail", "msgbase", "swap", "queue"})
       std::filesystem::create_directories(tmp / d);
-    ConfigBuilder b(tmp / "cfg");
-    b.Basics()
+    return builder.Basics()
         .NewfileTimestamp(PackDosTime({2026, 6, 14, 0, 12, 0, 0}))
         .InboundPath(tmp / "in/")
         .OutboundPath(tmp / "out/")
@@ -61,23 +63,34 @@ class EditorTest : public OlvexcfgTest {
         .SwapPath(tmp / "swap/")
         .QueuePath(tmp / "queue/")
         .MailerType(1);
-    return b;
   }
-  // Writes the configuration as tmp/cfg/Olvex.Cfg and starts olvexcfg on it.
-  void StartWith(ConfigBuilder& b) {
-    b.Write("Olvex.Cfg");
-    StartAndWait();
+  // Writes the builder's configuration and starts olvexcfg on it with the given
+  // environment additions.
+  void StartWith(const std::map<std::string, std::string>& env = {}) {
+    builder.Write("Olvex.Cfg");
+    TmuxSession::Options options;
+    options.env = env;
+    Start({}, options);
+    ExpectScreen(StartScreen());
   }
 
   // The same with a file-size limit (SIGXFSZ ignored), so that writing a file larger than
   // 2048 bytes fails as on a full disk.
-  void StartWithSmallFiles(ConfigBuilder& b) {
-    b.Write("Olvex.Cfg");
+  void StartWithSmallFiles() {
+    builder.Write("Olvex.Cfg");
     TmuxSession::Options options;
     options.env = {{"OLVEX", tmp / "cfg"}, {"OLVEX_CLOCK", "2026-06-15 12:00:00"}};
     ASSERT_TRUE(tmux->Start({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 4 && exec \"$0\"", OLVEXCFG_BINARY},
                             options));
     ExpectScreen(StartScreen());
+  }
+
+  // Leaves an editor whose database changed: Esc asks "Save changes (Y,n)", Y writes, and
+  // the menu comes back with the editor's entry and its help.
+  bool SaveAndLeave(const std::string& entryHelp) {
+    if (!Escape("Save changes (Y,n)")) return false;
+    tmux->SendKeys({"y"});
+    return tmux->WaitForText(entryHelp);
   }
 
   // Chooses an entry (both from 1) from the menu bar, wherever the last action left it.
@@ -103,18 +116,18 @@ class EditorTest : public OlvexcfgTest {
   // Polls until a row (from 1) reads the text, trailing blanks aside.
   void ExpectRow(int row, const std::string& text) {
     std::string seen;
-    WaitFor([&] { return (seen = TrimmedRight(Row(row))) == TrimmedRight(text); });
+    tmux->Poll(5000, [&] { return (seen = TrimmedRight(CapturedRow(row))) == TrimmedRight(text); });
     EXPECT_EQ(seen, TrimmedRight(text)) << "row " << row;
   }
   // Polls until columns col.. of a row read the text.
   void ExpectAt(int col, int row, const std::string& text) {
     const int count = static_cast<int>(Cells(text).size());
     std::string seen;
-    WaitFor([&] { return (seen = Columns(Row(row), col, count)) == text; });
+    tmux->Poll(5000, [&] { return (seen = Columns(CapturedRow(row), col, count)) == text; });
     EXPECT_EQ(seen, text) << "column " << col << ", row " << row;
   }
   void ExpectText(const std::string& text) { EXPECT_TRUE(tmux->WaitForText(text)) << text; }
-  std::string Row(int row) { return tmux->Capture()[static_cast<size_t>(row - 1)]; }
+  std::string CapturedRow(int row) { return tmux->Capture()[static_cast<size_t>(row - 1)]; }
 
   // Replaces the text of an input that just opened (cursor on its first character).
   void Retype(const std::string& text, size_t oldLength) {
@@ -143,13 +156,6 @@ class EditorTest : public OlvexcfgTest {
   }
 
  private:
-  template <typename F>
-  void WaitFor(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-
   bool menuOpen_ = false;
 };
 

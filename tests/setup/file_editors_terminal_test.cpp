@@ -7,7 +7,7 @@
 
 #include "bbs_area_bytes.h"
 #include "filemgr/databases.h"
-#include "olvexcfg_fixture.h"
+#include "editor_fixture.h"
 #include "support/config_builder.h"
 
 namespace olvex::test {
@@ -21,10 +21,10 @@ struct Row {
   std::string label, value;
 };
 
-class FileEditorsTest : public OlvexcfgEditorTest {
+class FileEditorsTest : public EditorTest {
  protected:
   void SetUp() override {
-    OlvexcfgEditorTest::SetUp();
+    EditorTest::SetUp();
     if (IsSkipped()) return;
     run.screen = &out;
     run.configDir = tmp / "cfg/";

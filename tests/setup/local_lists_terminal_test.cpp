@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "bbs_area_bytes.h"
-#include "olvexcfg_fixture.h"
+#include "editor_fixture.h"
 #include "setup/screen.h"
 #include "support/config_builder.h"
 
@@ -17,9 +17,8 @@ const std::string kAreaKeys = "Ins=New | Del=Delete | Enter=Edit | F1=Sort | F3=
 const std::string kOneLineKeys = "Ins = New | Del = Delete | Enter = Edit";
 const std::string kLocalHelp = "Definition of local items";
 
-class LocalListsTest : public OlvexcfgEditorTest {
+class LocalListsTest : public EditorTest {
  protected:
-  ConfigBuilder& Config() { return builder; }
   // The screen of a list window over the start screen.
   static TextScreen ListScreen(const Rect& window, const std::string& title, int col,
                                const std::vector<std::string>& lines, const std::string& status) {
@@ -53,7 +52,7 @@ TEST_P(BbsFileAreaInsertTest, NewAreaGetsItsSeparatorAndDefaultListFile) {
   std::filesystem::create_directories(tmp / "Files/New");
   const std::string dir = tmp / "Files/New/";
   const std::string listFile = type == 1 ? dir + "FILES.BBS" : dir;
-  Config().Basics().FileBaseType(static_cast<uint8_t>(type)).AddFileArea("/srv/old/", "Old files", "/srv/old/FILES.BBS");
+  builder.Basics().FileBaseType(static_cast<uint8_t>(type)).AddFileArea("/srv/old/", "Old files", "/srv/old/FILES.BBS");
   StartWith();
   OpenEntry(3, 1);
   ExpectScreen(AreasScreen({"SN /srv/old/,Old files"}));
@@ -91,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(FileBaseTypes, BbsFileAreaInsertTest, ::testing::Values
                          [](const auto& info) { return "Type" + std::to_string(info.param); });
 
 TEST_F(LocalListsTest, SortByPathPutsEqualPathsInReverseOrder) {
-  Config().Basics().FileBaseType(3);
-  Config().AddFileArea("/b/", "Bee", "", 3, ' ', 7).AddFileArea("/a/", "first", "", 1, 'A', 2);
-  Config().AddFileArea("/a/", "second", "", 2, ' ', 65535 - 65536);
+  builder.Basics().FileBaseType(3);
+  builder.AddFileArea("/b/", "Bee", "", 3, ' ', 7).AddFileArea("/a/", "first", "", 1, 'A', 2);
+  builder.AddFileArea("/a/", "second", "", 2, ' ', 65535 - 65536);
   StartWith();
   OpenEntry(3, 1);
   ExpectScreen(AreasScreen({"SN     7 /b/,Bee", "S      2 /a/,first", " N 65535 /a/,second"}));
@@ -112,7 +111,7 @@ TEST_F(LocalListsTest, ImportTagsBbsAreasReadOncePerVisit) {
   std::filesystem::create_directories(tmp / "ra");
   WriteBytes(tmp / "ra/FILES.RA", Ra2("Uploads", "C:\\UP\\") + Ra2("", "C:\\NONE\\") +
                                       Ra2("Utilities", "C:\\UTIL\\") + Ra2("Games", "C:\\GAMES\\"));
-  Config().Basics().FileBaseType(3);
+  builder.Basics().FileBaseType(3);
   StartWith({{"RA", tmp / "ra"}});
   OpenEntry(3, 1);
   ExpectScreen(AreasScreen({}));
@@ -146,7 +145,7 @@ TEST_F(LocalListsTest, ImportTagsBbsAreasReadOncePerVisit) {
 TEST_F(LocalListsTest, ImportWithoutFileBaseFindsNothing) {
   std::filesystem::create_directories(tmp / "ra");
   WriteBytes(tmp / "ra/FILES.RA", Ra1("Uploads", "C:\\UP\\"));
-  Config().Basics().FileBaseType(0);
+  builder.Basics().FileBaseType(0);
   StartWith({{"RA", tmp / "ra"}});
   OpenEntry(3, 1);
   ExpectScreen(AreasScreen({}));
@@ -162,8 +161,8 @@ TEST_F(LocalListsTest, ImportWithoutFileBaseFindsNothing) {
 }
 
 TEST_F(LocalListsTest, DeleteAsksAndDeletingTheOnlyAreaEmptiesTheList) {
-  Config().Basics().FileBaseType(2).AddFileArea("C:\\ONLY\\", "Only", "", 3, 'B', 12);
-  Config().GroupName('B', "Binaries");
+  builder.Basics().FileBaseType(2).AddFileArea("C:\\ONLY\\", "Only", "", 3, 'B', 12);
+  builder.GroupName('B', "Binaries");
   StartWith();
   OpenEntry(3, 1);
   ExpectScreen(AreasScreen({"SN    12 C:\\ONLY\\,Only"}));
@@ -185,7 +184,7 @@ TEST_F(LocalListsTest, DeleteAsksAndDeletingTheOnlyAreaEmptiesTheList) {
 }
 
 TEST_F(LocalListsTest, SkipFilesAreUpperCaseMasks) {
-  Config().Basics().AddSkipFile("*.BAK");
+  builder.Basics().AddSkipFile("*.BAK");
   StartWith();
   OpenEntry(3, 2);
   const Rect window{19, 4, 34, 20};
@@ -214,7 +213,7 @@ TEST_F(LocalListsTest, SkipFilesAreUpperCaseMasks) {
 }
 
 TEST_F(LocalListsTest, LogFilesKeepTheFormOfTheirPaths) {
-  Config().Basics();
+  builder.Basics();
   StartWith();
   OpenEntry(3, 3);
   const Rect window{9, 4, 72, 20};
@@ -234,7 +233,7 @@ TEST_F(LocalListsTest, LogFilesKeepTheFormOfTheirPaths) {
 }
 
 TEST_F(LocalListsTest, LocalBoardNamesTakeFiftyCharacters) {
-  Config().Basics().AddLocalBoard(3, "Sysop only");
+  builder.Basics().AddLocalBoard(3, "Sysop only");
   StartWith();
   OpenEntry(3, 4);
   const Rect window{10, 4, 70, 20};

@@ -120,9 +120,9 @@ class NodeEditorTest : public EditorTest {
 };
 
 TEST_F(NodeEditorTest, ANewNodeWithEveryFieldIsWritten) {
-  ConfigBuilder b = Config();
+  ConfigBuilder& b = Config();
   b.Address(2, {1, 100, 1, 0});
-  StartWith(b);
+  StartWith();
   Choose(4, 1);
   ExpectScreen(ListScreen({}));  // no database yet: an empty list
 
@@ -186,8 +186,8 @@ TEST_F(NodeEditorTest, ANewNodeWithEveryFieldIsWritten) {
 }
 
 TEST_F(NodeEditorTest, AnAddressChangeIsCarriedIntoTheMagicAndAreaDatabasesOnYes) {
-  ConfigBuilder b = Config();
-  StartWith(b);
+  Config();
+  StartWith();
   WriteSample();
   Choose(4, 1);
   ExpectScreen(ListScreen({ListLine("2:280/5", "Jane Doe", "AB"), ListLine("2:280/9", "Bob Smith", "A")}));
@@ -228,8 +228,8 @@ TEST_F(NodeEditorTest, AnAddressChangeIsCarriedIntoTheMagicAndAreaDatabasesOnYes
 }
 
 TEST_F(NodeEditorTest, DeletingRemovesTheNodeEverywhereAndNoWritesNothing) {
-  ConfigBuilder b = Config();
-  StartWith(b);
+  Config();
+  StartWith();
   WriteSample();
   const std::string before = Files();
   Choose(4, 1);
@@ -279,9 +279,9 @@ TEST_F(NodeEditorTest, DeletingRemovesTheNodeEverywhereAndNoWritesNothing) {
 }
 
 TEST_F(NodeEditorTest, AllGroupsKillAndTheAutomaticAddress) {
-  ConfigBuilder b = Config();
+  ConfigBuilder& b = Config();
   b.Address(2, {1, 100, 1, 0}).Address(3, {3, 3, 3, 0});
-  StartWith(b);
+  StartWith();
   NodeRecord n = Node({2, 280, 5, 0}, "Jane Doe", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
   n.SetFlag(kNodeKill, true);
   n.SetFlag(kNodeCrash, true);
@@ -331,12 +331,12 @@ TEST_F(NodeEditorTest, AllGroupsKillAndTheAutomaticAddress) {
 }
 
 TEST_F(NodeEditorTest, AFailedWriteKeepsEverythingInTheEditor) {
-  ConfigBuilder b = Config();
+  Config();
   std::vector<NodeRecord> nodes;
   for (int16_t i = 1; i <= 40; ++i) nodes.push_back(Node({2, 280, i, 0}, "Sysop " + std::to_string(i)));
   WriteDatabases(nodes);  // 5041 bytes
   const std::string before = Files();
-  StartWithSmallFiles(b);
+  StartWithSmallFiles();
   Choose(4, 1);
   ExpectAt(69, 3, "  40");
   tmux->SendKeys({"DC"});
@@ -357,8 +357,8 @@ TEST_F(NodeEditorTest, AFailedWriteKeepsEverythingInTheEditor) {
 }
 
 TEST_F(NodeEditorTest, ADatabaseThatCannotBeReadIsNotEdited) {
-  ConfigBuilder b = Config();
-  StartWith(b);
+  Config();
+  StartWith();
   WriteSample();
   std::filesystem::remove(tmp / "cfg/OLVEX.FLS");
   std::filesystem::create_directory(tmp / "cfg/OLVEX.FLS");  // reading it fails

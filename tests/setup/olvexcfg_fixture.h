@@ -142,27 +142,4 @@ class OlvexcfgTest : public ::testing::Test {
   std::unique_ptr<TmuxSession> tmux;
 };
 
-// Tests of the editors: a configuration built for the test, olvexcfg started on it.
-class OlvexcfgEditorTest : public OlvexcfgTest {
- protected:
-  // Writes the configuration (cfg/Olvex.Cfg) and starts olvexcfg on it with the given
-  // environment additions.
-  void StartWith(const std::map<std::string, std::string>& env = {}) {
-    builder.Write("Olvex.Cfg");
-    TmuxSession::Options options;
-    options.env = env;
-    Start({}, options);
-    ExpectScreen(StartScreen());
-  }
-  // Leaves an editor whose database changed: Esc asks "Save changes (Y,n)", Y writes, and
-  // the menu comes back with the editor's entry and its help.
-  bool SaveAndLeave(const std::string& entryHelp) {
-    if (!Escape("Save changes (Y,n)")) return false;
-    tmux->SendKeys({"y"});
-    return tmux->WaitForText(entryHelp);
-  }
-
-  ConfigBuilder builder{tmp / "cfg"};
-};
-
 }  // namespace olvex::test

@@ -34,9 +34,9 @@ TextScreen SystemNames(const std::string& status, const std::vector<std::string>
 using SectionEditorTest = EditorTest;
 
 TEST_F(SectionEditorTest, SystemNamesTypesCyclesAndOpensManagerNames) {
-  ConfigBuilder b = Config();
+  ConfigBuilder& b = Config();
   b.ManagerName(5, "RAID");
-  StartWith(b);
+  StartWith();
   Choose(2, 2);
   // The uploader name only for the Ezycom and RemoteAccess file bases.
   ExpectScreen(SystemNames("Name of sysop", {"John Sysop", "Olvex Test BBS", "FrontDoor", "None", "None", "N/A", ">>"}));
@@ -93,9 +93,9 @@ TEST_F(SectionEditorTest, SystemNamesTypesCyclesAndOpensManagerNames) {
 }
 
 TEST_F(SectionEditorTest, SystemPathsFollowTheMailerAndTheFileBase) {
-  ConfigBuilder b = Config();
+  ConfigBuilder& b = Config();
   b.MailerType(0).FileBaseType(1).AliasFile("C:\\FD\\ALIAS.LST");
-  StartWith(b);
+  StartWith();
   Choose(2, 3);
   TextScreen s = StartScreen("Path to inbound files directory");
   s.Box(3, 4, 75, 18, "System Paths");
@@ -168,8 +168,8 @@ TEST_F(SectionEditorTest, SystemPathsFollowTheMailerAndTheFileBase) {
 }
 
 TEST_F(SectionEditorTest, SwitchesConditionsInversionNumbersAndTheDayChooser) {
-  ConfigBuilder b = Config();
-  StartWith(b);
+  Config();
+  StartWith();
   Choose(2, 4);
   TextScreen s = StartScreen(Toggle("Create mailer rescan semaphore files"));
   s.Box(3, 3, 40, 23, "Switches");
@@ -236,9 +236,9 @@ TEST_F(SectionEditorTest, SwitchesConditionsInversionNumbersAndTheDayChooser) {
 }
 
 TEST_F(SectionEditorTest, AddressesTypedAndCleared) {
-  ConfigBuilder b = Config();
+  ConfigBuilder& b = Config();
   b.Address(3, {2, 280, 1, 5}, 7).Address(15, {1, 2, 3, 0}, 0);
-  StartWith(b);
+  StartWith();
   Choose(2, 1);
   TextScreen s = StartScreen("Main address");
   s.Box(3, 2, 38, 23, "Addresses");
@@ -278,9 +278,9 @@ TEST_F(SectionEditorTest, AddressesTypedAndCleared) {
 }
 
 TEST_F(SectionEditorTest, CommandAndOriginLines) {
-  ConfigBuilder b = Config();
+  ConfigBuilder& b = Config();
   b.CommandLine(3, "-TIC -SCAN").OriginLine(20, std::string(80, 'x'));
-  StartWith(b);
+  StartWith();
   Choose(2, 5);
   TextScreen s = StartScreen("");
   s.Box(2, 2, 78, 23, "Command Lines");
@@ -315,9 +315,9 @@ TEST_F(SectionEditorTest, CommandAndOriginLines) {
 }
 
 TEST_F(SectionEditorTest, DaysAndMonthsWithTheirDefaults) {
-  ConfigBuilder b = Config();
+  ConfigBuilder& b = Config();
   b.DayName(6, "Zaterdag").MonthName(12, "Dezember");
-  StartWith(b);
+  StartWith();
   Choose(5, 2);
   TextScreen s = StartScreen("F1=Default");
   s.Box(3, 4, 31, 12, "Days");
@@ -355,9 +355,9 @@ TEST_F(SectionEditorTest, DaysAndMonthsWithTheirDefaults) {
 }
 
 TEST_F(SectionEditorTest, GroupNamesByLetterAndDigit) {
-  ConfigBuilder b = Config();
+  ConfigBuilder& b = Config();
   b.GroupName('A', "Nodelists").GroupName('9', "Pictures");
-  StartWith(b);
+  StartWith();
   Choose(5, 4);
   TextScreen s = StartScreen("Press letter to change");
   s.Box(3, 4, 70, 23, "Group Descriptions");
@@ -387,11 +387,11 @@ TEST_F(SectionEditorTest, GroupNamesByLetterAndDigit) {
 }
 
 TEST_F(SectionEditorTest, DisplayFormats) {
-  ConfigBuilder b = Config();
+  ConfigBuilder& b = Config();
   // Two stored values that differ from the defaults of a new configuration, which the
   // other fields hold.
   b.Format(cfg::kListFormat, "%2 %1 %3").Format(cfg::kOnlinePattern, "!12*' logged on'");
-  StartWith(b);
+  StartWith();
   Choose(5, 5);
   TextScreen s = StartScreen("String which can be found in logfile when user is on-line");
   s.Box(2, 4, 78, 16, "Display Formats");
@@ -424,8 +424,8 @@ TEST_F(SectionEditorTest, DisplayFormats) {
 }
 
 TEST_F(SectionEditorTest, LeavingAnEditorWithoutAChangeAsksNothing) {
-  ConfigBuilder b = Config();
-  StartWith(b);
+  Config();
+  StartWith();
   Choose(2, 4);
   tmux->SendKeys({"Space", "Space"});  // on and off again
   ExpectAt(32, 4, "No ");

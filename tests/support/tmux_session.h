@@ -237,7 +237,7 @@ class TmuxSession {
     return pid;
   }
 
- private:
+  // Polls until done() holds (true) or the time is up (false).
   template <typename F>
   bool Poll(int timeoutMs, F done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -247,6 +247,8 @@ class TmuxSession {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+
+ private:
   CommandResult Tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
     return RunCommand(args, {{"LC_ALL", "C.UTF-8"}});
