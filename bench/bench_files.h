@@ -1,10 +1,12 @@
-// Files and configurations the benchmarks lay out, and the median of their rounds.
+// Files, trees and configurations the benchmarks lay out, and the median of their rounds.
 #pragma once
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,27 @@ inline ConfigRun BenchConfiguration(const std::string& root, const std::string& 
   c.SetAddress(1, {{2, 280, 1, 0}, 1});
   run.configFileName = root + "/" + name;
   return run;
+}
+
+// A new directory base/olvex-NAME-XXXXXX for the tree of a bench; empty when it could not
+// be made.
+inline std::string MakeBenchRoot(const std::string& base, const std::string& name) {
+  std::string tmpl = base + "/olvex-" + name + "-XXXXXX";
+  return mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+// The environment of the olvex processes a bench starts: the configuration directory root,
+// drive C: mapped to root, the real clock.
+inline void RunInRoot(const std::string& root) {
+  setenv("OLVEX", root.c_str(), 1);
+  setenv("OLVEX_DRIVES", ("C=" + root).c_str(), 1);
+  unsetenv("OLVEX_CLOCK");
+}
+
+// The entries of a directory.
+inline size_t CountEntries(const std::string& dir) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir),
+                                           std::filesystem::directory_iterator()));
 }
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {

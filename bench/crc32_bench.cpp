@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <cstdio>
 #include <string>
@@ -19,9 +18,7 @@
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using olvex::bench::Seconds;
 
 const char* PathName(olvex::Crc32Path path) {
   switch (path) {
@@ -41,7 +38,7 @@ double MemorySeconds(olvex::Crc32Path path, int rounds, uint32_t& crc) {
   for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<unsigned char>(i * 2654435761u >> 13);
   double best = 1e9;
   for (int r = 0; r < rounds; ++r) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = olvex::bench::Clock::now();
     crc = 0;
     for (int i = 0; i < 1024; ++i) crc = olvex::Crc32BytesWith(path, crc, buf.data(), buf.size());
     best = std::min(best, Seconds(start));

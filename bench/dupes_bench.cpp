@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/process_timer.h"
 #include "compose/run.h"
 #include "filemgr/dupes.h"
@@ -120,9 +121,8 @@ int main(int argc, char** argv) {
 
   namespace fs = std::filesystem;
   const std::string base = argc > 1 ? argv[1] : "/var/tmp";
-  std::string tmpl = base + "/olvex-dupes-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return 2;
-  const std::string root = tmpl;
+  const std::string root = olvex::bench::MakeBenchRoot(base, "dupes");
+  if (root.empty()) return 2;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   std::fflush(stdout);
 

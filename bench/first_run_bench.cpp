@@ -159,13 +159,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--scan") == 0) return ScanChild(argv[2]);
   const std::string base = argc > 1 ? argv[1] : "/var/tmp";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
-  std::string tmpl = base + "/olvex-first-run-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return 2;
-  const std::string root = tmpl;
+  const std::string root = olvex::bench::MakeBenchRoot(base, "first-run");
+  if (root.empty()) return 2;
   const std::string self = fs::canonical("/proc/self/exe").string();
-  setenv("OLVEX", root.c_str(), 1);
-  setenv("OLVEX_DRIVES", ("C=" + root).c_str(), 1);
-  unsetenv("OLVEX_CLOCK");
+  olvex::bench::RunInRoot(root);
 
   std::printf("in %s, %d rounds\n", root.c_str(), rounds);
   FillFolder(root + "/FULL", kFolderMessages);

@@ -1,16 +1,22 @@
-// A Hudson base as a BBS leaves it, for the scan benchmarks: addressees from a pool of 2000
-// names, boards 1..200 at random, one text block per message.
+// Hudson bases for the benchmarks: an empty one, and one as a BBS leaves it for the scans
+// (addressees from a pool of 2000 names, boards 1..200 at random, one text block per message).
 #pragma once
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/table_bytes.h"
+
 namespace olvex::bench {
 
-inline void Put16(std::string& s, size_t off, unsigned v) {
-  s[off] = static_cast<char>(v & 0xFF);
-  s[off + 1] = static_cast<char>((v >> 8) & 0xFF);
+using test::Put16;
+
+// An empty Hudson base in dir: MSGINFO.BBS of zeros and four empty files.
+inline void WriteEmptyHudson(const std::string& dir) {
+  std::ofstream(dir + "/MSGINFO.BBS", std::ios::binary) << std::string(406, '\0');
+  for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+    std::ofstream(dir + "/" + f, std::ios::binary | std::ios::trunc);
 }
 
 inline void BuildBase(const std::string& dir, int count) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/hudson_base.h"
 #include "bench/process_timer.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
@@ -30,13 +31,9 @@ using olvex::bench::Clock;
 using olvex::bench::Median;
 using olvex::bench::Seconds;
 using olvex::bench::TimeProcess;
+using olvex::test::Put16;
 
 constexpr int kMessages = 1000;
-
-void Put16(std::string& s, size_t off, unsigned v) {
-  s[off] = static_cast<char>(v & 0xFF);
-  s[off + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
 
 // Stored messages 2..1001 to 2:280/1 in the FTS-0001 layout.
 void MakeFolder(const std::string& dir) {
@@ -77,8 +74,7 @@ void MakeBase(const std::string& dir, int baseType) {
   fs::remove_all(dir);
   fs::create_directories(dir + "/AREA1");
   if (baseType == 1) {
-    olvex::bench::WriteFile(dir + "/MSGINFO.BBS", std::string(406, '\0'));
-    for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) olvex::bench::WriteFile(dir + "/" + f, "");
+    olvex::bench::WriteEmptyHudson(dir);
   } else {
     olvex::bench::WriteFile(dir + "/AREA1/MSGH001.BBS", "");
     olvex::bench::WriteFile(dir + "/AREA1/MSGT001.BBS", "");
@@ -135,12 +131,9 @@ double FlushRound(const std::string& root) {
 int main(int argc, char** argv) {
   const std::string base = argc > 1 ? argv[1] : "/var/tmp";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  std::string tmpl = base + "/olvex-import-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return 2;
-  const std::string root = tmpl;
-  setenv("OLVEX", root.c_str(), 1);
-  setenv("OLVEX_DRIVES", ("C=" + root).c_str(), 1);
-  unsetenv("OLVEX_CLOCK");
+  const std::string root = olvex::bench::MakeBenchRoot(base, "import");
+  if (root.empty()) return 2;
+  olvex::bench::RunInRoot(root);
 
   MakeFolder(root + "/NETMAIL.ORG");
   MakeConfiguration(root, "HUDSON.CFG", 1);

@@ -6,13 +6,13 @@
 // Every round puts the same files back into the inbound and empties the destination, the
 // netmail folder and the dupe database first, so each round does the same work. With a
 // directory, the tree is built there and kept (for a closer look with strace or perf).
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/process_timer.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
@@ -50,11 +50,6 @@ void Reset(const std::string& dir, const std::vector<std::string>& names) {
   for (const std::string& n : names) fs::copy_file(dir + "/src/" + n, dir + "/in/" + n);
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,7 +57,7 @@ int main(int argc, char** argv) {
   const int kilobytes = argc > 2 ? std::atoi(argv[2]) : 64;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   test::TempDir made;
-  const std::string dir = argc > 4 ? std::string(argv[4]) : made.path();
+  const std::string dir = fs::absolute(argc > 4 ? std::string(argv[4]) : made.path());  // the runs start in it
   fs::create_directories(dir + "/src");
   std::vector<std::string> names, catArgs{"cat"};
   for (int i = 0; i < files; ++i) {
@@ -75,19 +70,14 @@ int main(int argc, char** argv) {
     catArgs.push_back(dir + "/in/" + name);
   }
 
-  ConfigRun run;
-  DefaultConfiguration(run.cfg);
+  ConfigRun run = bench::BenchConfiguration(dir, "OLVEX.CFG");
   Configuration& c = run.cfg;
-  c.SetText(cfg::kBoardName, 45, "Springfield BBS");
-  c.SetText(cfg::kSysopName, 36, "John Sysop");
-  c.SetAddress(1, {{2, 280, 1, 0}, 1});
   c.SetPath(cfg::kInboundPath, dir + "/in/");
   c.SetPath(cfg::kOutboundPath, dir + "/");
   c.SetPath(cfg::kNetmailPath, dir + "/netmail/");
   c.SetPath(cfg::kLogFile, dir + "/OLVEX.LOG");
   c.SetByte(cfg::kLogLevel, 1);
   c.SetByte(cfg::kFileBaseType, 1);
-  run.configFileName = dir + "/OLVEX.CFG";
   if (!SaveConfiguration(run)) return 1;
   setenv("OLVEX", (dir + "/").c_str(), 1);
   unsetenv("COMSPEC");
@@ -105,8 +95,7 @@ int main(int argc, char** argv) {
       const double ls = bench::RunProcess({"ls", "-f", dir + "/in"}, "/dev/null");
       fs::current_path(dir);
       const bench::ProcessTime t = bench::TimeProcess(mgr, out.c_str(), true);
-      const size_t sent = static_cast<size_t>(std::distance(fs::directory_iterator(dir + "/netmail"),
-                                                            fs::directory_iterator()));
+      const size_t sent = bench::CountEntries(dir + "/netmail");
       if (t.exitCode != 0 || sent != 2 * names.size()) {
         std::fprintf(stderr, "olvex -MGR ended with %d after %zu messages\n", t.exitCode, sent);
         return 1;
@@ -117,7 +106,7 @@ int main(int argc, char** argv) {
                   t.seconds * 1e3 / files);
       ratios.push_back(t.seconds / cat);
     }
-    std::printf("  median ratio to cat: %.1fx\n", Median(ratios));
+    std::printf("  median ratio to cat: %.1fx\n", bench::Median(ratios));
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/process_timer.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
@@ -46,11 +47,6 @@ void Reset(const std::string& dir) {
     fs::copy_file(dir + "/db/" + db, dir + "/" + db, fs::copy_options::overwrite_existing);
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +55,7 @@ int main(int argc, char** argv) {
   const int areaCount = argc > 3 ? std::atoi(argv[3]) : 200;
   const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
   test::TempDir made;
-  const std::string dir = argc > 5 ? std::string(argv[5]) : made.path();
+  const std::string dir = fs::absolute(argc > 5 ? std::string(argv[5]) : made.path());  // the runs start in it
   for (const char* d : {"src", "db"}) fs::create_directories(dir + "/" + d);
 
   NodeDatabase nodes;
@@ -100,16 +96,11 @@ int main(int argc, char** argv) {
     catArgs.push_back(dir + "/netmail/" + std::to_string(number) + ".msg");
   }
 
-  ConfigRun run;
-  DefaultConfiguration(run.cfg);
+  ConfigRun run = bench::BenchConfiguration(dir, "OLVEX.CFG");
   Configuration& c = run.cfg;
-  c.SetText(cfg::kBoardName, 45, "Springfield BBS");
-  c.SetText(cfg::kSysopName, 36, "John Sysop");
-  c.SetAddress(1, {{2, 280, 1, 0}, 1});
   c.SetPath(cfg::kNetmailPath, dir + "/netmail/");
   c.SetPath(cfg::kLogFile, dir + "/OLVEX.LOG");
   c.SetByte(cfg::kLogLevel, 1);
-  run.configFileName = dir + "/OLVEX.CFG";
   if (!SaveConfiguration(run)) return 1;
   setenv("OLVEX", (dir + "/").c_str(), 1);
 
@@ -123,8 +114,7 @@ int main(int argc, char** argv) {
     const double ls = bench::RunProcess({"ls", "-f", dir + "/netmail"}, "/dev/null");
     fs::current_path(dir);
     const bench::ProcessTime t = bench::TimeProcess({OLVEX_BINARY, "-SCAN"}, out.c_str(), true);
-    const size_t left = static_cast<size_t>(std::distance(fs::directory_iterator(dir + "/netmail"),
-                                                          fs::directory_iterator()));
+    const size_t left = bench::CountEntries(dir + "/netmail");
     if (t.exitCode != 0 || left != static_cast<size_t>(others + requests)) {
       std::fprintf(stderr, "olvex -SCAN ended with %d, %zu messages in the folder\n", t.exitCode, left);
       return 1;
@@ -135,6 +125,6 @@ int main(int argc, char** argv) {
                 t.seconds * 1e3 / std::max(requests, 1));
     ratios.push_back(t.seconds / cat);
   }
-  std::printf("  median ratio to cat: %.1fx\n", Median(ratios));
+  std::printf("  median ratio to cat: %.1fx\n", bench::Median(ratios));
   return 0;
 }

@@ -2,12 +2,7 @@
 // files once with cat. Run by hand:
 //   build/bench/msgbase_scan_bench [messages] [repetitions]
 // Prints the best time of each and their ratio (both with the files in the page cache).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,16 +14,16 @@
 #include <vector>
 
 #include "bench/hudson_base.h"
+#include "bench/process_timer.h"
 #include "msgbase/msgbase.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace olvex;
 using olvex::bench::BuildBase;
-using Clock = std::chrono::steady_clock;
+using olvex::bench::Clock;
+using olvex::bench::Seconds;
 
 struct NullBuffer : std::streambuf {
   int overflow(int c) override { return c; }
@@ -36,21 +31,11 @@ struct NullBuffer : std::streambuf {
 };
 
 double CatOnce(const std::string& dir) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  std::string a = dir + "MSGIDX.BBS", b = dir + "MSGTOIDX.BBS";
-  char* argv[] = {const_cast<char*>("cat"), a.data(), b.data(), nullptr};
-  const auto start = Clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, "cat", &fa, nullptr, argv, environ) != 0) {
+  const double s = bench::RunProcess({"cat", dir + "MSGIDX.BBS", dir + "MSGTOIDX.BBS"}, "/dev/null");
+  if (s < 0) {
     std::perror("cat");
     std::exit(1);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double s = std::chrono::duration<double>(Clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&fa);
   return s;
 }
 
@@ -85,7 +70,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < reps; ++r) {
       const auto start = Clock::now();
       found = ScanMessageBase(run, names, boards).size();
-      bestScan = std::min(bestScan, std::chrono::duration<double>(Clock::now() - start).count());
+      bestScan = std::min(bestScan, Seconds(start));
       bestCat = std::min(bestCat, CatOnce(dir));
     }
     std::printf("messages %d, names %zu, boards %zu, matches %zu\n", count, names.size(),

@@ -125,9 +125,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && (std::string(argv[1]) == "clean" || std::string(argv[1]) == "zic")) return Child(argv[1], argv[2]);
   const std::string base = argc > 1 ? argv[1] : "/var/tmp";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  std::string tmpl = base + "/olvex-outbound-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return 2;
-  const std::string root = tmpl;
+  const std::string root = olvex::bench::MakeBenchRoot(base, "outbound");
+  if (root.empty()) return 2;
   const std::string self = fs::canonical("/proc/self/exe").string();
   unsetenv("OLVEX_CLOCK");
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_files.h"
 #include "config/filebase.h"
 #include "config/util.h"
 
@@ -26,8 +27,8 @@ std::string FileName(int i) {
 
 void MakeTree() {
   namespace fs = std::filesystem;
-  std::string tmpl = (fs::temp_directory_path() / "olvex-bench-XXXXXX").string();
-  g_root = mkdtemp(tmpl.data());
+  g_root = olvex::bench::MakeBenchRoot(fs::temp_directory_path().string(), "bench");
+  if (g_root.empty()) std::exit(2);
   g_area = g_root + "/AREA/";
   fs::create_directories(g_area);
   std::string list;

@@ -22,11 +22,17 @@
 #include "config/config_file.h"
 #include "config/configuration.h"
 #include "config/run.h"
+#include "tests/support/table_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using olvex::bench::Median;
 using olvex::bench::TimeProcess;
+using olvex::bench::WriteFile;
+using olvex::test::Put16;
+using olvex::test::Put32;
+using olvex::test::PutCounted;
 
 constexpr int kFiles = 50000;
 constexpr int kEvery = 500;  // one description in 500 holds the word searched for
@@ -42,22 +48,6 @@ std::string Description(int i) {
                          : "Utility number " + std::to_string(i) + " for the BBS sysop";
 }
 
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void Put16(std::string& s, size_t off, unsigned v) {
-  s[off] = static_cast<char>(v & 0xFF);
-  s[off + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, size_t off, uint32_t v) {
-  Put16(s, off, v & 0xFFFF);
-  Put16(s, off + 2, v >> 16);
-}
-void PutCounted(std::string& s, size_t off, const std::string& text) {
-  s[off] = static_cast<char>(text.size());
-  s.replace(off + 1, text.size(), text);
-}
 
 // The area directory with its files and FILES.BBS, and the RemoteAccess 2.00 base of
 // area 1: 194-byte HDR records (name 0, size 13, file date 61, keywords 88..152, TXT offset
@@ -85,10 +75,10 @@ void MakeFileBases(const std::string& root) {
     hdr += h;
     txt += Description(i) + '\0';
   }
-  Write(root + "/FILES/FILES.BBS", list);
-  Write(root + "/EMPTY/FILES.BBS", "");
-  Write(root + "/RA/HDR/FDB1.HDR", hdr);
-  Write(root + "/RA/TXT/FDB1.TXT", txt);
+  WriteFile(root + "/FILES/FILES.BBS", list);
+  WriteFile(root + "/EMPTY/FILES.BBS", "");
+  WriteFile(root + "/RA/HDR/FDB1.HDR", hdr);
+  WriteFile(root + "/RA/TXT/FDB1.TXT", txt);
 }
 
 // An empty Hudson base with one request on board 1, in the layout of its five files.
@@ -112,11 +102,11 @@ void MakeMessageBase(const std::string& dir) {
   PutCounted(hdr, 78, "Jane User");
   PutCounted(hdr, 114, "GAMES");
   PutCounted(blk, 0, text);
-  Write(dir + "/MSGINFO.BBS", info);
-  Write(dir + "/MSGIDX.BBS", idx);
-  Write(dir + "/MSGTOIDX.BBS", to);
-  Write(dir + "/MSGHDR.BBS", hdr);
-  Write(dir + "/MSGTXT.BBS", blk);
+  WriteFile(dir + "/MSGINFO.BBS", info);
+  WriteFile(dir + "/MSGIDX.BBS", idx);
+  WriteFile(dir + "/MSGTOIDX.BBS", to);
+  WriteFile(dir + "/MSGHDR.BBS", hdr);
+  WriteFile(dir + "/MSGTXT.BBS", blk);
 }
 
 // OLVEX.CFG-style configuration name under root (drive C: maps to root) for a file base.
@@ -185,22 +175,14 @@ double CatRound(const std::string& root, const Case& c) {
   return TimeProcess(args, "/dev/null").seconds;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string base = argc > 1 ? argv[1] : "/var/tmp";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
-  std::string tmpl = base + "/olvex-search-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return 2;
-  const std::string root = tmpl;
-  setenv("OLVEX", root.c_str(), 1);
-  setenv("OLVEX_DRIVES", ("C=" + root).c_str(), 1);
-  unsetenv("OLVEX_CLOCK");
+  const std::string root = olvex::bench::MakeBenchRoot(base, "search");
+  if (root.empty()) return 2;
+  olvex::bench::RunInRoot(root);
 
   std::printf("Building the tree in %s ...\n", root.c_str());
   std::fflush(stdout);

@@ -196,9 +196,8 @@ double FlushRound(const std::string& root) {
 int main(int argc, char** argv) {
   const std::string base = argc > 1 ? argv[1] : "/var/tmp";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  std::string tmpl = base + "/olvex-tic-XXXXXX";
-  if (!mkdtemp(tmpl.data())) return 2;
-  const std::string root = tmpl;
+  const std::string root = olvex::bench::MakeBenchRoot(base, "tic");
+  if (root.empty()) return 2;
   setenv("OLVEX", root.c_str(), 1);
   unsetenv("OLVEX_CLOCK");
   unsetenv("OLVEX_DRIVES");

@@ -5,13 +5,6 @@
 // Each round times cat, then olvex -W, then olvex -U, every one a fresh process; the log and
 // the message base are put back between the runs, so every round does the same work. With a
 // directory, the tree is built there and kept (for a closer look with strace or perf).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
+#include "bench/hudson_base.h"
+#include "bench/process_timer.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
 #include "tests/support/temp_dir.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace olvex;
-using Clock = std::chrono::steady_clock;
 
 std::string Time(int seconds) {
   char buf[16];
@@ -92,41 +85,19 @@ size_t MessageCount(const std::string& base) {
   return static_cast<size_t>(std::filesystem::file_size(base + "MSGHDR.BBS")) / 187;
 }
 
-// Wall time of a fresh process; it must end with exit code want (cat's is not checked).
-double RunProcess(const std::vector<std::string>& args, const std::string& dir, int want = 0) {
-  std::vector<char*> argv;
-  std::vector<std::string> copy = args;
-  for (std::string& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  const std::string cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) {
-    std::perror(argv[0]);
+// Wall time of a fresh process, its output dropped; it must end with exit code want (cat's
+// is not checked).
+double RunProcess(const std::vector<std::string>& args, int want = 0) {
+  const bench::ProcessTime t = bench::TimeProcess(args, "/dev/null", true);
+  if (t.seconds < 0) {
+    std::perror(args[0].c_str());
     std::exit(1);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::filesystem::current_path(cwd);
-  posix_spawn_file_actions_destroy(&fa);
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code != want && args[0] != "cat") {
-    std::fprintf(stderr, "%s ended with %d\n", args[1].c_str(), code);
+  if (t.exitCode != want && args[0] != "cat") {
+    std::fprintf(stderr, "%s ended with %d\n", args[1].c_str(), t.exitCode);
     std::exit(1);
   }
-  return seconds;
-}
-
-void EmptyHudson(const std::string& base) {
-  test::WriteBytes(base + "MSGINFO.BBS", std::string(406, '\0'));
-  for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
-    test::WriteBytes(base + f, "");
+  return t.seconds;
 }
 
 }  // namespace
@@ -135,23 +106,19 @@ int main(int argc, char** argv) {
   const int64_t megabytes = argc > 1 ? std::atoll(argv[1]) : 100;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   test::TempDir made;
-  const std::string dir = argc > 3 ? std::string(argv[3]) : made.path();
+  const std::string dir = std::filesystem::absolute(argc > 3 ? std::string(argv[3]) : made.path());  // the runs start in it
   std::filesystem::create_directories(dir);
   auto in = [&](const std::string& name) { return dir + "/" + name; };
   const std::string logName = in("RA.LOG");
   const std::string base = in("msgbase/");
   std::filesystem::create_directory(base);
-  EmptyHudson(base);
+  bench::WriteEmptyHudson(base);
   const int64_t logSize = WriteLog(logName, megabytes << 20);
   test::WriteBytes(in("WELCOME.MSG"), "Welcome, %FIRSTTO\r\nHello %TONAME, welcome to %BOARDNAME.\r\n");
   test::WriteBytes(in("THANKS.MSG"), "Thanks, %FIRSTTO\r\nYou sent %NRUPLOADEDFILES files:\r\n%UPLOADEDFILES\r\n");
 
-  ConfigRun run;
-  DefaultConfiguration(run.cfg);
+  ConfigRun run = bench::BenchConfiguration(dir, "OLVEX.CFG");
   Configuration& c = run.cfg;
-  c.SetText(cfg::kBoardName, 45, "Springfield BBS");
-  c.SetText(cfg::kSysopName, 36, "John Sysop");
-  c.SetAddress(1, {{2, 280, 1, 0}, 1});
   c.SetPath(cfg::kMessageBasePath, base);
   c.SetByte(cfg::kMessageBaseType, 1);
   c.SetPath(cfg::kLogFile, in("OLVEX.LOG"));
@@ -160,29 +127,29 @@ int main(int argc, char** argv) {
   LogFileRecord record;
   record.SetName(logName);
   c.logFiles.push_back(record);
-  run.configFileName = in("OLVEX.CFG");
   if (!SaveConfiguration(run)) return 1;
   setenv("OLVEX", dir.c_str(), 1);
   setenv("OLVEX_CLOCK", "1993-05-18 06:00:00", 1);
+  std::filesystem::current_path(dir);
 
   std::printf("log %.1f MB, last markers %d KB before its end; %d rounds\n",
               static_cast<double>(logSize) / (1 << 20), 100000 / 1024, rounds);
-  RunProcess({"cat", logName}, dir);  // into the page cache
+  RunProcess({"cat", logName});  // into the page cache
   std::vector<double> ratioW, ratioU;
   for (int r = 0; r < rounds; ++r) {
-    const double cat = RunProcess({"cat", logName}, dir);
-    const double w = RunProcess({OLVEX_BINARY, "-W", "-M=WELCOME", "-B=6"}, dir);
+    const double cat = RunProcess({"cat", logName});
+    const double w = RunProcess({OLVEX_BINARY, "-W", "-M=WELCOME", "-B=6"});
     std::filesystem::resize_file(logName, static_cast<uintmax_t>(logSize));
     const size_t welcomes = MessageCount(base);
-    EmptyHudson(base);
-    const double u = RunProcess({OLVEX_BINARY, "-U", "-M=THANKS", "-B=5"}, dir);
+    bench::WriteEmptyHudson(base);
+    const double u = RunProcess({OLVEX_BINARY, "-U", "-M=THANKS", "-B=5"});
     std::filesystem::resize_file(logName, static_cast<uintmax_t>(logSize));
     const size_t thanks = MessageCount(base);
-    EmptyHudson(base);
+    bench::WriteEmptyHudson(base);
     // What a run costs besides the log: olvex -W over a log of one call without a new user.
     std::filesystem::rename(logName, logName + ".big");
     test::WriteBytes(logName, "+ 09:00:00  Al Ready on-line at 2400 baud\r\n");
-    const double fixed = RunProcess({OLVEX_BINARY, "-W", "-M=WELCOME", "-B=6"}, dir, 1);
+    const double fixed = RunProcess({OLVEX_BINARY, "-W", "-M=WELCOME", "-B=6"}, 1);
     std::filesystem::rename(logName + ".big", logName);
     std::printf("round %d: cat %5.1f ms | olvex -W %5.1f ms = %.2fx (%zu msgs) | olvex -U %5.1f ms ="
                 " %.2fx (%zu msgs) | olvex -W on a one-call log %5.1f ms\n",
@@ -190,9 +157,7 @@ int main(int argc, char** argv) {
     ratioW.push_back(w / cat);
     ratioU.push_back(u / cat);
   }
-  std::sort(ratioW.begin(), ratioW.end());
-  std::sort(ratioU.begin(), ratioU.end());
-  std::printf("median ratio to cat: olvex -W %.2fx, olvex -U %.2fx\n", ratioW[ratioW.size() / 2],
-              ratioU[ratioU.size() / 2]);
+  std::printf("median ratio to cat: olvex -W %.2fx, olvex -U %.2fx\n", bench::Median(ratioW),
+              bench::Median(ratioU));
   return 0;
 }

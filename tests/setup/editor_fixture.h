@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "filemgr/databases.h"
 #include "olvexcfg_fixture.h"
 #include "platform/dostime.h"
 #include "support/config_builder.h"
@@ -93,6 +94,18 @@ class EditorTest : public OlvexcfgTest {
     return tmux->WaitForText(entryHelp);
   }
 
+  // The databases of cfg/, written and read back with the processor's writers and loaders.
+  void WriteNodes(std::vector<NodeRecord> records) { WriteDatabase("OLVEX.NDE", std::move(records), SaveNodeDatabase); }
+  void WriteMagics(std::vector<MagicRecord> records) {
+    WriteDatabase("OLVEX.FLS", std::move(records), SaveMagicDatabase);
+  }
+  void WriteAreas(std::vector<TicAreaRecord> records) {
+    WriteDatabase("OLVEX.ARE", std::move(records), SaveAreaDatabase);
+  }
+  NodeDatabase LoadedNodes() { return LoadedDatabase(LoadNodeDatabase); }
+  MagicDatabase LoadedMagics() { return LoadedDatabase(LoadMagicDatabase); }
+  AreaDatabase LoadedAreas() { return LoadedDatabase(LoadAreaDatabase); }
+
   // Chooses an entry (both from 1) from the menu bar, wherever the last action left it.
   void Choose(int menu, int entry) {
     if (menuOpen_) {
@@ -156,6 +169,27 @@ class EditorTest : public OlvexcfgTest {
   }
 
  private:
+  ComposeRun& DatabaseRun() {
+    databaseRun_.configDir = tmp / "cfg/";
+    databaseRun_.screen = &databaseOutput_;
+    return databaseRun_;
+  }
+  template <typename Db, typename Record>
+  void WriteDatabase(const char* name, std::vector<Record> records, bool (*save)(ComposeRun&, Db&)) {
+    Db db;
+    db.path = tmp / (std::string("cfg/") + name);
+    db.records = std::move(records);
+    ASSERT_TRUE(save(DatabaseRun(), db)) << name;
+  }
+  template <typename Db>
+  Db LoadedDatabase(int (*load)(ComposeRun&, Db&)) {
+    Db db;
+    EXPECT_EQ(load(DatabaseRun(), db), 0);
+    return db;
+  }
+
+  ComposeRun databaseRun_;
+  std::ostringstream databaseOutput_;
   bool menuOpen_ = false;
 };
 

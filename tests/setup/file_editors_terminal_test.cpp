@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "bbs_area_bytes.h"
-#include "filemgr/databases.h"
 #include "editor_fixture.h"
+#include "filemgr/databases.h"
 #include "support/config_builder.h"
 
 namespace olvex::test {
@@ -26,22 +26,18 @@ class FileEditorsTest : public EditorTest {
   void SetUp() override {
     EditorTest::SetUp();
     if (IsSkipped()) return;
-    run.screen = &out;
-    run.configDir = tmp / "cfg/";
-    DefaultConfiguration(run.cfg);
-    run.clock = ClockFromLocal({2026, 6, 15, 1, 12, 0, 0});
     builder.Basics().GroupName('A', "Nodelists").GroupName('B', "Binaries");
   }
 
-  void WriteNodes(std::initializer_list<NetAddress> addresses) {
-    NodeDatabase db;
-    db.path = tmp / "cfg/OLVEX.NDE";
+  // Nodes with nothing but their addresses.
+  void WriteNodesAt(std::initializer_list<NetAddress> addresses) {
+    std::vector<NodeRecord> nodes;
     for (const NetAddress& a : addresses) {
       NodeRecord n;
       n.SetAddress(a);
-      db.records.push_back(n);
+      nodes.push_back(n);
     }
-    ASSERT_TRUE(SaveNodeDatabase(run, db));
+    WriteNodes(nodes);
   }
   static MagicRecord Magic(const std::string& name, char group, std::vector<NetAddress> nodes = {}) {
     MagicRecord m;
@@ -62,30 +58,6 @@ class FileEditorsTest : public EditorTest {
   }
   // The day number of the clock the tests give olvexcfg.
   static int64_t DaysSince1970() { return ClockFromLocal({2026, 6, 15, 1, 12, 0, 0}).seconds / 86400; }
-
-  void WriteMagics(std::vector<MagicRecord> records) {
-    MagicDatabase db;
-    db.path = tmp / "cfg/OLVEX.FLS";
-    db.records = std::move(records);
-    ASSERT_TRUE(SaveMagicDatabase(run, db));
-  }
-  void WriteAreas(std::vector<TicAreaRecord> records) {
-    AreaDatabase db;
-    db.path = tmp / "cfg/OLVEX.ARE";
-    db.records = std::move(records);
-    ASSERT_TRUE(SaveAreaDatabase(run, db));
-  }
-  // The databases as the processor loads them.
-  MagicDatabase ReadMagics() {
-    MagicDatabase db;
-    EXPECT_EQ(LoadMagicDatabase(run, db), 0);
-    return db;
-  }
-  AreaDatabase ReadAreas() {
-    AreaDatabase db;
-    EXPECT_EQ(LoadAreaDatabase(run, db), 0);
-    return db;
-  }
 
   // The list window of an editor: its title, the count above it and one line per record.
   static TextScreen ListScreen(const std::string& title, int count, const std::vector<std::string>& lines,
@@ -112,14 +84,11 @@ class FileEditorsTest : public EditorTest {
     }
     return s;
   }
-
-  ComposeRun run;
-  std::ostringstream out;
 };
 
 TEST_F(FileEditorsTest, NewMagicFileWithEveryFieldIsWrittenToTheDatabase) {
   builder.FileBaseType(1);
-  WriteNodes({{2, 280, 1, 0}, {2, 280, 5, 0}, {2, 281, 3, 0}, {2, 281, 3, 1}});
+  WriteNodesAt({{2, 280, 1, 0}, {2, 280, 5, 0}, {2, 281, 3, 0}, {2, 281, 3, 1}});
   StartWith();
   OpenEntry(4, 2);
   ExpectScreen(ListScreen("Magics    ", 0, {}));
@@ -176,7 +145,7 @@ TEST_F(FileEditorsTest, NewMagicFileWithEveryFieldIsWrittenToTheDatabase) {
   ExpectScreen(ListScreen("Magics    ", 1, {Line('A', "NODELIST", "Weekly nodelist")}));
   ASSERT_TRUE(SaveAndLeave("Magic file definitions"));
 
-  const MagicDatabase db = ReadMagics();
+  const MagicDatabase db = LoadedMagics();
   ASSERT_EQ(db.records.size(), 1u);
   const MagicRecord& m = db.records[0];
   EXPECT_EQ(m.MagicName(), "NODELIST");
@@ -221,7 +190,7 @@ TEST_P(MagicListfileTest, ListFileLineFollowsTheOption) {
     tmux->SendKeys({"y"});
     ASSERT_TRUE(tmux->WaitForText("Magic file definitions"));
   }
-  EXPECT_EQ(ReadMagics().records[0].Option(kMagicListfile), type != 2);
+  EXPECT_EQ(LoadedMagics().records[0].Option(kMagicListfile), type != 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileBaseTypes, MagicListfileTest, ::testing::Values(1, 2),
@@ -248,7 +217,7 @@ TEST_F(FileEditorsTest, DaySelectionAllGivesEveryDayAndNothingGivesNone) {
   ASSERT_TRUE(tmux->WaitForText("On Days     :  "));
   ASSERT_TRUE(Escape(kListKeys));
   ASSERT_TRUE(SaveAndLeave("Magic file definitions"));
-  const MagicDatabase db = ReadMagics();
+  const MagicDatabase db = LoadedMagics();
   ASSERT_EQ(db.records.size(), 2u);
   EXPECT_EQ(db.records[0].OnDays(), 127);
   EXPECT_EQ(db.records[1].OnDays(), 0);
@@ -274,7 +243,7 @@ TEST_F(FileEditorsTest, SortMoveAndDeleteChangeTheOrderThatIsWritten) {
   tmux->SendKeys({"y"});
   ExpectScreen(ListScreen("Magics    ", 3, {zeta, alphaB, beta}));
   ASSERT_TRUE(SaveAndLeave("Magic file definitions"));
-  const MagicDatabase db = ReadMagics();
+  const MagicDatabase db = LoadedMagics();
   ASSERT_EQ(db.records.size(), 3u);
   EXPECT_EQ(db.records[0].MagicName(), "ZETA");
   EXPECT_EQ(db.records[1].Group(), 'B');
@@ -311,7 +280,7 @@ TEST_F(FileEditorsTest, ImportCopiesOneBbsAreaIntoTheRecordAndReadsTheBbsOnce) {
   ExpectScreen(ListScreen("Magics    ", 2, {Line('A', "NODELIST", "Keeps its own"), Line('A', "UTILS", "Utilities")}));
   ASSERT_TRUE(SaveAndLeave("Magic file definitions"));
 
-  const MagicDatabase db = ReadMagics();
+  const MagicDatabase db = LoadedMagics();
   ASSERT_EQ(db.records.size(), 2u);
   EXPECT_EQ(db.records[0].Destination(), "C:\\RA\\NL\\");
   EXPECT_EQ(db.records[0].AreaNumber(), 1);
@@ -323,7 +292,7 @@ TEST_F(FileEditorsTest, ImportCopiesOneBbsAreaIntoTheRecordAndReadsTheBbsOnce) {
 }
 
 TEST_F(FileEditorsTest, GlobalChangeOfMagicFilesByGroup) {
-  WriteNodes({{2, 280, 1, 0}, {2, 280, 5, 0}, {2, 281, 3, 0}});
+  WriteNodesAt({{2, 280, 1, 0}, {2, 280, 5, 0}, {2, 281, 3, 0}});
   WriteMagics({Magic("INA", 'A', {{2, 280, 1, 0}}), Magic("INB", 'B', {{2, 280, 1, 0}}),
                Magic("ALSOA", 'A', {{2, 280, 5, 0}})});
   StartWith();
@@ -362,7 +331,7 @@ TEST_F(FileEditorsTest, GlobalChangeOfMagicFilesByGroup) {
   ASSERT_TRUE(Escape(global));
   ASSERT_TRUE(Escape(kListKeys));
   ASSERT_TRUE(SaveAndLeave("Magic file definitions"));
-  const MagicDatabase db = ReadMagics();
+  const MagicDatabase db = LoadedMagics();
   ASSERT_EQ(db.records.size(), 3u);
   EXPECT_EQ(db.records[0].nodes, (std::vector<NetAddress>{{2, 280, 5, 0}, {2, 281, 3, 0}}));  // sorted at load
   EXPECT_TRUE(db.records[1].nodes.empty());
@@ -401,7 +370,7 @@ TEST_F(FileEditorsTest, PassthroughAndUseReplaceDecideWhatAnAreaOffers) {
   EXPECT_TRUE(tmux->WaitForText("Where to move received files to"));
   ASSERT_TRUE(Escape(kListKeys));
   ASSERT_TRUE(SaveAndLeave("Tick area definitions"));
-  const AreaDatabase db = ReadAreas();
+  const AreaDatabase db = LoadedAreas();
   ASSERT_EQ(db.records.size(), 2u);
   EXPECT_TRUE(db.records[0].Option(kAreaUseReplace));
   EXPECT_TRUE(db.records[0].Option(kAreaExactMatch));
@@ -411,7 +380,7 @@ TEST_F(FileEditorsTest, PassthroughAndUseReplaceDecideWhatAnAreaOffers) {
 }
 
 TEST_F(FileEditorsTest, AreaNodeListKeepsMarksAndGivesANewNodeReceive) {
-  WriteNodes({{2, 280, 1, 0}, {2, 280, 5, 0}, {2, 281, 3, 0}});
+  WriteNodesAt({{2, 280, 1, 0}, {2, 280, 5, 0}, {2, 281, 3, 0}});
   WriteAreas({Area("NODEDIFF", 'A', {{{2, 280, 1, 0}, kAccessSend}, {{2, 281, 3, 0}, kAccessReceive | kAccessSend}})});
   StartWith();
   OpenEntry(4, 3);
@@ -442,14 +411,14 @@ TEST_F(FileEditorsTest, AreaNodeListKeepsMarksAndGivesANewNodeReceive) {
   ASSERT_TRUE(Escape("Nodes       : 2:281/3(R) 280/5(R)"));
   ASSERT_TRUE(Escape(kListKeys));
   ASSERT_TRUE(SaveAndLeave("Tick area definitions"));
-  const AreaDatabase db = ReadAreas();
+  const AreaDatabase db = LoadedAreas();
   ASSERT_EQ(db.records.size(), 1u);
   EXPECT_EQ(db.records[0].nodes, (std::vector<AreaNodeEntry>{{{2, 280, 5, 0}, kAccessReceive},
                                                             {{2, 281, 3, 0}, kAccessReceive}}));
 }
 
 TEST_F(FileEditorsTest, GlobalChangeOfAreasCountsTheNodesChanged) {
-  WriteNodes({{2, 280, 1, 0}, {2, 280, 5, 0}});
+  WriteNodesAt({{2, 280, 1, 0}, {2, 280, 5, 0}});
   WriteAreas({Area("ONE", 'A', {{{2, 280, 5, 0}, kAccessReceive}}), Area("TWO", 'A'), Area("THREE", 'B')});
   StartWith();
   OpenEntry(4, 3);
@@ -470,7 +439,7 @@ TEST_F(FileEditorsTest, GlobalChangeOfAreasCountsTheNodesChanged) {
   ASSERT_TRUE(tmux->WaitForText("0 nodes removed"));
   ASSERT_TRUE(Escape(kListKeys));
   ASSERT_TRUE(SaveAndLeave("Tick area definitions"));
-  const AreaDatabase db = ReadAreas();
+  const AreaDatabase db = LoadedAreas();
   ASSERT_EQ(db.records.size(), 3u);
   EXPECT_EQ(db.records[0].nodes, (std::vector<AreaNodeEntry>{{{2, 280, 1, 0}, kAccessReceive}}));
   EXPECT_EQ(db.records[1].nodes, (std::vector<AreaNodeEntry>{{{2, 280, 1, 0}, kAccessSend}}));

@@ -26,27 +26,12 @@ NodeRecord Node(const NetAddress& a, const std::string& sysop, const std::string
 
 class NodeEditorTest : public EditorTest {
  protected:
-  void SetUp() override {
-    EditorTest::SetUp();
-    run_.configDir = tmp / "cfg/";
-    run_.screen = &out_;
-  }
-
   // Writes the three databases with the processor's writers.
   void WriteDatabases(std::vector<NodeRecord> nodes, std::vector<MagicRecord> magics = {},
                       std::vector<TicAreaRecord> areas = {}) {
-    NodeDatabase n;
-    n.path = tmp / "cfg/OLVEX.NDE";
-    n.records = std::move(nodes);
-    ASSERT_TRUE(SaveNodeDatabase(run_, n));
-    MagicDatabase m;
-    m.path = tmp / "cfg/OLVEX.FLS";
-    m.records = std::move(magics);
-    ASSERT_TRUE(SaveMagicDatabase(run_, m));
-    AreaDatabase a;
-    a.path = tmp / "cfg/OLVEX.ARE";
-    a.records = std::move(areas);
-    ASSERT_TRUE(SaveAreaDatabase(run_, a));
+    WriteNodes(std::move(nodes));
+    WriteMagics(std::move(magics));
+    WriteAreas(std::move(areas));
   }
   // Two nodes, a magic file and two areas that list them.
   void WriteSample() {
@@ -66,19 +51,8 @@ class NodeEditorTest : public EditorTest {
   }
 
   NodeDatabase LoadedNodes() {
-    NodeDatabase db;
-    EXPECT_EQ(LoadNodeDatabase(run_, db), 0);
+    NodeDatabase db = EditorTest::LoadedNodes();
     EXPECT_FALSE(NodeDatabaseChanged(db));  // written in the current layout
-    return db;
-  }
-  MagicDatabase LoadedMagics() {
-    MagicDatabase db;
-    EXPECT_EQ(LoadMagicDatabase(run_, db), 0);
-    return db;
-  }
-  AreaDatabase LoadedAreas() {
-    AreaDatabase db;
-    EXPECT_EQ(LoadAreaDatabase(run_, db), 0);
     return db;
   }
   std::string Files() {
@@ -114,9 +88,6 @@ class NodeEditorTest : public EditorTest {
     ExpectText("Save changes (Y,n)");
     tmux->SendKeys({answer});
   }
-
-  ComposeRun run_;
-  std::ostringstream out_;
 };
 
 TEST_F(NodeEditorTest, ANewNodeWithEveryFieldIsWritten) {
