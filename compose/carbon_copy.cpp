@@ -73,7 +73,9 @@ void WriteCopy(ComposeRun& run, const CarbonCopyRecord& r, const LineList& text,
   m.board = o.board;
   // An origin line outside 1..20 selects none; the first stands in, as for the E option.
   o.originNumber = (r.originLine >= 1 && r.originLine <= 20) ? r.originLine : 1;
-  o.addressNumber = r.originAddress;
+  // An Origin Address outside the address table's 1..10 names no address of ours: the
+  // closest one is used, as for a node's UseAka.
+  o.addressNumber = r.originAddress <= 10 ? r.originAddress : 0;
   // The "!" at the end of the letters marks the message as a copy.
   m.addresseeText =
       Cut(RecipientText(r.toName, r.address, r.attributes) + "!", kAddresseeCapacity);

@@ -252,6 +252,28 @@ TEST_F(CarbonCopyTest, EveryMessageIsCopiedAndTheCommandLineIsAsItWasBetween) {
   EXPECT_EQ(run.stats.Get(StatisticsRecord::kTotal + StatisticsRecord::kWeek), 2u);
 }
 
+TEST_F(CarbonCopyTest, AnOriginAddressBeyondTheAddressTableChoosesTheClosestOwnAddress) {
+  // Entries 11..21 are no addresses of ours, and above 21 the number would read the
+  // configuration behind the table as an address.
+  int copy = 3;  // each message is followed by its copy: 2 and 3, 4 and 5, ...
+  for (uint8_t number : {11, 21, 22, 255}) {
+    CcDefinition d;
+    d.toName = "Copy Taker";
+    d.subject = "Copy";
+    d.address = {1, 100, 8, 0};
+    d.originAddress = number;
+    d.type = 2;
+    WriteCc({{1, d}});
+    run.opts.carbonCopies.Clear();
+    Select({1});
+    Netmail("John_Doe,2:280/5");
+    SendMessage(run, "Jane Sender", Body({"Subject", "Hello"}));
+    EXPECT_EQ(StoredHeader(copy).Destination(), (NetAddress{1, 100, 8, 0})) << int{number};
+    EXPECT_EQ(StoredHeader(copy).Origin(), (NetAddress{1, 100, 5, 0})) << int{number};
+    copy += 2;
+  }
+}
+
 TEST_F(CarbonCopyTest, DefinitionsThatCannotBeWrittenAreSkippedWithALogLine) {
   CcDefinition noBoard;
   noBoard.toName = "Echo";
