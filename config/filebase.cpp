@@ -465,6 +465,7 @@ class UpperSearch {
   }
   bool In(std::string_view s) const { return Find(s) != std::string_view::npos; }
   size_t size() const { return text_.size(); }
+  bool HasLineEnd() const { return text_.find_first_of("\r\n") != std::string_view::npos; }
 
  private:
   std::string_view text_;
@@ -486,6 +487,7 @@ template <typename Found>
 bool ForLinesContaining(const std::string& path, const UpperSearch& search, Found found) {
   File f;
   if (!f.Open(path, File::kRead)) return false;
+  if (search.HasLineEnd()) return true;  // no line holds a line end
   std::string buf;
   for (bool end = false; !end;) {
     const size_t old = buf.size();

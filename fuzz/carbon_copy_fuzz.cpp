@@ -13,8 +13,10 @@
 // - the message and one copy for each selected definition that can take one (type 0 or 1
 //   with a board, or type 2) are written, in the message base and the netmail folder of
 //   the work directory: the run ends only with the message-base error of a board outside
-//   the base or the missing-file error of a banner;
-// - every stored message comes from one of our addresses;
+//   the base, the missing-file error of a banner or the one of a file to attach (a To
+//   Name with ";F" in it gives its copy the letter F);
+// - every stored message comes from one of our addresses, and nothing else is written in
+//   the work directory;
 // - the run set, board, address and origin numbers of the command line are as they were.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,7 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const RunEnd& e) {
     code = e.code;
   }
-  Check(code == 0 || code == 2 || code == 9);
+  const bool expected = code == 0 || code == 2 || code == 9 || code == 25;
+  if (!expected) std::fprintf(stderr, "run ended with error %d\n", code);
+  Check(expected);
   if (code == 0) {
     const size_t hudson = std::filesystem::file_size(dir + "mb/MSGHDR.BBS") / kHudsonHeaderSize;
     Check(hudson + FilesIn(dir + "netmail") == 1 + copies);
@@ -174,5 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int n = 1; n <= 10; ++n) ours = ours || h.Origin() == run.cfg.Address(n).address;
     Check(ours);
   }
+  const std::set<std::string> written = {"mb", "netmail", "BANNER.TXT", kCarbonCopyFileName, "olvex.log", "Olvex.Ser"};
+  for (const auto& e : std::filesystem::directory_iterator(dir)) Check(written.count(e.path().filename().string()) == 1);
   return 0;
 }

@@ -396,6 +396,19 @@ TEST_F(FilesBbsTest, DescriptionSearch) {
   EXPECT_TRUE(screen.str().empty()) << screen.str();
 }
 
+// A text with a line end in it (a word of a search request may hold one) is in no line:
+// the search finds nothing, and ends.
+TEST_F(FilesBbsTest, DescriptionSearchForATextWithALineEndFindsNothing) {
+  const std::string area = dir / "area/";
+  fs::create_directories(area);
+  test::WriteBytes(area + "DOOM.ZIP", "d");
+  test::WriteBytes(area + "QUAKE.ZIP", "q");
+  test::WriteBytes(list, "DOOM.ZIP     Games\r\nQUAKE.ZIP    More games\r\n\n");
+  for (const char* text : {"\n", "\r", "\r\n", "\rQUAKE", "GAMES\r\nQUAKE", "GAMES\n"})
+    EXPECT_TRUE(SearchDescriptions(run, area, list, 0, text, SIZE_MAX).empty()) << ::testing::PrintToString(std::string(text));
+  EXPECT_EQ(SearchDescriptions(run, area, list, 0, "GAMES", SIZE_MAX).size(), 2u);
+}
+
 // A list longer than one read: lines that cross a read's end, line ends of every kind, a
 // line longer than 255 characters (only its first 255 count) and a text with repeats.
 TEST_F(FilesBbsTest, DescriptionSearchOfALongList) {
