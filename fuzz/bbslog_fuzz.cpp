@@ -12,12 +12,11 @@
 // - the matchers end a run only with the pattern error, for a pattern with "!" in it; a
 //   user name is text of the log and an uploaded name fits its 20 characters.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "config/bbslog.h"
 #include "config/output.h"
 #include "fuzz_support.h"
@@ -26,12 +25,7 @@ namespace {
 
 using namespace olvex;
 
-// A property that does not hold: the line of the check, then the crash libFuzzer keeps.
-void Check(bool ok, int line = __builtin_LINE()) {
-  if (ok) return;
-  std::fprintf(stderr, "check on line %d failed\n", line);
-  std::abort();
-}
+using fuzz::Check;
 
 std::vector<std::string> PlainLines(std::string_view text) {
   std::vector<std::string> lines;

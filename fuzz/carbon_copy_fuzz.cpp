@@ -14,7 +14,8 @@
 //   with a board, or type 2) are written, in the message base and the netmail folder of
 //   the work directory: the run ends only with the message-base error of a board outside
 //   the base, the missing-file error of a banner or the one of a file to attach (a To
-//   Name with ";F" in it gives its copy the letter F);
+//   Name with ";F" in it gives its copy the letter F), or the errors of a disk macro
+//   without its drive letter or width in a subject or banner;
 // - every stored message comes from one of our addresses, and nothing else is written in
 //   the work directory;
 // - the run set, board, address and origin numbers of the command line are as they were.
@@ -23,12 +24,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "compose/writer.h"
 #include "config/carbon_copy.h"
 #include "config/output.h"
@@ -44,12 +45,7 @@ namespace {
 
 using namespace olvex;
 
-// A property that does not hold: the line of the check, then the crash libFuzzer keeps.
-void Check(bool ok, int line = __builtin_LINE()) {
-  if (ok) return;
-  std::fprintf(stderr, "check on line %d failed\n", line);
-  std::abort();
-}
+using fuzz::Check;
 
 constexpr size_t kBannerOffset = 110;
 
@@ -161,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const RunEnd& e) {
     code = e.code;
   }
-  const bool expected = code == 0 || code == 2 || code == 9 || code == 25;
+  const bool expected = code == 0 || code == 2 || code == 9 || code == 18 || code == 21 || code == 25;
   if (!expected) std::fprintf(stderr, "run ended with error %d\n", code);
   Check(expected);
   if (code == 0) {
@@ -179,7 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int n = 1; n <= 10; ++n) ours = ours || h.Origin() == run.cfg.Address(n).address;
     Check(ours);
   }
-  const std::set<std::string> written = {"mb", "netmail", "BANNER.TXT", kCarbonCopyFileName, "olvex.log", "Olvex.Ser"};
+  // A %NEWTICKS in a subject or banner consumes the new-tick file of the configuration.
+  const std::set<std::string> written = {"mb",        "netmail",   "BANNER.TXT", kCarbonCopyFileName,
+                                         "olvex.log", "Olvex.Ser", "Olvex.TCI"};
   for (const auto& e : std::filesystem::directory_iterator(dir)) Check(written.count(e.path().filename().string()) == 1);
   return 0;
 }

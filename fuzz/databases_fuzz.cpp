@@ -16,8 +16,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -25,24 +23,20 @@
 #include <unordered_set>
 #include <vector>
 
+#include "check.h"
 #include "config/util.h"
 #include "filemgr/alias.h"
 #include "filemgr/databases.h"
 #include "filemgr/dupes.h"
 #include "fuzz_support.h"
-#include "work_directory.h"
 #include "platform/files.h"
+#include "work_directory.h"
 
 namespace {
 
 using namespace olvex;
 
-// A property that does not hold: the line of the check, then the crash libFuzzer keeps.
-void Check(bool ok, int line = __builtin_LINE()) {
-  if (ok) return;
-  std::fprintf(stderr, "check on line %d failed\n", line);
-  std::abort();
-}
+using fuzz::Check;
 
 std::string FileText(const std::string& path) {
   std::string bytes;

@@ -12,13 +12,12 @@
 //   of its line.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "check.h"
 #include "config/util.h"
 #include "fuzz_support.h"
 #include "mail/search.h"
@@ -28,12 +27,7 @@ namespace {
 
 using namespace olvex;
 
-// A property that does not hold: the line of the check, then the crash libFuzzer keeps.
-void Check(bool ok, int line = __builtin_LINE()) {
-  if (ok) return;
-  std::fprintf(stderr, "check on line %d failed\n", line);
-  std::abort();
-}
+using fuzz::Check;
 
 const std::set<std::string> kAreaFiles = {"DOOM.ZIP", "DOOM2.ZIP", "GAMES.TXT", "README", "A.B.C"};
 
