@@ -18,7 +18,6 @@
 
 #include "check.h"
 #include "config/bbslog.h"
-#include "config/output.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -108,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // is read call by call.
   const bool mayFail = pattern.substr(0, 60).find('!') != std::string::npos;
   for (size_t k = 0; k < plain.size() && k < 16; ++k) {
-    try {
+    const int code = fuzz::RunEndCode([&] {
       Check(memory.Seek(positions[k + 1]));
       MatchLine(run, plain[k], pattern, memory);
       Check(memory.Seek(positions[k + 1]));
@@ -117,9 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(memory.Seek(positions[k + 1]));
       FileEntry upload;
       if (MatchUpload(run, plain[k], pattern, memory, upload)) Check(upload.name.size() <= 20);
-    } catch (const RunEnd& e) {
-      Check(e.code == 36 && mayFail);
-    }
+    });
+    Check(code == 0 || (code == 36 && mayFail));
   }
   return 0;
 }

@@ -32,7 +32,6 @@
 #include "check.h"
 #include "compose/writer.h"
 #include "config/carbon_copy.h"
-#include "config/output.h"
 #include "fuzz_support.h"
 #include "msgbase/hudson.h"
 #include "msgbase/msgbase.h"
@@ -151,12 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LineList body;
   for (const char* line : {"Hello %TONAME", "\x01MSGID: 2:280/1 12345678", "\x01PID: Other 1.0", "Bye"})
     body.push_back({line, true, true});
-  int code = 0;
-  try {
+  const int code = fuzz::RunEndCode([&] {
     SendMessageToName(run, "John Sysop", "Jane Doe", "", body, netmail ? NetAddress{2, 280, 5, 0} : NetAddress{});
-  } catch (const RunEnd& e) {
-    code = e.code;
-  }
+  });
   const bool expected = code == 0 || code == 2 || code == 9 || code == 18 || code == 21 || code == 25;
   if (!expected) std::fprintf(stderr, "run ended with error %d\n", code);
   Check(expected);

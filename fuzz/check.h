@@ -4,12 +4,25 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/output.h"
+
 namespace olvex::fuzz {
 
 inline void Check(bool ok, int line = __builtin_LINE()) {
   if (ok) return;
   std::fprintf(stderr, "check on line %d failed\n", line);
   std::abort();
+}
+
+// Calls f: the numbered error that ended the run, or 0 when it did not end.
+template <typename F>
+int RunEndCode(F f) {
+  try {
+    f();
+  } catch (const RunEnd& e) {
+    return e.code;
+  }
+  return 0;
 }
 
 }  // namespace olvex::fuzz

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "check.h"
-#include "config/output.h"
 #include "config/util.h"
 #include "fuzz_support.h"
 #include "mail/netmail.h"
@@ -96,13 +95,7 @@ void CheckImport(ComposeRun& run, const std::string& dir, uint8_t how, FuzzedDat
   if (cutShort) bytes.resize(kStoredHeaderSize - 1 - attribute % kStoredHeaderSize);
   const std::string name = dir + "netmail/7.msg";
   fuzz::PutFile(name, bytes);
-  int code = 0;
-  try {
-    ImportNetmail(run);
-  } catch (const RunEnd& e) {
-    code = e.code;
-  }
-  Check(code == 0);
+  Check(fuzz::RunEndCode([&] { ImportNetmail(run); }) == 0);
   const std::vector<BaseMessage> base = BaseMessages(dir + "mb/");
   const bool imported = !PathExists(name);
   Check(base.size() == (imported ? 1u : 0u));
@@ -155,13 +148,7 @@ void CheckExport(ComposeRun& run, const std::string& dir, uint8_t how, FuzzedDat
   const std::vector<BaseMessage> before = BaseMessages(dir + "mb/");
   if (before.size() != 1) return;  // a text too long for the base
 
-  int code = 0;
-  try {
-    ExportNetmail(run);
-  } catch (const RunEnd& e) {
-    code = e.code;
-  }
-  Check(code == 0);
+  Check(fuzz::RunEndCode([&] { ExportNetmail(run); }) == 0);
   const std::vector<std::string> written = StoredFiles(dir + "netmail");
   Check(written.size() <= 1);
   const HudsonHeader after = BaseMessages(dir + "mb/").at(0).header;
