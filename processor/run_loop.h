@@ -12,7 +12,7 @@ using PassFunction = void (*)(ComposeRun&);
 
 // The functions a pass can call, in the order the loop calls them. The entry of the program
 // fills in the ones that are built; a selected function whose entry is empty is skipped
-// with the debug line "<name> is not available in this build".
+// with a status line and a log line "<name> is not available in this build".
 struct PassFunctions {
   PassFunction thankUploaders = nullptr;   // member 17, U
   PassFunction welcomeNewUsers = nullptr;  // member 18, W
