@@ -43,20 +43,46 @@ void ExitAction(SetupSession&) {}
 SetupOptions ParseSetupCommandLine(const std::vector<std::string>& args) {
   SetupOptions o;
   auto word = [&](size_t i) { return i < args.size() ? args[i] : std::string(); };
+  auto set = [&](SetupMode mode, const std::string& w) {
+    if (o.mode != SetupMode::kScreen && o.mode != mode && o.error.empty())
+      o.error = w + " cannot be combined with the other option given";
+    o.mode = mode;
+  };
   o.monochromeMode = word(0) == "-m" || word(0) == "-M" || word(1) == "/m" || word(1) == "/M";
-  for (size_t i = 0; i < 3 && i < args.size(); ++i) {
+  for (size_t i = 0; i < args.size(); ++i) {
     const std::string& w = args[i];
-    if (!w.empty() && (w[0] == '-' || w[0] == '/')) {
-      const char option = w.size() > 1 ? static_cast<char>(UpperKey(w[1])) : 0;
-      if (option == 'M') o.monochrome = true;
-      if (option == 'H') o.hatchOnly = true;
+    const bool shortOption = w.size() == 2 && (w[0] == '-' || w[0] == '/');
+    const char letter = shortOption ? static_cast<char>(UpperKey(w[1])) : 0;
+    if (letter == 'M') {
+      o.monochrome = true;
+    } else if (letter == 'H') {
+      o.hatchOnly = true;
+    } else if (w == "--help") {
+      set(SetupMode::kHelp, w);
+    } else if (w == "--version") {
+      set(SetupMode::kVersion, w);
+    } else if (!w.empty() && w[0] == '-') {
+      if (o.error.empty()) o.error = "unknown option " + w;
     } else if (!w.empty()) {
+      // Anything else is a name, a Linux path beginning with "/" included.
       o.configFileName = Cut(w, kNameCapacity);
     }
   }
   // The extension rule looks at the file name, not at dots in the directories before it.
   o.configFileName = DefaultExtension(o.configFileName, "Cfg");
   return o;
+}
+
+std::string SetupUsage() {
+  return "Usage: olvexcfg [CONFIG] [-m | /m] [-h | /h]\n"
+         "       olvexcfg --help | --version\n"
+         "\n"
+         "CONFIG is the configuration file (default Olvex.Cfg, looked for in the current\n"
+         "directory, then in the directory named by OLVEX).\n"
+         "  -m, /m          monochrome colours (-m first: no colours at all)\n"
+         "  -h, /h          the hatch dialog only\n"
+         "  --help          show this text\n"
+         "  --version       show the version\n";
 }
 
 std::string SetupConfigDirectory(const std::string& olvexValue) {
@@ -230,8 +256,21 @@ void RunMenu(SetupSession& session) {
 }  // namespace
 
 int RunSetup(ComposeRun& run, const std::vector<std::string>& args) {
+  const SetupOptions parsed = ParseSetupCommandLine(args);
+  if (!parsed.error.empty()) {
+    std::cerr << "olvexcfg: " << parsed.error << "\n" << SetupUsage() << std::flush;
+    return 2;
+  }
+  if (parsed.mode == SetupMode::kHelp) {
+    std::cout << SetupUsage() << std::flush;
+    return 0;
+  }
+  if (parsed.mode == SetupMode::kVersion) {
+    std::cout << "OlvexCfg " << kSetupVersion << "\n" << std::flush;
+    return 0;
+  }
   Screen screen;
-  SetupSession session{run, screen, ParseSetupCommandLine(args)};
+  SetupSession session{run, screen, parsed};
   std::ostringstream captured;  // what the shared code writes while the screen is in use
   std::ostream* console = run.screen;
   int code = 0;

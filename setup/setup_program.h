@@ -13,14 +13,23 @@ namespace olvex {
 
 constexpr const char* kSetupVersion = "2.22g1";
 
-// What the command line of OlvexCfg sets.
+// What olvexcfg does: the screen, or one job without it.
+enum class SetupMode { kScreen, kHelp, kVersion };
+
+// What the command line of OlvexCfg sets. A word is a configuration name unless it is one
+// of the options: "-m", "-M", "/m", "/M" (monochrome), "-h", "-H", "/h", "/H" (hatch only)
+// and the long options of the usage text. Any other word beginning with "-" is refused.
 struct SetupOptions {
   std::string configFileName = "Olvex.Cfg";  // ".Cfg" added when the name has no extension
-  bool monochrome = false;      // M anywhere in the first three words: the monochrome colours
+  bool monochrome = false;      // an M option: the monochrome colours
   bool monochromeMode = false;  // "-M" first or "/M" second: no colours at all
-  bool hatchOnly = false;       // H: the hatch dialog only
+  bool hatchOnly = false;       // an H option: the hatch dialog only
+  SetupMode mode = SetupMode::kScreen;
+  std::string error;            // not empty: the command line is refused with this text
 };
 SetupOptions ParseSetupCommandLine(const std::vector<std::string>& args);
+// The text of --help (and, after a refused command line, on stderr).
+std::string SetupUsage();
 
 // The configuration directory from the value of OLVEX: up to its first ",", with a trailing
 // separator when it is not empty; empty means the current directory.

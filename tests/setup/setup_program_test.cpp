@@ -21,6 +21,7 @@ struct CommandLineCase {
   std::vector<std::string> args;
   std::string name;
   bool monochrome, monochromeMode, hatchOnly;
+  std::string error = "";
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* os) {
@@ -32,10 +33,13 @@ class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 TEST_P(CommandLineTest, Parses) {
   const CommandLineCase& c = GetParam();
   const SetupOptions o = ParseSetupCommandLine(c.args);
+  EXPECT_EQ(o.error, c.error);
+  if (!c.error.empty()) return;
   EXPECT_EQ(o.configFileName, c.name);
   EXPECT_EQ(o.monochrome, c.monochrome);
   EXPECT_EQ(o.monochromeMode, c.monochromeMode);
   EXPECT_EQ(o.hatchOnly, c.hatchOnly);
+  EXPECT_EQ(o.mode, SetupMode::kScreen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,18 +49,32 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"-H"}, "Olvex.Cfg", false, false, true},
         CommandLineCase{{"/h"}, "Olvex.Cfg", false, false, true},
         CommandLineCase{{"my.cfg", "x", "-h"}, "x.Cfg", false, false, true},
-        CommandLineCase{{"a", "b", "c", "-h"}, "c.Cfg", false, false, false},  // 4th word unread
+        CommandLineCase{{"a", "b", "c", "-h"}, "c.Cfg", false, false, true},  // every word counts
         // -M first: monochrome text mode and colours; /M first: the colours only.
         CommandLineCase{{"-M"}, "Olvex.Cfg", true, true, false},
         CommandLineCase{{"-m"}, "Olvex.Cfg", true, true, false},
         CommandLineCase{{"/M"}, "Olvex.Cfg", true, false, false},
         CommandLineCase{{"mycfg", "/m"}, "mycfg.Cfg", true, true, false},
         CommandLineCase{{"mycfg", "-m"}, "mycfg.Cfg", true, false, false},
-        CommandLineCase{{"-x", "-"}, "Olvex.Cfg", false, false, false},
+        // A Linux path is a name, though it begins with "/"; so is a word such as "/help".
+        CommandLineCase{{"/home/bbs/olvex/Olvex.Cfg"}, "/home/bbs/olvex/Olvex.Cfg", false, false, false},
+        CommandLineCase{{"/hatch"}, "/hatch.Cfg", false, false, false},
+        CommandLineCase{{"/m", "/srv/olvex/olvex"}, "/srv/olvex/olvex.Cfg", true, false, false},
         // The extension rule looks at the file name only.
         CommandLineCase{{"setup.d/olvex"}, "setup.d/olvex.Cfg", false, false, false},
         CommandLineCase{{"C:\\FD\\OLVEX.CFG"}, "C:\\FD\\OLVEX.CFG", false, false, false},
-        CommandLineCase{{"olvex.conf"}, "olvex.conf", false, false, false}));
+        CommandLineCase{{"olvex.conf"}, "olvex.conf", false, false, false},
+        // Words beginning with "-" that are no option are refused.
+        CommandLineCase{{"-help"}, "", false, false, false, "unknown option -help"},
+        CommandLineCase{{"-x", "-"}, "", false, false, false, "unknown option -x"},
+        CommandLineCase{{"Olvex.Cfg", "--verbose"}, "", false, false, false, "unknown option --verbose"}));
+
+TEST(CommandLineTest, HelpAndVersion) {
+  EXPECT_EQ(ParseSetupCommandLine({"--help"}).mode, SetupMode::kHelp);
+  EXPECT_EQ(ParseSetupCommandLine({"my", "--version"}).mode, SetupMode::kVersion);
+  EXPECT_EQ(ParseSetupCommandLine({"--help", "--version"}).error,
+            "--version cannot be combined with the other option given");
+}
 
 TEST(SetupConfigDirectoryTest, UpToTheCommaWithASeparator) {
   EXPECT_EQ(SetupConfigDirectory(""), "");
