@@ -331,7 +331,10 @@ void LoadConfiguration(ConfigRun& run) {
 
   // System paths; each is normalised in the record, and all are checked.
   std::vector<size_t> paths;
-  if (c.MailerType() != 0)
+  // A Binkley-style mailer (type 4) has no semaphore directory: no mailer path.
+  if (c.MailerType() == kMailerBinkley)
+    paths.insert(paths.end(), {cfg::kInboundPath, cfg::kOutboundPath, cfg::kNetmailPath});
+  else if (c.MailerType() != 0)
     paths.insert(paths.end(), {cfg::kInboundPath, cfg::kOutboundPath, cfg::kMailerPath,
                                cfg::kNetmailPath});
   paths.insert(paths.end(), {cfg::kMessageBasePath, cfg::kSwapPath});

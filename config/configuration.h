@@ -43,7 +43,7 @@ constexpr size_t kMessageBaseType = 658;
 constexpr size_t kAliasFile = 659;          // cs 50
 constexpr size_t kSwitches = 710;           // 16-bit bit set
 constexpr size_t kClearStatsOn = 713;
-constexpr size_t kMailerType = 714;
+constexpr size_t kMailerType = 714;  // 0 none, 1 FrontDoor, 2 D'Bridge, 3 other, 4 Binkley (BSO)
 constexpr size_t kMaxWildcards = 715;
 constexpr size_t kMinCharacters = 716;
 constexpr size_t kDupeDays = 717;
@@ -70,6 +70,9 @@ constexpr size_t kAddressTable = 5934;      // 21 x AddressEntry (10 bytes)
 constexpr size_t kUploaderName = 6144;      // cs 36
 constexpr size_t kGroupNames09 = 6181;      // 10 x cs 30
 }  // namespace cfg
+
+// Mailer type 4: a Binkley-style outbound (flow files) as binkd reads it.
+constexpr uint8_t kMailerBinkley = 4;
 
 // Switch bits (offset 710).
 enum Switch : int {

@@ -7,6 +7,7 @@
 #include "config/output.h"
 #include "config/util.h"
 #include "filemgr/databases.h"
+#include "filemgr/flow.h"
 #include "filemgr/outbound.h"
 #include "filemgr/tic.h"
 #include "platform/dostime.h"
@@ -80,6 +81,7 @@ void HatchNewFile(ComposeRun& run) {
   run.opts.runSet.Add(kMemNetmail);
   FileSender sender(run, nodes);
   Log(run, 1, "Hatching new file");
+  SendQueuedFlowLines(run);  // lines kept for nodes that were busy at the last run
 
   const std::string name = run.opts.hatchFile;
   if (name.empty()) ReportError(run, "", 34);

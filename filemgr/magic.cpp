@@ -12,6 +12,7 @@
 #include "config/util.h"
 #include "filemgr/alias.h"
 #include "filemgr/dupes.h"
+#include "filemgr/flow.h"
 #include "filemgr/tic.h"
 #include "filemgr/tic_out.h"
 #include "msgbase/lines.h"
@@ -278,6 +279,16 @@ void RunMagicCommands(ComposeRun& run, const MagicRecord& magic, const std::stri
 void SendFileToMagicNodes(ComposeRun& run, const NodeDatabase& nodes, const MagicRecord& magic,
                           const std::string& path, const std::string& displayName, LineList& text) {
   if (magic.nodes.empty()) return;
+  if (UsesFlowFiles(run.cfg)) {
+    // A line of each node's flow file instead of an attach; the file stays where it is.
+    for (const NetAddress& address : magic.nodes) {
+      const NodeRecord* node = FindNode(nodes, address);
+      Log(run, 2, "Sending " + displayName + " to " + (node ? node->SysopName() : std::string("Sysop")) + " at " +
+                      AddressText(address, true));
+      SendByFlowFile(run, address, node ? node->Flags() : 0, path, false);
+    }
+    return;
+  }
   // The subject names the attached files separated by blanks, cut to 71 characters: a path
   // it cannot carry whole would name another file, or none.
   if (path.find(' ') != std::string::npos || path.size() > kAttachPathLimit) {
@@ -340,6 +351,7 @@ void RemoveOldFiles(ComposeRun& run, const MagicDatabase& magics) {
 
 void ProcessMagicFiles(ComposeRun& run) {
   ScreenLine(run, "\xFE Scanning for files...");
+  SendQueuedFlowLines(run);  // lines kept for nodes that were busy at the last run
   MagicScan s{run, {}, {}, {}};
   MagicDatabase magics;
   const int nodeError = LoadNodeDatabase(run, s.nodes);

@@ -1,12 +1,14 @@
 // ZIC packing and outbound cleaning.
 #include "filemgr/outbound.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "config/output.h"
 #include "config/util.h"
 #include "filemgr/databases.h"
+#include "filemgr/flow.h"
 #include "msgbase/stored.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -22,6 +24,12 @@ std::string OutboundPath(const ComposeRun& run) { return AddBackslash(run.cfg.Pa
 
 // The host form of a stored path, made absolute first, as it is handed to another program.
 std::string ProgramArgument(std::string_view path) { return HostPath(FullPath(path)); }
+
+// A file attach, or with mailer type 4 a flow line ("^" for what the mailer deletes once sent).
+void SendToNode(ComposeRun& run, const NodeRecord& node, const std::string& path, bool deleteAfterSend) {
+  if (UsesFlowFiles(run.cfg)) SendByFlowFile(run, node.Address(), node.Flags(), path, deleteAfterSend);
+  else WriteFileAttach(run, node, path);
+}
 
 // ---- cleaning -------------------------------------------------------------------------------
 
@@ -88,6 +96,13 @@ void MarkQueueFiles(ComposeRun& run, std::vector<OutboundFile>& files) {
   }
 }
 
+// A file that a line of a flow file (or of the queue of lines kept for busy nodes) names.
+void MarkFlowFiles(ComposeRun& run, std::vector<OutboundFile>& files) {
+  const std::vector<std::string> named = NamesInFlowFiles(run);
+  for (OutboundFile& f : files)
+    if (!f.needed && std::binary_search(named.begin(), named.end(), f.upper)) f.needed = true;
+}
+
 }  // namespace
 
 std::string ZicFileName(uint32_t counter) { return "ox" + CounterDigits(counter) + ".zic"; }
@@ -129,11 +144,11 @@ void PackZicFiles(ComposeRun& run, FileSender& sender) {
       }
       ScreenLine(run, kMarker + std::string("Sending file as normal attach"));
       WriteLog(run, run.logFile, "Could not execute " + zip);
-      WriteFileAttach(run, node, cell.path);
+      SendToNode(run, node, cell.path, cell.deleteAfterPacking);
     }
     node.zicList.clear();
     if (lastStarted) ScreenLine(run, kRule);
-    if (holdsFiles) WriteFileAttach(run, node, archive);
+    if (holdsFiles) SendToNode(run, node, archive, true);
     // Only now that the archive is on its way: a run stopped before loses no TIC.
     for (const std::string& tic : packedTics) RemoveFile(tic);
   }
@@ -150,7 +165,8 @@ void CleanOutbound(ComposeRun& run) {
   for (DirEntry& e : ListDirectory(outbound + "*.*", kAttrAll)) {
     // A name that a path would read as more than one name (a backslash, a drive) is never
     // deleted: the file removed must be the one looked at.
-    if ((e.attr & kAttrDirectory) || !IsPlainName(e.name)) continue;
+    // The mailer's own files (flow and mail files, bundles, .bsy, ...) are never touched.
+    if ((e.attr & kAttrDirectory) || !IsPlainName(e.name) || IsMailerFile(e.name)) continue;
     files.push_back({e.name, UpperCase(e.name)});
   }
   if (files.empty()) return;
@@ -161,6 +177,7 @@ void CleanOutbound(ComposeRun& run) {
 
   MarkAttachSubjects(run, files);
   if (run.cfg.MailerType() == 2) MarkQueueFiles(run, files);
+  if (UsesFlowFiles(run.cfg)) MarkFlowFiles(run, files);
 
   for (const OutboundFile& f : files) {
     if (f.needed) continue;

@@ -18,14 +18,17 @@ std::string ZicFileName(uint32_t counter);
 
 // For every node with queued files: adds them with `zip -j -q` (found along PATH) to a new
 // ZIC archive in the outbound directory and sends the archive to the node as one file
-// attach. A file that zip cannot add (or every file, when zip cannot be started) goes out
-// as an attach of its own. TIC files made for the archive are deleted once its attach is
+// attach (with mailer type 4, a "^" line of the node's flow file). A file that zip cannot
+// add (or every file, when zip cannot be started) goes out on its own. TIC files made for the archive are deleted once its attach is
 // written. Empties every queue; sets the name counter anew.
 void PackZicFiles(ComposeRun& run, FileSender& sender);
 
 // Deletes every file of the outbound directory that no stored message of the netmail folder
 // names in its subject (and, with the D'Bridge mailer, no line of a queue file "Q-*.*" in
 // the Queue Path). A name counts as named wherever it occurs, whatever its letter case.
+// With mailer type 4, a file that a flow file of any zone or point directory names (by its
+// name, whatever its case; see NamesInFlowFiles) stays too. The mailer's own files
+// (IsMailerFile) are never deleted, whatever the mailer type.
 // Refuses, with a line on screen and in the log, when the outbound path is empty or is a
 // directory that holds other files: the inbound, netmail, message base, mailer, swap, queue
 // and file base paths, the configuration directory, a file area of the configuration or the

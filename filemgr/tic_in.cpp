@@ -8,6 +8,7 @@
 #include "config/output.h"
 #include "config/util.h"
 #include "filemgr/dupes.h"
+#include "filemgr/flow.h"
 #include "filemgr/hatch.h"
 #include "filemgr/outbound.h"
 #include "filemgr/tic.h"
@@ -344,6 +345,7 @@ void ProcessTicFiles(ComposeRun& run) {
   FileSender sender(run, nodes);
   if (run.cfg.Path(cfg::kOutboundPath).empty()) ReportError(run, "", 3);
 
+  SendQueuedFlowLines(run);  // lines kept for nodes that were busy at the last run
   ScreenLine(run, "\xFE Cleaning outbound...");
   CleanOutbound(run);
 

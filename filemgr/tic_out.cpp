@@ -8,6 +8,7 @@
 #include "compose/writer.h"
 #include "config/output.h"
 #include "config/util.h"
+#include "filemgr/flow.h"
 #include "msgbase/stored.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
@@ -168,6 +169,9 @@ void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecor
   const std::string outbound = AddBackslash(run.cfg.Path(cfg::kOutboundPath));
   const bool sharedSubject = outbound.size() + path.size() <= kSharedSubjectLimit;
   const ReceivedLines received = ReadReceivedLines(run, receivedTic);
+  // The file stays where it is (an area file, or an outbound copy the cleaning removes once
+  // no flow file names it); the TIC is the mailer's to delete.
+  const bool flow = UsesFlowFiles(run.cfg);
 
   for (const AreaNodeEntry& entry : area.nodes) {
     if (entry.address == info.from || entry.address == info.origin || !entry.Send()) continue;
@@ -181,6 +185,7 @@ void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecor
                     AddressText(node->Address(), true));
     const bool zic = node->Flag(kNodeZic);
     if (zic) QueueForZic(*node, path, false);
+    else if (flow) SendByFlowFile(run, node->Address(), node->Flags(), path, false);
     else if (!sharedSubject) WriteFileAttach(run, *node, path);
 
     if (node->Flag(kNodeOldFashioned)) DebugLine(run, "Only using 3D info in tickFile");
@@ -189,6 +194,7 @@ void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecor
         WriteTicFile(run, sender, outbound, TicText(run, area, info, fileName, *node, received));
 
     if (zic) QueueForZic(*node, outbound + ticName, true);
+    else if (flow) SendByFlowFile(run, node->Address(), node->Flags(), outbound + ticName, true);
     else if (sharedSubject) WriteFileAttach(run, *node, path + " " + outbound + ticName);
     else WriteFileAttach(run, *node, outbound + ticName);
   }

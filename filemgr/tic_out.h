@@ -2,6 +2,8 @@
 // right, a TIC control file in the outbound directory and a netmail file attach that carries
 // the file and the TIC; for a node with the ZIC switch both are queued instead, and packed
 // into one ZIC archive per node at the end of the function (PackZicFiles, outbound.h).
+// With mailer type 4 the file and the TIC are lines of the node's flow file instead of an
+// attach (flow.h).
 //
 // Every function that sends files (TIC processing, hatching, the setup program's hatch
 // dialog) keeps one FileSender from its start to its end:

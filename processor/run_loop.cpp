@@ -161,7 +161,8 @@ void RunPass(Run& run, const PassFunctions& fns) {
     }
   }
 
-  const bool rescan = run.cfg.SwitchOn(kSwForceRescan);
+  // binkd rescans its outbound by itself: no semaphore for the Binkley-style mailer.
+  const bool rescan = run.cfg.SwitchOn(kSwForceRescan) && run.cfg.MailerType() != kMailerBinkley;
   const bool dbridge = run.cfg.MailerType() == kMailerDBridge;
   if (rescan && o.runSet.Has(kMemNetmail)) CreateSemaphore(run, dbridge ? "DBRIDGE.RSN" : "FDRESCAN.NOW");
   if (rescan && o.runSet.Has(kMemEchomail)) CreateSemaphore(run, dbridge ? "DBRIDGE.RSE" : "FDRESCAN.NOW");

@@ -84,7 +84,7 @@ void WriteMain(const ComposeRun& run, ExportWriter& w) {
   w.Header("System Names");
   w.Line("Sysop Name        : " + c.SysopName());
   w.Line("Board Name        : " + c.BoardName());
-  w.Line("Mailer            : " + Named(c.MailerType(), {"None", "FrontDoor", "D'Bridge", "Other"}));
+  w.Line("Mailer            : " + Named(c.MailerType(), {"None", "FrontDoor", "D'Bridge", "Other", "Binkley (BSO)"}));
   w.Line("Message base      : " + Named(c.MessageBaseType(), {"None", "Hudson", "Ezycom"}));
   w.Line("File base         : " +
          Named(c.FileBaseType(), {"None", "Files.BBS", "EzyCom", "RemoteAccess 2.00"}));

@@ -128,7 +128,7 @@ void EditSystemNames(SetupSession& session) {
   e.Add(TextField(e, cfg, "Sysop Name", "Name of sysop", 5, kCol, cfg::kSysopName, 36, 36));
   e.Add(TextField(e, cfg, "Board Name", "Name of bulletin board system", 6, kCol, cfg::kBoardName, 45, 45));
   e.Add(CycleField(cfg, "Mailer", "!Name of used mailer package", 7, kCol, cfg::kMailerType,
-                   {"None", "FrontDoor", "D'Bridge", "Other"}));
+                   {"None", "FrontDoor", "D'Bridge", "Other", "Binkley (BSO)"}));
   e.Add(CycleField(cfg, "Message Base", "!Name of messagebase used by bulletin board", 8, kCol,
                    cfg::kMessageBaseType, {"None", "Hudson", "Ezycom"}));
   EditorField fileBase = CycleField(cfg, "File Base", "!Name of filebase used by bulletin board", 9, kCol,
@@ -196,7 +196,8 @@ void EditSystemPaths(SetupSession& session) {
   for (const Path& p : paths)
     e.Add(TextField(e, cfg, p.label, p.help, p.row, kCol, p.offset, p.cap, static_cast<int>(p.cap),
                     p.directory ? Typing::kDirectory : Typing::kPath));
-  e.Field(3).available = [&cfg] { return cfg.MailerType() != 0; };
+  // The Binkley-style mailer has no semaphore directory.
+  e.Field(3).available = [&cfg] { return cfg.MailerType() != 0 && cfg.MailerType() != kMailerBinkley; };
   e.Field(7).available = [&cfg] { return cfg.MailerType() == 2; };
   e.Field(8).available = [&cfg] { return cfg.FileBaseType() == 2 || cfg.FileBaseType() == 3; };
   // The corner marks the log level as belonging to the log file above it.

@@ -153,6 +153,10 @@ TEST_F(ConfigFileTest, SystemPathsAreCheckedByMailerType) {
       {"other mailer, netmail missing", 3, cfg::kNetmailPath, 2},
       {"FrontDoor, queue missing", 1, cfg::kQueuePath, 0},
       {"D'Bridge, queue missing", 2, cfg::kQueuePath, 2},
+      {"Binkley, inbound missing", 4, cfg::kInboundPath, 2},
+      {"Binkley, outbound missing", 4, cfg::kOutboundPath, 2},
+      {"Binkley, netmail missing", 4, cfg::kNetmailPath, 2},
+      {"Binkley, mailer path missing", 4, cfg::kMailerPath, 0},
   };
   const size_t all[] = {cfg::kInboundPath, cfg::kOutboundPath, cfg::kMailerPath,
                         cfg::kNetmailPath, cfg::kMessageBasePath, cfg::kSwapPath,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "filemgr/databases.h"
+#include "filemgr/flow.h"
 #include "filemgr/outbound.h"
 #include "outbound_fixture.h"
 
@@ -53,14 +54,14 @@ TEST_F(CleanTest, KeepsWhatAnySubjectNamesAndDeletesTheRest) {
 TEST_F(CleanTest, DBridgeQueueFilesKeepWhatTheyName) {
   fs::create_directories(tmp / "queue");
   run.cfg.SetPath(cfg::kQueuePath, tmp / "queue/");
-  WriteBytes(tmp / "queue/Q-2.280", "^" + Outbound() + "queued.pkt\r\nother line\r\n");
-  WriteBytes(tmp / "queue/X-2.280", Outbound() + "notqueued.pkt\r\n");
+  WriteBytes(tmp / "queue/Q-2.280", "^" + Outbound() + "queued.zip\r\nother line\r\n");
+  WriteBytes(tmp / "queue/X-2.280", Outbound() + "notqueued.zip\r\n");
   for (uint8_t mailer : {1, 2}) {
-    Touch({"QUEUED.PKT", "NOTQUEUED.PKT"});
+    Touch({"QUEUED.ZIP", "NOTQUEUED.ZIP"});
     run.cfg.SetByte(cfg::kMailerType, mailer);
     CleanOutbound(run);
     EXPECT_EQ(DirectoryNames(Outbound()),
-              mailer == 2 ? std::vector<std::string>{"QUEUED.PKT"} : std::vector<std::string>{})
+              mailer == 2 ? std::vector<std::string>{"QUEUED.ZIP"} : std::vector<std::string>{})
         << int{mailer};
   }
 }
@@ -142,6 +143,51 @@ TEST_F(CleanTest, RefusesToEmptyADirectoryThatHoldsOtherFiles) {
   Touch({"orphan.tic"});
   CleanOutbound(run);
   EXPECT_EQ(DirectoryNames(Outbound()), std::vector<std::string>{"in"});
+}
+
+// The files of a mailer in its outbound (binkd's, FrontDoor's, D'Bridge's).
+const std::initializer_list<std::string> kMailerFiles = {
+    "01180007.flo", "01180007.CLO", "01180007.out", "01180007.hut", "1a2b3c4d.pkt", "0000fff0.mo0",
+    "0000fff0.TU1", "0000fff0.we2", "0000fff0.th3", "0000fff0.fra", "0000fff0.sa9", "0000fff0.suz",
+    "01180007.bsy", "01180007.csy", "01180007.try", "01180007.hld", "01180007.req"};
+
+TEST_F(CleanTest, MailerFilesStayWhateverTheMailerType) {
+  for (uint8_t mailer : {0, 1, 2, 3, 4}) {
+    Touch(kMailerFiles);
+    Touch({"orphan.tic"});
+    run.cfg.SetByte(cfg::kMailerType, mailer);
+    CleanOutbound(run);
+    std::vector<std::string> expected(kMailerFiles);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DirectoryNames(Outbound()), expected) << int{mailer};
+  }
+}
+
+TEST_F(CleanTest, BinkleyOutboundKeepsWhatAnyFlowFileNames) {
+  run.cfg.SetByte(cfg::kMailerType, kMailerBinkley);
+  const std::string out = Outbound();
+  Touch({"pass.zip", "tk000001.tic", "ZONE3.ZIP", "point.tic", "busy.tic", "ox00000a.zic", "sent.zip",
+         "orphan.zip", "orphan.tic", "pass.zip.old"});
+  Touch(kMailerFiles);
+  fs::create_directories(out + "01180007.pnt");
+  fs::create_directories(tmp / "out.003/00c80001.pnt");
+  fs::create_directories(tmp / "out.zzz");
+  // binkd's line marks: "~" for a line already sent (still in the file), "#" truncate.
+  WriteBytes(out + "01180007.flo", out + "pass.zip\n^" + out + "TK000001.TIC\n~" + out + "sent.zip\n");
+  WriteBytes(out + "01180007.pnt/00000001.hlo", "^" + out + "point.tic\r\n");
+  WriteBytes(tmp / "out.003/00c80001.pnt/00000002.ilo", "#/elsewhere/zone3.zip\r\n");
+  WriteBytes(tmp / "out.zzz/00c80001.flo", out + "orphan.zip\n");  // no zone directory
+  WriteBytes(Cfg("Olvex.Flq"), FlowBasePath(out, 2, {2, 280, 9, 0}) + "\tf\t^" + out + "busy.tic\n");
+  WriteMessage(Netmail() + "2.msg", out + "OX00000A.ZIC");  // attaches still count
+  CleanOutbound(run);
+
+  std::vector<std::string> expected(kMailerFiles);
+  expected.insert(expected.end(), {"01180007.pnt", "pass.zip", "tk000001.tic", "ZONE3.ZIP", "point.tic", "busy.tic",
+                                   "ox00000a.zic", "sent.zip"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(DirectoryNames(out), expected);
+  for (const char* gone : {"orphan.zip", "orphan.tic", "pass.zip.old"})
+    EXPECT_NE(Log().find(out + gone + " deleted"), std::string::npos) << gone;
 }
 
 TEST_F(CleanTest, WithoutOutboundPathNothingIsDeleted) {

@@ -390,6 +390,8 @@ TEST_F(RunLoopTest, RescanSemaphores) {
       {2, true, {"-T=All", "-M=NEWS", "-N"}, "DBRIDGE.RSN"},
       {2, true, {"-T=All", "-M=NEWS", "-B=1", "-E"}, "DBRIDGE.RSE"},
       {3, true, {"-T=All", "-M=NEWS", "-B=1", "-E"}, "FDRESCAN.NOW"},
+      {4, true, {"-T=All", "-M=NEWS", "-N"}, nullptr},
+      {4, true, {"-T=All", "-M=NEWS", "-B=1", "-E"}, nullptr},
       {1, false, {"-T=All", "-M=NEWS", "-N"}, nullptr},
       {1, true, {"-T=All", "-M=NEWS", "-B=1"}, nullptr},
   };

@@ -66,6 +66,16 @@ TEST_F(ExportTest, EachSectionAloneIsItsPartOfAllWithTheEndLine) {
   EXPECT_EQ(all.find("*** End of file ***"), all.size() - std::string(kEndLine).size());
 }
 
+TEST_F(ExportTest, MailerLineNamesEveryMailerType) {
+  const char* const names[] = {"None", "FrontDoor", "D'Bridge", "Other", "Binkley (BSO)", "5"};
+  DefaultConfiguration(run.cfg);
+  for (uint8_t type = 0; type < 6; ++type) {
+    run.cfg.SetByte(cfg::kMailerType, type);
+    const std::string line = std::string("Mailer            : ") + names[type] + "\r\n";
+    EXPECT_NE(ExportText(run, ExportSection::kMain).find(line), std::string::npos) << line;
+  }
+}
+
 TEST_F(ExportTest, MissingDatabasesExportAsEmptyLists) {
   DefaultConfiguration(run.cfg);
   EXPECT_EQ(ExportText(run, ExportSection::kNetwork),

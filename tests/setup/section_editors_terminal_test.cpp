@@ -46,8 +46,12 @@ TEST_F(SectionEditorTest, SystemNamesTypesCyclesAndOpensManagerNames) {
   tmux->SendKeys({"Down", "Down", "Space"});  // FrontDoor -> D'Bridge
   ExpectRow(25, Toggle("Name of used mailer package"));
   ExpectAt(23, 7, "D'Bridge ");
-  tmux->SendKeys({"Space", "Space"});  // Other, then None again
-  ExpectAt(23, 7, "None     ");
+  tmux->SendKeys({"Space"});
+  ExpectAt(23, 7, "Other        ");
+  tmux->SendKeys({"Space"});
+  ExpectAt(23, 7, "Binkley (BSO)");
+  tmux->SendKeys({"Space"});  // then None again
+  ExpectAt(23, 7, "None         ");
   tmux->SendKeys({"Space", "Space", "Down", "Space"});
   ExpectAt(23, 8, "Hudson");
   tmux->SendKeys({"Down", "Space", "Space"});  // Files.BBS, Ezycom: the uploader name shows
