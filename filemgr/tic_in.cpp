@@ -177,16 +177,18 @@ void AddPendingArea(TicPass& p, const TicInfo& tic) {
 
 // Replaces with Use Replace: the old file in the destination goes, and its file base entry.
 // An explicit name with Exact Match stands for the one file of the destination that
-// matches it with any extension.
-void RemoveReplacedFile(TicPass& p, const TicAreaRecord& area, const std::string& dest,
-                        std::string replaces, bool implicit) {
+// matches it with any extension; that name becomes the TIC's Replaces, so the nodes the
+// file is sent on to replace the same file.
+void RemoveReplacedFile(TicPass& p, const TicAreaRecord& area, const std::string& dest, TicInfo& tic,
+                        bool implicit) {
   ComposeRun& run = p.run;
+  std::string replaces = tic.replaces;
   if (area.Option(kAreaExactMatch) && !implicit) {
     replaces = ForceExtension(replaces, "*");
     if (CountFiles(dest + replaces) == 1) {
       DirSearch search;
       DirEntry match;
-      if (search.First(dest + replaces, kAttrAll, match)) replaces = match.name;
+      if (search.First(dest + replaces, kAttrAll, match)) tic.replaces = replaces = match.name;
     }
   }
   if (!implicit) Log(run, 1, "Replaces " + replaces);
@@ -320,7 +322,7 @@ Fate ProcessTic(TicPass& p, DirectoryLookup& inboundFiles, const std::string& ti
   const bool implicit = tic.replaces.empty();
   if (implicit) tic.replaces = file.name;
   if (!dest.empty() && !passthrough) {
-    if (area->Option(kAreaUseReplace)) RemoveReplacedFile(p, *area, dest, tic.replaces, implicit);
+    if (area->Option(kAreaUseReplace)) RemoveReplacedFile(p, *area, dest, tic, implicit);
     if (const uint8_t code = MoveFile(run, dest, p.inbound, file.name, false)) return moveFailed(code);
     const FileEntry entry{file.name, tic.desc, static_cast<int32_t>(size), file.time, check.crc};
     InsertDescription(run, area->ListFile(), dest, area->AreaNumber(), entry, run.cfg.FileBaseType(), &p.lists);

@@ -76,7 +76,8 @@ std::string TicText(ComposeRun& run, const TicAreaRecord& area, const TicInfo& i
   line("From " + text(our));
   line("File " + std::string(fileName));
   if (!info.replaces.empty()) line("Replaces " + info.replaces);
-  line("Desc " + info.desc);
+  // A reader takes 255 characters of a line: the description is cut so the whole line fits.
+  line(Cut("Desc " + info.desc, kTicLineCapacity));
   line("CRC " + info.crc);
   // No Size line for an empty file, as Linux tickers expect.
   if (!fullAddresses && info.size != 0) line("Size " + std::to_string(info.size));

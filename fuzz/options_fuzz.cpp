@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadParameters(run, words);
   ResetRunOptions(run);
   fuzz::Guarded([&] {
-    WarnUnknownParameters(run);
+    WarnAboutParameters(run);
     InterpretOptions(run);
   });
   return 0;

@@ -63,7 +63,8 @@ int ForwardMessage(ComposeRun& run, BaseMessages& base, const AddressMatch& matc
                    const NodeDatabase& nodes) {
   RunOptions& o = run.opts;
   BaseMessage m;
-  if (!base.ReadHeader(match, m) || (m.msgAttr & kMsgReceived)) return 0;
+  // Forwarded once; a deleted message not at all.
+  if (!base.ReadHeader(match, m) || (m.msgAttr & (kMsgReceived | kMsgDeleted))) return 0;
   // A day on which nothing may be sent: the message is neither marked nor sent (on the
   // real command line the run ends here with error 12).
   if (!WeekdayAllows(run)) return 0;
@@ -96,12 +97,11 @@ int ForwardMessage(ComposeRun& run, BaseMessages& base, const AddressMatch& matc
       run.cfg.SetAddress(kWorkAddress, work);
       o.addressNumber = kWorkAddress;
     }
-    // The sysop name from the node database is the addressee as it stands.
-    if (SendMessageToName(run, m.fromName, node.SysopName(), NodeLetters(node), body,
-                          node.Address())) {
+    // Counted before the writer, which rolls today's counters over on the first message
+    // of a new day. The sysop name from the node database is the addressee as it stands.
+    run.stats.Add(StatisticsRecord::kForwarded, 1);
+    if (SendMessageToName(run, m.fromName, node.SysopName(), NodeLetters(node), body, node.Address()))
       ++copies;
-      run.stats.Add(StatisticsRecord::kForwarded, 1);
-    }
   }
   o.addressNumber = 0;
   return copies;

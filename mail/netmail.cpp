@@ -2,6 +2,7 @@
 // the netmail boards into stored messages).
 #include "mail/netmail.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -45,10 +46,21 @@ uint8_t MsgidZone(std::string_view line, uint8_t destinationZone) {
   return IsNumber(rest) ? TextToByte(rest) : destinationZone;
 }
 
-// Imports one stored message; true when it was imported (and deleted). A message that
-// cannot be read whole is reported and stays in the folder.
-bool ImportStoredMessage(ComposeRun& run, const std::string& folder, const AddressMatch& match,
-                         const ImportStepObserver& beforeDelete) {
+// The destination zone of an INTL line ("\x01INTL 1:280/1 2:280/9"); 0 when it names none.
+int IntlZone(std::string_view line) {
+  std::string rest = Trim(WithoutCr(line.substr(std::strlen("\x01INTL "))));
+  rest.erase(std::min(rest.find(':'), rest.size()));
+  return IsNumber(rest) ? TextToInt(rest) : 0;
+}
+
+enum class ImportResult { kImported, kStays, kOtherAddress };
+
+// Imports one stored message for the own address of the match. A message that cannot be
+// read whole is reported and stays in the folder. One whose destination zone (of its INTL
+// line, else of its header when not 0) is not the zone of that address is for another of
+// the own addresses, or for none.
+ImportResult ImportStoredMessage(ComposeRun& run, const std::string& folder, const AddressMatch& match,
+                                 const ImportStepObserver& beforeDelete) {
   const std::string name = StoredMessageName(folder, match.number);
   File file;
   if (!file.Open(name, File::kRead)) {
@@ -57,7 +69,7 @@ bool ImportStoredMessage(ComposeRun& run, const std::string& folder, const Addre
     if (PathExists(name))
       ReportDamage(run, "Stored message " + name + " could not be opened (" +
                             std::strerror(error) + "); it stays in the netmail folder");
-    return false;
+    return ImportResult::kStays;
   }
   StoredMessageHeader stored;
   if (!ReadStoredHeader(file, stored)) {
@@ -67,7 +79,7 @@ bool ImportStoredMessage(ComposeRun& run, const std::string& folder, const Addre
                                ? std::string(" is shorter than its header")
                                : " could not be read (" + std::string(std::strerror(error)) + ")") +
                           "; it stays in the netmail folder");
-    return false;
+    return ImportResult::kStays;
   }
 
   const AddressEntry own = run.cfg.Address(match.index);
@@ -96,16 +108,20 @@ bool ImportStoredMessage(ComposeRun& run, const std::string& folder, const Addre
   if (!read) {
     ReportDamage(run, "The text of stored message " + name + " could not be read (" +
                           std::strerror(errno) + "); it stays in the netmail folder");
-    return false;
+    return ImportResult::kStays;
   }
   bool forUs = true;
+  int zone = 0;
   LineList lines;
   for (const MessageLine& line : text) {
     if (StartsWith(line.text, "\x01TOPT")) forUs = false;  // for one of our points
     if (StartsWith(line.text, "\x01MSGID: ")) header.origZone = MsgidZone(line.text, header.destZone);
+    if (StartsWith(line.text, "\x01INTL ") && zone == 0) zone = IntlZone(line.text);
     AppendLine(run, lines, line.text);
   }
-  if (!forUs) return false;
+  if (zone == 0) zone = static_cast<int16_t>(stored.Word(StoredMessageHeader::kDestZone));
+  if (zone != 0 && zone != own.address.zone) return ImportResult::kOtherAddress;
+  if (!forUs) return ImportResult::kStays;
 
   ScreenLine(run, "");
   ScreenLine(run, "\xFE Importing netmail for: " + header.toName);
@@ -119,7 +135,7 @@ bool ImportStoredMessage(ComposeRun& run, const std::string& folder, const Addre
   if (!RemoveFile(name))
     ReportDamage(run, "Imported stored message " + name + " could not be deleted (" +
                           std::strerror(errno) + "); it will be imported again");
-  return true;
+  return ImportResult::kImported;
 }
 
 // The point of the first TOPT line of a text (0 when there is none or it is no number).
@@ -132,13 +148,12 @@ int16_t ToptPoint(const LineList& text) {
   return 0;
 }
 
-// Hudson: local, netmail and unsent, not deleted and not marked sent. Ezycom: local and
-// unsent netmail, not marked sent.
+// Hudson: local, netmail and unsent. Ezycom: local and unsent netmail. Neither marked sent
+// nor deleted: a message the user or sysop deleted never goes out.
 bool Exportable(const BaseMessage& m, bool ezycom) {
   const uint8_t wanted = ezycom ? kMsgLocal | kMsgUnsentNetmail
                                 : kMsgLocal | kMsgNetmail | kMsgUnsentNetmail;
-  if ((m.msgAttr & wanted) != wanted || (m.netAttr & kNetSent)) return false;
-  return ezycom || !(m.msgAttr & kMsgDeleted);
+  return (m.msgAttr & wanted) == wanted && !(m.msgAttr & kMsgDeleted) && !(m.netAttr & kNetSent);
 }
 
 // Writes one message of a netmail board as a stored message and marks it sent (or deleted,
@@ -177,10 +192,14 @@ bool ExportMessage(ComposeRun& run, BaseMessages& base, const AddressMatch& matc
   if (m.netAttr & kNetCrash) letters += 'C';
   if (m.msgAttr & kMsgPrivate) letters += 'P';
 
+  // Not a day to send on: the message stays unsent and uncounted for a later run.
+  if (!WeekdayAllows(run)) return false;
+  // Counted before the writer, which rolls today's counters over on the first message of a
+  // new day.
+  run.stats.Add(StatisticsRecord::kExported, 1);
   // The addressee is a name a user typed: it goes to the writer as data, never as
   // addressee text that a ",", ";", "_" or "@" in it could change.
   if (!SendMessageToName(run, m.fromName, m.toName, letters, body, destination)) return false;
-  run.stats.Add(StatisticsRecord::kExported, 1);
   if (!base.WriteHeader(match, m))
     ReportDamage(run, "The message to " + m.toName + " on board " + std::to_string(match.index) +
                           " could not be marked sent; it will be exported again");
@@ -207,11 +226,14 @@ void ImportNetmail(ComposeRun& run, const ImportStepObserver& beforeDelete) {
   const std::string folder = run.cfg.Path(cfg::kNetmailPath);
   const std::vector<AddressMatch> matches = ScanStoredMessages(run, folder);
   int count = 0;
-  // A message that matches several own addresses is taken by the first of them.
-  std::set<uint32_t> seen;
+  // A message that matches several own addresses is taken by the first of them whose zone
+  // it does not contradict.
+  std::set<uint32_t> done;
   for (const AddressMatch& match : matches) {
-    if (!seen.insert(match.number).second) continue;
-    if (ImportStoredMessage(run, folder, match, beforeDelete)) ++count;
+    if (done.contains(match.number)) continue;
+    const ImportResult result = ImportStoredMessage(run, folder, match, beforeDelete);
+    if (result == ImportResult::kImported) ++count;
+    if (result != ImportResult::kOtherAddress) done.insert(match.number);
   }
   Log(run, 1, "Import: " + std::to_string(count) + " msgs imported.");
 }

@@ -321,7 +321,7 @@ bool IsKeyword(const std::string& p) {
 
 }  // namespace
 
-void WarnUnknownParameters(Run& run) {
+void WarnAboutParameters(Run& run) {
   const ParameterTable& table = run.params;
   // The parameters a quoted value ran over are part of that value.
   std::vector<bool> taken(static_cast<size_t>(table.count) + 1, false);
@@ -344,6 +344,8 @@ void WarnUnknownParameters(Run& run) {
     }
   }
   for (int i = 1; i <= table.count; ++i) {
+    const std::string& cutFrom = table.cutFrom[static_cast<size_t>(i - 1)];
+    if (!cutFrom.empty()) ReportDamage(run, "Parameter cut to 40 characters: " + cutFrom);
     const std::string& p = table.Param(i);
     if (p.empty() || taken[static_cast<size_t>(i)] || IsKeyword(p)) continue;
     ReportDamage(run, "Unknown parameter ignored: " + p);
@@ -434,7 +436,7 @@ void InterpretOptions(Run& run) {
     }
   }
 
-  WarnUnknownParameters(run);
+  WarnAboutParameters(run);
   CheckOptions(run);
 }
 

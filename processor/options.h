@@ -24,9 +24,10 @@ int FindParameter(const Run& run, std::string_view keyword);
 // character is skipped after each item. Values are bounded to 0..255 (bytes).
 std::vector<int> ParseNumberList(std::string_view text);
 
-// A warning on the screen and in the log for each parameter that matches no keyword (the
-// words a quoted value runs over belong to it); the run goes on without them.
-void WarnUnknownParameters(Run& run);
+// A warning on the screen and in the log for each parameter that was cut to 40 characters
+// (shown as given), and for each that matches no keyword (the words a quoted value runs over
+// belong to it); the run goes on with the cut ones and without the unknown ones.
+void WarnAboutParameters(Run& run);
 
 // Interprets run.params into run.opts (debug lines for every keyword found), then checks
 // the combination; a failed check ends the run through ReportError (4, 5, 7, 14, 16, 17,

@@ -12,6 +12,8 @@ namespace olvex {
 // Up to 15 parameters of 40 characters.
 struct ParameterTable {
   std::array<std::string, 15> entries;
+  // The words as given of the entries that were cut to 40 characters (empty for the others).
+  std::array<std::string, 15> cutFrom;
   int count = 0;
   const std::string& Param(int i) const { return entries[i - 1]; }  // 1..count
 };

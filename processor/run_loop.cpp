@@ -76,7 +76,7 @@ bool CheckCommandLine(Run& run) {
 
   if (int i = FindParameter(run, "DEF=")) {
     run.definitionList = BuildDefinitionList(run, table.Param(i));
-    WarnUnknownParameters(run);  // the real command line is not interpreted
+    WarnAboutParameters(run);  // the real command line is not interpreted
   } else {
     run.definitionList = std::string(1, static_cast<char>(kRealCommandLine));
   }
@@ -186,25 +186,34 @@ void ReadEnvironment(Run& run, const std::string& value) {
   run.configDir = AddBackslash(Cut(text, kDirectoryCapacity));
 }
 
-void LoadParameters(Run& run, const std::vector<std::string>& args) {
-  ParameterTable& table = run.params;
+namespace {
+
+void ClearParameters(ParameterTable& table) {
   for (std::string& e : table.entries) e.clear();
-  // The table holds 15 parameters; any further ones are ignored.
-  size_t n = args.size() < table.entries.size() ? args.size() : table.entries.size();
-  for (size_t i = 0; i < n; ++i) table.entries[i] = Cut(args[i], kParameterCapacity);
-  table.count = static_cast<int>(n);
+  for (std::string& e : table.cutFrom) e.clear();
+  table.count = 0;
+}
+
+// The next entry of the table: the word cut to 40 characters; a cut word is kept as given
+// for the warning. Beyond 15 entries, words are ignored.
+void AddParameter(ParameterTable& table, const std::string& word) {
+  if (table.count >= static_cast<int>(table.entries.size())) return;
+  const size_t i = static_cast<size_t>(table.count++);
+  table.entries[i] = Cut(word, kParameterCapacity);
+  if (word.size() > kParameterCapacity) table.cutFrom[i] = word;
+}
+
+}  // namespace
+
+void LoadParameters(Run& run, const std::vector<std::string>& args) {
+  ClearParameters(run.params);
+  for (const std::string& a : args) AddParameter(run.params, a);
 }
 
 void LoadDefinedCommandLine(Run& run, int n) {
-  ParameterTable& table = run.params;
-  for (std::string& e : table.entries) e.clear();
-  table.count = 0;
+  ClearParameters(run.params);
   std::string text = run.cfg.CommandLine(n);
-  while (!Trim(text).empty()) {
-    std::string word = ExtractWord(text);
-    if (table.count >= static_cast<int>(table.entries.size())) continue;  // beyond 15: ignored
-    table.entries[table.count++] = Cut(word, kParameterCapacity);
-  }
+  while (!Trim(text).empty()) AddParameter(run.params, ExtractWord(text));
 }
 
 std::vector<std::string> UsageLines() {

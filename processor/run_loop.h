@@ -33,8 +33,8 @@ constexpr const char* kBannerText = "Olvex v2.22g1; The Message & File manager";
 // The environment variable OLVEX: configuration directory (upper-cased, trailing
 // separator) and, after the first comma, the time zone; error 35 outside -12..12.
 void ReadEnvironment(Run& run, const std::string& value);
-// The real parameters into the parameter table (each cut to 40 characters; parameters
-// beyond the fifteenth are ignored).
+// The real parameters into the parameter table (each cut to 40 characters, a cut one kept
+// as given for the warning; parameters beyond the fifteenth are ignored).
 void LoadParameters(Run& run, const std::vector<std::string>& args);
 // The words of defined command line n (1..20) into the parameter table (at most 15; any
 // further words are ignored).

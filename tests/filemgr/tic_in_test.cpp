@@ -409,6 +409,11 @@ TEST_F(TicInTest, ExactMatchReplacesTheOneFileOfThatNameWithAnyExtension) {
   ProcessTicFiles(run);
   EXPECT_EQ(DirectoryNames(Dest()), (std::vector<std::string>{"NODEDIFF.Z05", "hello.txt"}));
   EXPECT_TRUE(Contains(Log(), "Replaces NODELIST.Z05\r\n")) << Log();
+  // The downlink that got NODELIST.Z05 from us is told to replace that file.
+  std::vector<std::string> tics = OutboundTics(Outbound());
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_TRUE(Contains(tics[0], "\r\nReplaces NODELIST.Z05\r\n")) << tics[0];
+  for (const std::string& n : OutboundNames("tic")) fs::remove(Outbound() + n);
 
   // Two candidates: the mask itself is tried, which names no file.
   WriteBytes(Dest() + "NODELIST.Z06", "a");
@@ -419,6 +424,9 @@ TEST_F(TicInTest, ExactMatchReplacesTheOneFileOfThatNameWithAnyExtension) {
   EXPECT_TRUE(fs::exists(Dest() + "NODELIST.Z06"));
   EXPECT_TRUE(fs::exists(Dest() + "NODELIST.Z07"));
   EXPECT_TRUE(Contains(Log(), Dest() + "NODELIST.* does not exist")) << Log();
+  tics = OutboundTics(Outbound());
+  ASSERT_EQ(tics.size(), 1u);
+  EXPECT_TRUE(Contains(tics[0], "\r\nReplaces NODELIST.Z12\r\n")) << tics[0];  // passed on as received
 }
 
 TEST_F(TicInTest, MissingOutboundPathEndsTheRunWithError3) {

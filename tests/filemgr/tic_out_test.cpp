@@ -180,6 +180,32 @@ TEST_F(SendTest, UnreadableReceivedTicLeavesOutItsPathAndSeenbyLines) {
             "1:100/7");
 }
 
+// A TIC line holds 255 characters: a longer description is cut so that its whole Desc line
+// fits, and a reader (this one or another system's) gets it back as written.
+TEST_F(SendTest, DescLineFitsATicLine) {
+  AddNode({2, 280, 4, 0}, "Down Link", "B");
+  const TicAreaRecord area = Area("NODEDIFF", {{{2, 280, 4, 0}, kSend}});
+  const std::string path = AddFile("x.zip");
+  for (size_t length : {249, 250, 251, 255}) {
+    SCOPED_TRACE(length);
+    for (const std::string& n : DirectoryNames(Netmail())) std::filesystem::remove(Netmail() + n);
+    TicInfo info;
+    info.area = "NODEDIFF";
+    info.crc = "1";
+    for (size_t i = 0; i < length; ++i) info.desc += static_cast<char>('a' + i % 26);
+    Send(area, path, info);
+    const auto tics = TicsByNode();
+    ASSERT_EQ(tics.size(), 1u);
+    const std::string& tic = tics.begin()->second;
+    const size_t start = tic.find("\r\nDesc ") + 2;
+    const std::string line = tic.substr(start, tic.find("\r\n", start) - start);
+    EXPECT_EQ(line, "Desc " + info.desc.substr(0, 250));
+    TicInfo back;
+    ParseTic({reinterpret_cast<const uint8_t*>(tic.data()), tic.size()}, back);
+    EXPECT_EQ(back.desc, info.desc.substr(0, 250));
+  }
+}
+
 TEST_F(SendTest, WhoGetsTheFile) {
   AddNode({2, 280, 3, 0}, "Sender", "A");
   AddNode({2, 280, 4, 0}, "Downlink", "B");

@@ -271,6 +271,21 @@ TEST_F(Export, AddresseeNameIsDataNotAddresseeText) {
   EXPECT_EQ(out[0].attr, 256);
 }
 
+// On the first run of a day the first message is counted into yesterday's counters, which
+// the writer then clears; the second counts as today's first.
+TEST_F(Export, FirstRunOfADayCountsEachMessageBeforeTheWriterRollsTheDayOver) {
+  run.stats.raw[StatisticsRecord::kTodayStamp] = static_cast<uint8_t>(run.clock.dayStamp + 1);
+  run.stats.Set(StatisticsRecord::kExported, 5);
+  run.stats.Set(StatisticsRecord::kExported + StatisticsRecord::kWeek, 7);
+  AddNetmail({});
+  AddNetmail({});
+  ExportNetmail(run);
+  EXPECT_EQ(FolderNumbers().size(), 2u);
+  EXPECT_EQ(run.stats.Get(StatisticsRecord::kExported), 1u);
+  EXPECT_EQ(run.stats.Get(StatisticsRecord::kTotal), 1u);
+  EXPECT_EQ(run.stats.Get(StatisticsRecord::kExported + StatisticsRecord::kWeek), 9u);
+}
+
 // A defined command line whose day it is not skips the message: it must stay unsent for
 // a later run, not be marked sent without being written.
 TEST_F(Export, MessageSkippedByTheWeekdayRuleStaysUnsent) {
@@ -295,6 +310,29 @@ TEST_F(Export, WrongDayOnTheRealCommandLineEndsTheRunWithNothingMarked) {
 }
 
 using EzycomExport = EzycomMailTest;
+
+// A message the user or sysop deleted is not sent, whatever its other bits say.
+TEST_F(EzycomExport, DeletedNetmailIsNotExported) {
+  run.opts.runSet.Add(kMemExport);
+  run.cfg.SetAddress(1, {{2, 280, 1, 0}, 5});
+  {
+    EzycomBoard board(run);
+    board.OpenEzycomBoard(5);
+    EzycomHeader h;
+    h.toName = "Joe Remote";
+    h.fromName = "John Sysop";
+    h.subject = "Never mind";
+    h.destination = {1, 100, 5, 0};
+    h.msgAttr = kMsgLocal | kMsgUnsentNetmail | kMsgDeleted;
+    ASSERT_EQ(board.AppendEzycom(h, LinesOf("Hi\r")), 1u);
+  }
+  const std::string before = ReadBytes(b.EzyFile(5, 'H'));
+  ExportNetmail(run);
+  EXPECT_TRUE(FolderNumbers().empty());
+  EXPECT_EQ(ReadBytes(b.EzyFile(5, 'H')), before);
+  EXPECT_TRUE(run.nothingSent);
+  EXPECT_EQ(run.stats.Get(StatisticsRecord::kExported), 0u);
+}
 
 TEST_F(EzycomExport, UnsentNetmailOfTheBoardIsExportedAndMarked) {
   run.opts.runSet.Add(kMemExport);

@@ -127,6 +127,20 @@ TEST_F(Forward, MessageForASysopGoesToEveryForwardNodeOfThatName) {
   EXPECT_TRUE(Contains(b.LogText(), "  Forward: 0 msgs forwarded."));
 }
 
+// On the first run of a day the first copy is counted into yesterday's counters, which the
+// writer then clears; the second counts as today's first.
+TEST_F(Forward, FirstRunOfADayCountsEachCopyBeforeTheWriterRollsTheDayOver) {
+  WriteNodes({Node("Bob Node", {2, 280, 5, 0}, {kNodeForward}), Node("BOB NODE", {2, 280, 7, 0}, {kNodeForward})});
+  run.stats.raw[StatisticsRecord::kTodayStamp] = static_cast<uint8_t>(run.clock.dayStamp + 1);
+  run.stats.Set(StatisticsRecord::kForwarded, 5);
+  run.stats.Set(StatisticsRecord::kForwarded + StatisticsRecord::kWeek, 7);
+  Add({});
+  ForwardLocalBoards(run);
+  EXPECT_EQ(Forwarded().size(), 2u);
+  EXPECT_EQ(run.stats.Get(StatisticsRecord::kForwarded), 1u);
+  EXPECT_EQ(run.stats.Get(StatisticsRecord::kForwarded + StatisticsRecord::kWeek), 9u);
+}
+
 TEST_F(Forward, MessageFromElsewhereIsSentWithItsOwnOrigin) {
   WriteNodes({Node("Bob Node", {2, 280, 5, 0}, {kNodeForward})});
   LocalMessage m;
@@ -190,6 +204,7 @@ LocalMessage With(std::string to, int board = 3, uint8_t msgAttr = kMsgLocal) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, ForwardKeeps,
     ::testing::Values(KeepCase{"AlreadyReceived", With("Bob Node", 3, kMsgLocal | kMsgReceived)},
+                      KeepCase{"Deleted", With("Bob Node", 3, kMsgLocal | kMsgDeleted)},
                       KeepCase{"NotALocalBoard", With("Bob Node", 1)},
                       // Carl's node has no Forward switch.
                       KeepCase{"NodeWithoutForward", With("Carl Other")},

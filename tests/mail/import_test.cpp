@@ -158,8 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"MsgidOfZoneOne", 0, "\x01MSGID: 1:123/45 2c4a8f01\rHi\r", {2, 280, 1, 0}, true, 1},
         ImportCase{"MsgidWithoutAddress", 0, "\x01MSGID: abc\rHi\r", {2, 280, 1, 0}, true, 2},
         ImportCase{"NoMsgid", 0, "Hi\r", {2, 280, 1, 0}, true, 0},
-        // Net and node decide; zone and point of the header are not compared.
-        ImportCase{"OtherZoneAndAPoint", 0, "Hi\r", {3, 280, 1, 4}, true, 0}),
+        // The destination zone, where the message carries one, must be ours: the INTL line's,
+        // else the header's when not 0; without either, net and node decide. The header's
+        // point is not compared.
+        ImportCase{"HeaderOfAnotherZone", 0, "Hi\r", {1, 280, 1, 0}, false, 0},
+        ImportCase{"IntlOfAnotherZone", 0, "\x01INTL 1:280/1 1:100/9\rHi\r", {0, 280, 1, 0}, false, 0},
+        ImportCase{"IntlOverridesTheHeader", 0, "\x01INTL 1:280/1 1:100/9\rHi\r", {2, 280, 1, 0}, false, 0},
+        ImportCase{"IntlOfOurZone", 0, "\x01INTL 2:280/1 1:100/9\rHi\r", {1, 280, 1, 0}, true, 0},
+        ImportCase{"IntlWithoutZoneLeavesTheHeader", 0, "\x01INTL 280/1 100/9\rHi\r", {3, 280, 1, 0}, false, 0},
+        ImportCase{"NoZoneAnywhereAndAPoint", 0, "Hi\r", {0, 280, 1, 4}, true, 0}),
     [](const ::testing::TestParamInfo<ImportCase>& i) { return i.param.name; });
 
 TEST_F(Import, MessageMatchingTwoOwnAddressesIsImportedOnceOnTheFirstBoard) {
@@ -170,6 +177,25 @@ TEST_F(Import, MessageMatchingTwoOwnAddressesIsImportedOnceOnTheFirstBoard) {
   EXPECT_EQ(ReadHudson(b, 0).board, 1);
   EXPECT_FALSE(Exists(Msg(2)));
   EXPECT_TRUE(Contains(b.LogText(), "Import: 1 msgs imported."));
+}
+
+// 1:280/1 and 2:280/1 are both ours: the zone picks the board.
+TEST_F(Import, MessageMatchingTwoOwnAddressesGoesToTheBoardOfItsZone) {
+  run.cfg.SetAddress(2, {{1, 280, 1, 0}, 2});
+  StoredFixture f;
+  f.dest = {0, 280, 1, 0};
+  f.text = "\x01INTL 1:280/1 1:100/9\rHi\r";
+  PutStored(2, f);
+  f.dest = {1, 280, 1, 0};
+  f.text = "Hi\r";
+  PutStored(3, f);
+  ImportNetmail(run);
+  ASSERT_EQ(HudsonCount(b), 2);
+  EXPECT_EQ(ReadHudson(b, 0).board, 2);
+  EXPECT_EQ(ReadHudson(b, 0).destZone, 1);
+  EXPECT_EQ(ReadHudson(b, 1).board, 2);
+  EXPECT_TRUE(FolderNumbers().empty());
+  EXPECT_TRUE(Contains(b.LogText(), "Import: 2 msgs imported."));
 }
 
 TEST_F(Import, AddressWithoutNetmailBoardStopsTheRunBeforeAnythingMoves) {

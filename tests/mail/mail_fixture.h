@@ -199,6 +199,9 @@ class MailTest : public ::testing::Test {
     run.cfg.SetAddress(1, {{2, 280, 1, 0}, 1});
     // Monday 17 May 1993, 12:00:00.
     run.clock = ClockFromLocal({1993, 5, 17, 1, 12, 0, 0});
+    // Statistics of today, so that today's counters run on from 0 (a new day would clear
+    // them after its first message).
+    run.stats.raw[StatisticsRecord::kTodayStamp] = run.clock.dayStamp;
     run.definitionList = std::string(1, static_cast<char>(254));
     if (run.cfg.MessageBaseType() == 1) {
       b.CreateHudson();

@@ -184,6 +184,22 @@ TEST_F(ErrorLines, AParameterThatMatchesNoKeywordIsAWarningOnly) {
   EXPECT_TRUE(fs::exists(tmp / "netmail/2.msg"));
 }
 
+// A parameter is cut to 40 characters; the cut is said before what it leads to.
+TEST_F(ErrorLines, AParameterCutTo40CharactersIsSaid) {
+  Builder().Write();
+  const std::string given = "-T=" + std::string(40, 'n') + ",2:280/7";
+  const auto r = RunOlvexBinary(work, {given, "-M=HELLO", "-N"},
+                                {{"OLVEX", cfg}, {"OLVEX_CLOCK", "2026-12-22 10:00:00"}});
+  EXPECT_EQ(r.code, 24) << r.output;
+  const std::string warning = "Parameter cut to 40 characters: " + given;
+  const size_t said = r.output.find("\xFE " + warning + "\n");
+  EXPECT_NE(said, std::string::npos) << r.output;
+  EXPECT_LT(said, r.output.find("has no valid netmail address.")) << r.output;
+  const std::string log = ReadBytes(tmp / "OLVEX.LOG");
+  EXPECT_TRUE(Contains(log, "+ 10:00:00  " + warning + "\r\n")) << log;
+  EXPECT_FALSE(Contains(r.output, "Unknown parameter")) << r.output;
+}
+
 TEST_F(ErrorLines, AnAddressWithoutZoneStaysAsItIs) {
   Builder().Write();
   const auto r = RunOlvexBinary(work, {"-T=Sysop,280/5", "-M=HELLO", "-N"},

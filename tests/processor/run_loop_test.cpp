@@ -86,6 +86,8 @@ TEST(LoadParameters, CutsTo40AndKeeps15) {
   LoadParameters(run, args);
   EXPECT_EQ(run.params.count, 15);
   EXPECT_EQ(run.params.Param(1), "-T=" + std::string(37, 'a'));
+  EXPECT_EQ(run.params.cutFrom[0], args[0]);  // kept as given for the warning
+  EXPECT_EQ(run.params.cutFrom[1], "");
   EXPECT_EQ(run.params.Param(15), "-P15");
 }
 
@@ -291,6 +293,23 @@ TEST_F(RunLoopTest, LastDefinedLineDecidesWhetherSomethingWasSent) {
     EXPECT_EQ(Go({c.def}), c.code) << c.def << Screen();
     EXPECT_EQ(g_calls, c.calls) << c.def;
   }
+}
+
+// Cut parameters are said for the real command line that only names the defined lines and
+// for each defined line; the run goes on with the cut values.
+TEST_F(RunLoopTest, ParametersCutTo40CharactersAreSaidForEveryCommandLine) {
+  const std::string hatch = "-H=/srv/fido/hatch/" + std::string(30, 'h') + ".hat";
+  const std::string stray = "-" + std::string(44, 'q');
+  ConfigBuilder b = Builder();
+  b.CommandLine(1, hatch);
+  b.Write();
+  EXPECT_EQ(Go({"-DEF=1", stray}), 1) << Screen();
+  ASSERT_FALSE(g_calls.empty());
+  EXPECT_EQ(g_calls[0], "H1");
+  EXPECT_TRUE(Contains(Screen(), "\xFE Parameter cut to 40 characters: " + stray + "\n\xFE Unknown parameter ignored: " +
+                                     stray.substr(0, 40) + "\n"))
+      << Screen();
+  EXPECT_TRUE(Contains(Screen(), "\xFE Parameter cut to 40 characters: " + hatch + "\n")) << Screen();
 }
 
 TEST_F(RunLoopTest, DefinedLinesComeFromTheConfigurationNamedByC) {
