@@ -33,13 +33,13 @@ using olvex::bench::Median;
 using olvex::bench::TimeProcess;
 using olvex::bench::WriteFile;
 
-constexpr int kFiles = 1000;
+int fileCount = 300;  // TICs per round, from the command line
 constexpr int kAreas = 10;
 constexpr int kDownlinks = 5;
 constexpr size_t kFileSize = size_t{1} << 20;
 
 std::string Name(int i) {
-  char b[16];
+  char b[24];
   std::snprintf(b, sizeof b, "file%04d.bin", i);
   return b;
 }
@@ -56,7 +56,7 @@ std::vector<uint32_t> MakeFiles(const std::string& dir) {
   std::vector<uint32_t> crcs;
   std::string block(kFileSize, '\0');
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131) >> 7);
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < fileCount; ++i) {
     const std::string tag = "file " + std::to_string(i) + " ";
     for (size_t off = 0; off + tag.size() <= block.size(); off += 4096) block.replace(off, tag.size(), tag);
     WriteFile(dir + "/" + Name(i), block);
@@ -125,7 +125,7 @@ void Reset(const std::string& root, const std::vector<uint32_t>& crcs, int downl
   for (int a = 0; a < kAreas; ++a) fs::create_directories(AreaDir(root, a));
   for (const char* f : {"/OLVEX.DUP", "/Olvex.TCI", "/Olvex.His", "/olvex.log"}) fs::remove(root + f);
   MakeDatabases(root, downlinks);
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < fileCount; ++i) {
     fs::create_hard_link(root + "/master/" + Name(i), root + "/in/" + Name(i));
     char tic[24];
     std::snprintf(tic, sizeof tic, "t%07d.tic", i);
@@ -155,7 +155,7 @@ double OlvexRound(const std::string& root, const std::vector<uint32_t>& crcs, in
   const size_t attaches = Count(root + "/netmail", ".msg");
   // Without downlinks nothing is sent: "No message sent." (exit code 1).
   const int expectedCode = downlinks > 0 ? 0 : 1;
-  if (t.exitCode != expectedCode || tossed != kFiles || tics != static_cast<size_t>(kFiles * downlinks) ||
+  if (t.exitCode != expectedCode || tossed != static_cast<size_t>(fileCount) || tics != static_cast<size_t>(fileCount * downlinks) ||
       !fs::is_empty(root + "/in")) {
     std::fprintf(stderr, "olvex -TIC: exit code %d, %zu files tossed, %zu TIC files, %zu attaches; see %s\n",
                  t.exitCode, tossed, tics, attaches, output.c_str());
@@ -166,11 +166,11 @@ double OlvexRound(const std::string& root, const std::vector<uint32_t>& crcs, in
 
 double CatRound(const std::string& root) {
   std::vector<std::string> args = {"cat"};
-  for (int i = 0; i < kFiles; ++i) args.push_back(root + "/master/" + Name(i));
+  for (int i = 0; i < fileCount; ++i) args.push_back(root + "/master/" + Name(i));
   return TimeProcess(args, "/dev/null").seconds;
 }
 
-// What the run must write, one file at a time as it writes them: kFiles * kDownlinks TIC
+// What the run must write, one file at a time as it writes them: fileCount * kDownlinks TIC
 // files and twice as many attaches of about 300 bytes, each written under a temporary name,
 // flushed and renamed into place.
 double FlushRound(const std::string& root) {
@@ -179,7 +179,7 @@ double FlushRound(const std::string& root) {
   fs::create_directories(dir);
   const std::string bytes(300, 'x');
   const auto start = olvex::bench::Clock::now();
-  for (int i = 0; i < kFiles * kDownlinks * 3; ++i) {
+  for (int i = 0; i < fileCount * kDownlinks * 3; ++i) {
     const std::string temp = dir + "/.new", name = dir + "/" + std::to_string(i);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fsync(fd) != 0 ||
@@ -196,6 +196,8 @@ double FlushRound(const std::string& root) {
 int main(int argc, char** argv) {
   const std::string base = argc > 1 ? argv[1] : "/var/tmp";
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  if (argc > 3) fileCount = std::max(1, std::atoi(argv[3]));
+  const bool prepareOnly = argc > 4 && std::string(argv[4]) == "prepare";
   const std::string root = olvex::bench::MakeBenchRoot(base, "tic");
   if (root.empty()) return 2;
   setenv("OLVEX", root.c_str(), 1);
@@ -204,6 +206,11 @@ int main(int argc, char** argv) {
 
   const std::vector<uint32_t> crcs = MakeFiles(root + "/master");
   MakeConfiguration(root);
+  if (prepareOnly) {  // a tree for strace or perf: OLVEX=root olvex -TIC
+    Reset(root, crcs, kDownlinks);
+    std::printf("%s\n", root.c_str());
+    return 0;
+  }
   CatRound(root);  // the files into the page cache
 
   struct Row {
@@ -219,7 +226,7 @@ int main(int argc, char** argv) {
     rows[2].times.push_back(CatRound(root));
     rows[3].times.push_back(FlushRound(root));
   }
-  std::printf("%d TICs with files of 1 MiB into %d areas, %d rounds, in %s\n", kFiles, kAreas, rounds,
+  std::printf("%d TICs with files of 1 MiB into %d areas, %d rounds, in %s\n", fileCount, kAreas, rounds,
               root.c_str());
   std::printf("%-44s %10s %10s %14s\n", "", "first (s)", "median (s)", "median / cat");
   const double cat = Median(rows[2].times);

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -20,6 +19,7 @@
 #include <thread>
 
 #include "platform/dostime.h"
+#include "platform/name_sets.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 
@@ -216,42 +216,6 @@ bool SameHost(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Case variants of a name are probed one by one up to this many letters; a longer name is
-// looked for by listing the directory.
-constexpr int kProbedLetters = 10;
-
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool CaseVariantExists(const std::string& dir, const std::string& name) {
-  std::vector<size_t> letters;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (IsLetter(name[i])) letters.push_back(i);
-  struct stat st;
-  if (letters.size() > kProbedLetters) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return false;
-    bool found = false;
-    while (dirent* e = readdir(d)) {
-      if (strcasecmp(e->d_name, name.c_str()) == 0) {
-        found = true;
-        break;
-      }
-    }
-    closedir(d);
-    return found;
-  }
-  std::string variant = name;
-  for (uint32_t mask = 0; mask < (1u << letters.size()); ++mask) {
-    for (size_t k = 0; k < letters.size(); ++k) {
-      const char c = name[letters[k]];
-      const char lower = static_cast<char>(c | 0x20), upper = static_cast<char>(c & ~0x20);
-      variant[letters[k]] = (mask >> k) & 1 ? upper : lower;
-    }
-    if (lstat((dir + variant).c_str(), &st) == 0) return true;
-  }
-  return false;
-}
-
 // A stored directory as a host directory with its trailing '/' ("" for the current one).
 bool HostDirectory(std::string_view dir, std::string& host) {
   if (dir.empty()) {
@@ -442,6 +406,7 @@ bool CreateEmptyFile(std::string_view path) {
   if (host.empty()) return false;
   const int fd = OpenHost(host, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
+  names::Added(host);
   return ::close(fd) == 0;
 }
 
@@ -452,38 +417,59 @@ bool TruncateFile(std::string_view path, int64_t size) {
 
 bool RemoveFile(std::string_view path) {
   const std::string host = HostPath(path);
-  return !host.empty() && unlink(host.c_str()) == 0;
+  if (host.empty() || unlink(host.c_str()) != 0) return false;
+  names::Removed(host);
+  return true;
 }
 
 bool RenameNoReplace(std::string_view from, std::string_view to) {
-  const std::string src = HostPath(from), dst = HostPath(to);
+  const std::string src = HostPath(from), dst = names::HostPathFor(to, names::Use::kForNew);
   if (src.empty() || dst.empty()) {
     errno = ENOENT;
     return false;
   }
-  return MoveNoReplaceHost(src, dst);
+  if (MoveNoReplaceHost(src, dst)) {
+    names::Removed(src);
+    names::Added(dst);
+    return true;
+  }
+  if (errno == EEXIST) {
+    const int saved = errno;
+    names::Added(dst);
+    errno = saved;
+  }
+  return false;
 }
 
 bool ReplaceFile(std::string_view from, std::string_view to) {
   const std::string src = HostPath(from), dst = HostPath(to);
-  return !src.empty() && !dst.empty() && rename(src.c_str(), dst.c_str()) == 0;
+  if (src.empty() || dst.empty() || rename(src.c_str(), dst.c_str()) != 0) return false;
+  names::Removed(src);
+  names::Added(dst);
+  return true;
 }
 
 bool MakeDirectory(std::string_view path) {
-  const std::string host = HostPath(path);
-  return !host.empty() && mkdir(host.c_str(), 0777) == 0;
+  const std::string host = names::HostPathFor(path, names::Use::kForNew);
+  if (host.empty() || mkdir(host.c_str(), 0777) != 0) return false;
+  names::Added(host);
+  return true;
 }
 
 bool CopyFileBlocks(std::string_view from, std::string_view to) {
-  const std::string src = HostPath(from), dst = HostPath(to);
+  const std::string src = HostPath(from), dst = names::HostPathFor(to, names::Use::kForNew);
   if (src.empty() || dst.empty()) return false;
   const int in = OpenHost(src, O_RDONLY);
   if (in < 0) return false;
   const int out = OpenHost(dst, O_WRONLY | O_CREAT | O_EXCL);
   if (out < 0) {
+    const int saved = errno;
+    if (saved == EEXIST) names::Added(dst);
     ::close(in);
+    errno = saved;
     return false;
   }
+  names::Added(dst);
   char block[8192];
   bool ok = true;
   while (true) {
@@ -501,6 +487,7 @@ bool CopyFileBlocks(std::string_view from, std::string_view to) {
   ::close(in);
   if (!ok) {
     unlink(dst.c_str());  // the copy is ours: no half file stays behind
+    names::Removed(dst);
     return false;
   }
   SyncDirectory(HostParent(dst));  // the new name is on disk too before a source goes
@@ -566,6 +553,7 @@ PrivateDirectory::~PrivateDirectory() {
   if (path_.empty()) return;
   std::error_code ec;  // remove_all removes links, never what they point to
   std::filesystem::remove_all(path_, ec);
+  names::Forget();
 }
 
 bool ReadWholeFile(std::string_view path, std::string& out) {
@@ -626,6 +614,7 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
     errno = saved;
     return false;
   }
+  names::Added(host);
   SyncDirectory(dir);
   return true;
 }
@@ -650,9 +639,13 @@ NewFileResult StagedFile::Place(std::string_view name) {
     errno = EINVAL;
     return NewFileResult::kFailed;
   }
-  if (CaseVariantExists(dir_, plain)) return NewFileResult::kExists;
-  if (!MoveNoReplaceHost(temp_, dir_ + plain))
-    return errno == EEXIST ? NewFileResult::kExists : NewFileResult::kFailed;
+  if (names::VariantExists(dir_, plain)) return NewFileResult::kExists;
+  if (!MoveNoReplaceHost(temp_, dir_ + plain)) {
+    if (errno != EEXIST) return NewFileResult::kFailed;
+    names::Added(dir_ + plain);  // another program took it meanwhile
+    return NewFileResult::kExists;
+  }
+  names::Added(dir_ + plain);
   temp_.clear();
   return NewFileResult::kCreated;
 }
@@ -683,7 +676,9 @@ std::vector<std::string> RemoveDeadTemporaries(std::string_view dir) {
     struct stat st;
     if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (ProcessRunning(pid, st.st_mtime)) continue;
-    if (unlinkat(dirfd(d), e->d_name, 0) == 0) removed.push_back(e->d_name);
+    if (unlinkat(dirfd(d), e->d_name, 0) != 0) continue;
+    removed.push_back(e->d_name);
+    names::Removed(host + e->d_name);
   }
   closedir(d);
   return removed;
@@ -711,7 +706,9 @@ bool RemoveIfUnchanged(std::string_view path, std::string_view expected) {
     errno = ESTALE;
     return false;
   }
-  return unlink(host.c_str()) == 0;  // the lock goes with the file when f closes
+  if (unlink(host.c_str()) != 0) return false;  // the lock goes with the file when f closes
+  names::Removed(host);
+  return true;
 }
 
 // ---- open files -----------------------------------------------------------------------------
@@ -736,7 +733,10 @@ File& File::operator=(File&& o) noexcept {
 
 bool File::Open(std::string_view path, Mode mode) {
   Close();
-  const std::string host = HostPath(path);
+  // Only a file made exclusively is known to be new; every other mode may meet a file
+  // that is there.
+  const std::string host =
+      names::HostPathFor(path, mode == kCreateExcl ? names::Use::kForNew : names::Use::kMustExist);
   if (host.empty()) {
     errno = ENOENT;
     return false;
@@ -751,7 +751,14 @@ bool File::Open(std::string_view path, Mode mode) {
     case kAppend: flags = O_WRONLY | O_CREAT | O_APPEND; break;
   }
   fd_ = OpenHost(host, flags);
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    if (errno == EEXIST) {
+      names::Added(host);
+      errno = EEXIST;
+    }
+    return false;
+  }
+  if (flags & O_CREAT) names::Added(host);
   struct stat st;
   if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd_);

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/name_sets.h"
 
 namespace olvex {
 namespace {
@@ -201,36 +205,305 @@ std::string DriveRoot(char letter) {
   return i < 0 ? std::string() : Drives()[i];
 }
 
-std::string HostPath(std::string_view stored) {
-  if (stored.empty()) return {};
-  std::string out;  // the host path built so far; empty means the cwd
+namespace {
+
+// host + "/" + name, without doubling a separator; "" (the current directory) + name is name.
+std::string Append(const std::string& host, std::string_view name) {
+  std::string out = host;
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string Folded(std::string_view s) {
+  std::string f(s);
+  for (char& c : f) c = Lower(c);
+  return f;
+}
+
+// The names of one directory, case-folded: every spelling on disk of each folded name.
+struct NameSet {
+  std::unordered_map<std::string, std::vector<std::string>> byFolded;
+
+  bool List(const std::string& dir) {
+    byFolded.clear();
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    while (dirent* e = readdir(d)) {
+      const char* n = e->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      byFolded[Folded(n)].emplace_back(n);
+    }
+    closedir(d);
+    return true;
+  }
+  // The exact name when present, else the smallest variant in byte order; empty for none.
+  std::string Match(std::string_view name) const {
+    const auto it = byFolded.find(Folded(name));
+    if (it == byFolded.end() || it->second.empty()) return {};
+    std::string best;
+    for (const std::string& n : it->second) {
+      if (n == name) return n;
+      if (best.empty() || n < best) best = n;
+    }
+    return best;
+  }
+  void Add(const std::string& name) {
+    auto& spellings = byFolded[Folded(name)];
+    if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) spellings.push_back(name);
+  }
+  void Remove(const std::string& name) {
+    const auto it = byFolded.find(Folded(name));
+    if (it == byFolded.end()) return;
+    auto& spellings = it->second;
+    spellings.erase(std::remove(spellings.begin(), spellings.end(), name), spellings.end());
+    if (spellings.empty()) byFolded.erase(it);
+  }
+};
+
+struct DirectoryId {
+  uint64_t device = 0, inode = 0;
+  bool operator==(const DirectoryId&) const = default;
+};
+struct DirectoryIdHash {
+  size_t operator()(const DirectoryId& id) const { return std::hash<uint64_t>()(id.inode * 31 + id.device); }
+};
+
+// What a run knows of its directories: resolved directories by the form they were asked in,
+// the identity of each host directory, and the names of each directory that was listed
+// (kept by identity, so two spellings of one directory share their names).
+struct Knowledge {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::string> resolved;  // root + '\0' + components -> host
+  std::unordered_map<std::string, DirectoryId> ids;       // host directory -> identity
+  std::unordered_map<DirectoryId, NameSet, DirectoryIdHash> names;
+};
+
+Knowledge* knowledge = nullptr;  // set while a DirectoryKnowledge lives
+
+// Host directory without its trailing '/'; "" for the current directory.
+std::string DirectoryKey(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir == "." ? std::string() : dir;
+}
+
+// The name set of host directory dir, listed at the first call; nullptr when the directory
+// cannot be read. listed tells whether this call listed it. The caller holds the mutex.
+NameSet* NamesOf(Knowledge& k, const std::string& dir, bool* listed = nullptr) {
+  const std::string key = DirectoryKey(dir);
+  auto id = k.ids.find(key);
+  if (id == k.ids.end()) {
+    struct stat st;
+    if (stat(key.empty() ? "." : key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    id = k.ids.emplace(key, DirectoryId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}).first;
+  }
+  auto set = k.names.find(id->second);
+  if (set == k.names.end()) {
+    NameSet fresh;
+    if (!fresh.List(key)) return nullptr;
+    set = k.names.emplace(id->second, std::move(fresh)).first;
+    if (listed) *listed = true;
+  } else if (listed) {
+    *listed = false;
+  }
+  return &set->second;
+}
+
+// The entry of host directory dir that name stands for (see MatchEntry), from its name set.
+// For a name that must exist, a name the set lacks or that is gone from the disk is looked
+// for in a new listing.
+std::string MatchKnown(Knowledge& k, const std::string& dir, const std::string& name, names::Use use) {
+  bool listed = false;
+  NameSet* set = NamesOf(k, dir, &listed);
+  if (!set) return {};
+  std::string found = set->Match(name);
+  if (use == names::Use::kForNew) return found;
+  struct stat st;
+  if (!found.empty() && lstat(Append(dir, found).c_str(), &st) == 0) return found;
+  if (!listed) {
+    set->List(DirectoryKey(dir));
+    found = set->Match(name);
+  }
+  return found;
+}
+
+// The host form of a stored path split into its root ("" for the cwd) and its components;
+// false for an unmapped drive.
+bool SplitStored(std::string_view stored, std::string& root, std::vector<std::string>& comps) {
+  root.clear();
   std::string_view rest = stored;
   if (HasDrive(stored)) {
-    const std::string root = DriveRoot(stored[0]);
-    if (root.empty()) return {};
+    root = DriveRoot(stored[0]);
+    if (root.empty()) return false;
     rest = stored.substr(2);
-    out = root;
     if (rest.empty() || !IsSep(rest[0])) {
       // Drive-relative ("C:FOO"): the current directory when it lies on that drive.
       const std::string cwd = HostCwd();
-      if (Under(cwd, root)) out = cwd;
+      if (Under(cwd, root)) root = cwd;
     }
   } else if (IsSep(stored[0])) {
-    out = "/";
+    root = "/";
   }
+  comps = SplitComponents(rest);
+  return true;
+}
+
+// Each component matched against its directory on the disk, from the root on.
+std::string ResolveOnDisk(const std::string& root, const std::vector<std::string>& comps) {
+  std::string out = root;
   bool missing = false;  // a component did not exist: the rest keeps its case
-  for (const auto& c : SplitComponents(rest)) {
+  for (const auto& c : comps) {
     std::string name = c;
     if (!missing && c != "." && c != "..") {
       std::string found = MatchEntry(out.empty() ? "." : out, c);
       if (found.empty()) missing = true;
       else name = std::move(found);
     }
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += name;
+    out = Append(out, name);
   }
-  if (IsSep(stored.back()) && !out.empty() && out.back() != '/') out += '/';
   return out;
+}
+
+// The first n components resolved, with what the run knows; exists is false once one of
+// them is not there (the rest keep their case).
+std::string ResolveKnown(Knowledge& k, const std::string& root, const std::vector<std::string>& comps,
+                         size_t n, names::Use use, bool& exists) {
+  exists = true;
+  if (n == 0) return root;
+  std::string key = root;
+  key += '\0';
+  for (size_t i = 0; i < n; ++i) key.append(comps[i]).push_back('/');
+  if (const auto it = k.resolved.find(key); it != k.resolved.end()) return it->second;
+  std::string exact = root;
+  for (size_t i = 0; i < n; ++i) exact = Append(exact, comps[i]);
+  struct stat st;
+  if (stat(exact.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    k.resolved.emplace(std::move(key), exact);
+    return exact;
+  }
+  const std::string parent = ResolveKnown(k, root, comps, n - 1, use, exists);
+  const std::string& c = comps[n - 1];
+  if (!exists || c == "." || c == "..") return Append(parent, c);
+  const std::string found = MatchKnown(k, parent, c, use);
+  if (found.empty()) {
+    exists = false;
+    return Append(parent, c);
+  }
+  std::string host = Append(parent, found);
+  k.resolved.emplace(std::move(key), host);
+  return host;
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view stored) { return names::HostPathFor(stored, names::Use::kMustExist); }
+
+namespace names {
+
+std::string HostPathFor(std::string_view stored, Use use) {
+  if (stored.empty()) return {};
+  std::string root;
+  std::vector<std::string> comps;
+  if (!SplitStored(stored, root, comps)) return {};
+  const bool trailing = IsSep(stored.back());
+  auto finish = [&](std::string out) {
+    if (trailing && !out.empty() && out.back() != '/') out += '/';
+    return out;
+  };
+  // The path in its exact case is tried first: when it exists, every component matched
+  // exactly.
+  std::string exact = root;
+  for (const auto& c : comps) exact = Append(exact, c);
+  struct stat st;
+  if (comps.empty() || lstat(exact.c_str(), &st) == 0) return finish(std::move(exact));
+  if (!knowledge) return finish(ResolveOnDisk(root, comps));
+  std::lock_guard<std::mutex> guard(knowledge->mutex);
+  bool exists = true;
+  std::string dir = ResolveKnown(*knowledge, root, comps, comps.size() - 1, use, exists);
+  const std::string& last = comps.back();
+  if (!exists || last == "." || last == "..") return finish(Append(dir, last));
+  const std::string found = MatchKnown(*knowledge, dir, last, use);
+  return finish(Append(dir, found.empty() ? last : found));
+}
+
+namespace {
+
+void SplitHost(const std::string& hostPath, std::string& dir, std::string& base) {
+  std::string p = hostPath;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t cut = p.rfind('/');
+  dir = cut == std::string::npos ? std::string() : cut == 0 ? std::string("/") : p.substr(0, cut);
+  base = cut == std::string::npos ? p : p.substr(cut + 1);
+}
+
+// The name set of the directory of hostPath when it was listed, else nullptr (nothing to
+// keep current). The caller holds the mutex.
+NameSet* ListedNamesOf(Knowledge& k, const std::string& dir) {
+  const auto id = k.ids.find(DirectoryKey(dir));
+  if (id == k.ids.end()) return nullptr;
+  const auto set = k.names.find(id->second);
+  return set == k.names.end() ? nullptr : &set->second;
+}
+
+}  // namespace
+
+void Added(const std::string& hostPath) {
+  if (!knowledge) return;
+  std::lock_guard<std::mutex> guard(knowledge->mutex);
+  std::string dir, base;
+  SplitHost(hostPath, dir, base);
+  if (NameSet* set = ListedNamesOf(*knowledge, dir)) set->Add(base);
+}
+
+void Removed(const std::string& hostPath) {
+  if (!knowledge) return;
+  std::lock_guard<std::mutex> guard(knowledge->mutex);
+  std::string dir, base;
+  SplitHost(hostPath, dir, base);
+  if (NameSet* set = ListedNamesOf(*knowledge, dir)) set->Remove(base);
+}
+
+void Forget() {
+  if (!knowledge) return;
+  std::lock_guard<std::mutex> guard(knowledge->mutex);
+  knowledge->resolved.clear();
+  knowledge->ids.clear();
+  knowledge->names.clear();
+}
+
+bool VariantExists(const std::string& dir, const std::string& name) {
+  if (knowledge) {
+    std::lock_guard<std::mutex> guard(knowledge->mutex);
+    if (NameSet* set = NamesOf(*knowledge, dir)) return !set->Match(name).empty();
+    return false;
+  }
+  struct stat st;
+  if (lstat(Append(dir, name).c_str(), &st) == 0) return true;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d))
+    if (SameNoCase(e->d_name, name)) {
+      found = true;
+      break;
+    }
+  closedir(d);
+  return found;
+}
+
+}  // namespace names
+
+DirectoryKnowledge::DirectoryKnowledge() {
+  if (!knowledge) {
+    knowledge = new Knowledge;
+    owner_ = true;
+  }
+}
+
+DirectoryKnowledge::~DirectoryKnowledge() {
+  if (!owner_) return;
+  delete knowledge;
+  knowledge = nullptr;
 }
 
 std::string CurrentDirectory() {

@@ -21,6 +21,22 @@ char PathSeparator(std::string_view path);
 // An unmapped drive letter yields an empty string (it names nothing).
 std::string HostPath(std::string_view stored);
 
+// What one run knows of its directories, for as long as the object lives (the first one
+// made counts; the program makes it for the whole run). Resolved directories are remembered
+// and each directory that a name is looked up in is listed once into a case-folded name set,
+// which the file services keep current as the run creates, moves and removes names; a
+// program the run starts makes it start over. Without it every lookup goes to the disk.
+class DirectoryKnowledge {
+ public:
+  DirectoryKnowledge();
+  ~DirectoryKnowledge();
+  DirectoryKnowledge(const DirectoryKnowledge&) = delete;
+  DirectoryKnowledge& operator=(const DirectoryKnowledge&) = delete;
+
+ private:
+  bool owner_ = false;
+};
+
 // Host directory that a drive letter maps to, or empty when unmapped.
 std::string DriveRoot(char letter);
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/name_sets.h"
 #include "platform/paths.h"
 
 extern char** environ;
@@ -67,6 +68,7 @@ int SpawnAndWait(const std::string& program, const std::vector<std::string>& arg
   }
   if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) exitCode = 128 + WTERMSIG(status);
+  names::Forget();  // the program may have made, moved or removed any name
   return 0;
 }
 

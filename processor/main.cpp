@@ -13,9 +13,12 @@
 #include "mail/netmail.h"
 #include "mail/search.h"
 #include "mail/welcome.h"
+#include "platform/paths.h"
 #include "processor/run_loop.h"
 
 int main(int argc, char** argv) {
+  // The run lists each directory it writes names into once, not at every name.
+  olvex::DirectoryKnowledge directories;
   olvex::Run run;
   run.utf8Screen = olvex::TerminalIsUtf8();
   std::vector<std::string> args(argv + 1, argv + argc);

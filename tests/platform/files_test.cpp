@@ -13,6 +13,7 @@
 #include <map>
 
 #include "platform/dostime.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 
@@ -427,6 +428,69 @@ TEST(WriteNewFile, TakenByAnyCaseVariantAndNeverOverwrites) {
   EXPECT_EQ(test::ReadBytes(dir / "18.msg"), "mine");
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/../escape.msg"));
   EXPECT_EQ(WriteNewFile(dir.path() + "/missing/", "1.msg", "x"), NewFileResult::kFailed);
+}
+
+// With the directory knowledge of a run, names are picked from the name set, which the run's
+// own creations, moves and removals keep current; a name that must exist is looked for on
+// the disk again, and the kernel still refuses every name another program took.
+TEST(DirectoryKnowledge, NameSetsFollowTheRunAndTheDiskDecidesTheRest) {
+  TempDir t;
+  DirectoryKnowledge knowledge;
+  const std::string dir = t.path() + "/";
+  WriteBytes(t / "17.MSG", "theirs");
+  EXPECT_EQ(WriteNewFile(dir, "17.msg", "mine"), NewFileResult::kExists);  // listed now
+
+  // The run's own names.
+  EXPECT_EQ(WriteNewFile(dir, "18.msg", "mine"), NewFileResult::kCreated);
+  EXPECT_EQ(WriteNewFile(dir, "18.MSG", "mine"), NewFileResult::kExists);
+  File f;
+  ASSERT_TRUE(f.Open(dir + "NEW.TXT", File::kCreateExcl));
+  f.Close();
+  EXPECT_EQ(WriteNewFile(dir, "new.txt", "mine"), NewFileResult::kExists);
+  ASSERT_TRUE(RenameNoReplace(dir + "new.txt", dir + "Moved.Txt"));  // found in the set
+  EXPECT_EQ(WriteNewFile(dir, "NEW.TXT", "mine"), NewFileResult::kCreated);
+  EXPECT_EQ(WriteNewFile(dir, "moved.txt", "mine"), NewFileResult::kExists);
+  ASSERT_TRUE(RemoveFile(dir + "MOVED.TXT"));
+  EXPECT_EQ(WriteNewFile(dir, "moved.txt", "mine"), NewFileResult::kCreated);
+
+  // Another program: its exact name is never overwritten; a file that must exist is found
+  // although it came after the listing.
+  WriteBytes(t / "19.msg", "theirs");
+  EXPECT_EQ(WriteNewFile(dir, "19.msg", "mine"), NewFileResult::kExists);
+  EXPECT_EQ(ReadBytes(t / "19.msg"), "theirs");
+  WriteBytes(t / "late.bin", "theirs");
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(dir + "LATE.BIN", bytes));
+  EXPECT_EQ(bytes, "theirs");
+  EXPECT_TRUE(PathExists(dir + "Late.Bin"));
+  fs::remove(t / "17.MSG");  // gone behind the run's back: looked for again
+  EXPECT_FALSE(PathExists(dir + "17.msg"));
+
+  // A program the run starts may have made any name: everything is listed anew.
+  int code = -1;
+  ASSERT_EQ(RunProgram("sh", {"-c", "echo x > '" + dir + "20.MSG'"}, code), 0);
+  EXPECT_EQ(WriteNewFile(dir, "20.msg", "mine"), NewFileResult::kExists);
+  EXPECT_EQ(ReadBytes(t / "20.MSG"), "x\n");
+  EXPECT_EQ(DirectoryNames(t.path()),
+            (std::vector<std::string>{"18.msg", "19.msg", "20.MSG", "NEW.TXT", "late.bin", "moved.txt"}));
+}
+
+// A directory spelt in another case is resolved once and then serves the names in it:
+// existing ones in their case on disk, new ones in the case given.
+TEST(DirectoryKnowledge, ADirectorySpeltInAnotherCaseServesEveryFileInIt) {
+  TempDir t;
+  fs::create_directories(t / "Fido/Out");
+  WriteBytes(t / "Fido/Out/A.TIC", "a");
+  DirectoryKnowledge knowledge;
+  DirectoryKnowledge second;  // only the first one made counts
+  const std::string dir = t.path() + "/FIDO/OUT/";
+  for (int i = 0; i < 3; ++i) {
+    std::string bytes;
+    EXPECT_TRUE(ReadWholeFile(dir + "a.tic", bytes));
+    EXPECT_EQ(WriteNewFile(dir, "b" + std::to_string(i) + ".tic", "b"), NewFileResult::kCreated);
+  }
+  EXPECT_EQ(WriteNewFile(dir, "B1.TIC", "b"), NewFileResult::kExists);
+  EXPECT_EQ(DirectoryNames(t / "Fido/Out"), (std::vector<std::string>{"A.TIC", "b0.tic", "b1.tic", "b2.tic"}));
 }
 
 // A child process that holds a byte range of path for holdMillis, then exits.

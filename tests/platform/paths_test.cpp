@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "support/temp_dir.h"
 
@@ -96,7 +97,18 @@ TEST(PathForms, DosFormSeparatorAndPlainNames) {
   EXPECT_FALSE(IsPlainName(std::string_view("a\0b", 3)));
 }
 
-TEST(HostPath, ResolvesComponentsCaseInsensitively) {
+// Every lookup gives the same answer with or without the directory knowledge of a run.
+class HostPathTest : public ::testing::TestWithParam<bool> {
+ protected:
+  HostPathTest() {
+    if (GetParam()) knowledge_.emplace();
+  }
+  std::optional<DirectoryKnowledge> knowledge_;
+};
+INSTANTIATE_TEST_SUITE_P(Knowledge, HostPathTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Kept" : "None"; });
+
+TEST_P(HostPathTest, ResolvesComponentsCaseInsensitively) {
   TempDir t;
   const std::string root = RealPath(t);
   fs::create_directories(root + "/Srv/FD/NetMail");
@@ -113,7 +125,7 @@ TEST(HostPath, ResolvesComponentsCaseInsensitively) {
   EXPECT_EQ(HostPath(root + "/srv/./fd/../fd/netmail"), root + "/Srv/./FD/../FD/NetMail");
 }
 
-TEST(HostPath, ExactMatchWinsOverCaseVariant) {
+TEST_P(HostPathTest, ExactMatchWinsOverCaseVariant) {
   TempDir t;
   const std::string root = RealPath(t);
   WriteBytes(root + "/a.txt", "lower");
@@ -127,7 +139,7 @@ TEST(HostPath, ExactMatchWinsOverCaseVariant) {
   EXPECT_EQ(HostPath(root + "/dir/sub"), root + "/dir/sub");  // "dir" exists; no "sub" in it
 }
 
-TEST(HostPath, RelativePathsStayRelative) {
+TEST_P(HostPathTest, RelativePathsStayRelative) {
   TempDir t;
   fs::create_directories(t / "Sub");
   WriteBytes(t / "Sub/File.TXT", "x");
@@ -138,7 +150,7 @@ TEST(HostPath, RelativePathsStayRelative) {
   EXPECT_EQ(HostPath(""), "");
 }
 
-TEST(HostPath, DriveLettersThroughEnvironment) {
+TEST_P(HostPathTest, DriveLettersThroughEnvironment) {
   TempDir t;
   const std::string root = RealPath(t);
   fs::create_directories(root + "/c/Fd/In");
@@ -169,7 +181,7 @@ TEST(HostPath, DriveLettersThroughEnvironment) {
   EXPECT_EQ(HostPath("e:\\x"), root + "/d/x");
 }
 
-TEST(HostPath, RootedDosPathMapsFromHostRoot) {
+TEST_P(HostPathTest, RootedDosPathMapsFromHostRoot) {
   TempDir t;
   const std::string root = RealPath(t);
   fs::create_directories(root + "/Fd/In");
