@@ -138,7 +138,7 @@ void FillArea(const std::string& area, int count) {
 double Post(const std::string& root, const std::string& config, const std::string& message,
             const std::string& folder, int written) {
   const std::string out = root + "/olvex-output.txt";
-  const auto t = TimeProcess({OLVEX_BINARY, "-T=Sysop,2:280/5", "-M=" + message, "-N", "-SR",
+  const auto t = TimeProcess({olvex::bench::OlvexBinary(), "-T=Sysop,2:280/5", "-M=" + message, "-N", "-SR",
                               "-C=" + config},
                              out.c_str(), true);
   const std::string path = folder + "/" + std::to_string(written) + ".msg";

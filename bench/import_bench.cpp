@@ -89,7 +89,7 @@ double OlvexRound(const std::string& root, const char* config, int baseType) {
   MakeBase(root + "/MSGBASE", baseType);
   fs::remove(root + "/Olvex.His");
   const std::string output = root + "/olvex-output.txt";
-  const auto t = TimeProcess({OLVEX_BINARY, "-I", std::string("-C=") + config}, output.c_str(), true);
+  const auto t = TimeProcess({olvex::bench::OlvexBinary(), "-I", std::string("-C=") + config}, output.c_str(), true);
   const std::string headers = baseType == 1 ? "/MSGBASE/MSGHDR.BBS" : "/MSGBASE/AREA1/MSGH001.BBS";
   const auto count = fs::file_size(root + headers) / (baseType == 1 ? 187 : 186);
   const bool empty = fs::is_empty(root + "/NETMAIL");

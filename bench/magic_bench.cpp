@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
   std::printf("%d files of %d KB, one magic, two nodes; %d rounds\n", files, kilobytes, rounds);
   const std::string out = dir + "/out.txt";
-  const std::vector<std::string> mgr{OLVEX_BINARY, "-MGR"};
+  const std::vector<std::string> mgr{olvex::bench::OlvexBinary(), "-MGR"};
   for (const char* commands : {"", "true %1"}) {
     WriteMagics(dir + "/OLVEX.FLS", dir + "/files/", commands);
     std::printf("commands \"%s\":\n", commands);

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     const double cat = bench::RunProcess(catArgs, "/dev/null");
     const double ls = bench::RunProcess({"ls", "-f", dir + "/netmail"}, "/dev/null");
     fs::current_path(dir);
-    const bench::ProcessTime t = bench::TimeProcess({OLVEX_BINARY, "-SCAN"}, out.c_str(), true);
+    const bench::ProcessTime t = bench::TimeProcess({olvex::bench::OlvexBinary(), "-SCAN"}, out.c_str(), true);
     const size_t left = bench::CountEntries(dir + "/netmail");
     if (t.exitCode != 0 || left != static_cast<size_t>(others + requests)) {
       std::fprintf(stderr, "olvex -SCAN ended with %d, %zu messages in the folder\n", t.exitCode, left);

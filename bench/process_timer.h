@@ -3,9 +3,11 @@
 #pragma once
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,20 @@ namespace olvex::bench {
 
 using Clock = std::chrono::steady_clock;
 
+// The olvex binary the bench starts: OLVEX_BENCH_BINARY when set (another build, to set
+// beside this one), else the one built with the bench.
+inline std::string OlvexBinary() {
+  const char* other = std::getenv("OLVEX_BENCH_BINARY");
+  return other && *other ? other : OLVEX_BINARY;
+}
+
 inline double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 struct ProcessTime {
   double seconds = -1;
+  double cpuSeconds = -1;  // user and system time of the process
   int exitCode = -1;
 };
 
@@ -42,8 +52,11 @@ inline ProcessTime TimeProcess(const std::vector<std::string>& args, const char*
   pid_t pid;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     t.seconds = Seconds(start);
+    t.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     t.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   posix_spawn_file_actions_destroy(&actions);

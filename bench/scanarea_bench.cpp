@@ -1,5 +1,5 @@
 // ScanArea of a large file area (50,000 files, a 50,000-line FILES.BBS), against `ls -l` of
-// the same directory. Run by hand: build-*/bench/scanarea_bench
+// the same directory, and insertions into the list. Run by hand: build/bench/scanarea_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -95,6 +95,22 @@ void BM_InsertIntoLargeList(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InsertIntoLargeList)->Unit(benchmark::kMillisecond);
+
+// What the TIC function pays per file for its list line: an insertion into the batch's copy
+// of the 50,000-line list (read once, written once at the end of the run). Every name shares
+// the group key "F" of the list's names, so the whole list is its group.
+void BM_InsertIntoBatchedLargeList(benchmark::State& state) {
+  olvex::ConfigRun run = MakeRun(olvex::kFileBaseFilesBbs);
+  olvex::ListBatch batch;
+  olvex::FileEntry e;
+  e.description = "Inserted";
+  int n = 0;
+  for (auto _ : state) {
+    e.name = "F" + std::to_string(9000000 + n++) + ".ZIP";
+    olvex::InsertDescription(run, g_list, "", 0, e, olvex::kFileBaseFilesBbs, &batch);
+  }
+}
+BENCHMARK(BM_InsertIntoBatchedLargeList)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -152,7 +152,7 @@ double OlvexRound(const std::string& root, const Case& c) {
   fs::copy(root + "/MSGBASE.ORG", root + "/MSGBASE");
   fs::remove(root + "/Olvex.His");
   const std::string output = root + "/olvex-output.txt";
-  const auto t = TimeProcess({OLVEX_BINARY, "-R", "-B=1", std::string("-C=") + c.config},
+  const auto t = TimeProcess({olvex::bench::OlvexBinary(), "-R", "-B=1", std::string("-C=") + c.config},
                              output.c_str(), true);
   // The reply lists the files found, one line each after the heading.
   int listed = 0;

@@ -1,13 +1,16 @@
 // Inbound TIC processing as the mailer's batch job meets it: one whole `olvex -TIC` process
-// tosses 1,000 TICs with files of 1 MiB each into 10 areas (FILES.BBS lists, Olvex.TCI
-// records) and sends every file on to the 5 downlinks of its area (5,000 TIC files and their
-// file attaches). Beside it, in the same run, `cat` of the 1,000 files: every file is read
-// once by the TIC function (its CRC and its dupe key come from the same read) and then moved,
-// so the read is the floor of the toss; the same run without downlinks shows the toss alone,
-// and 15,000 small files written and flushed one by one show the floor of what the sending
-// must write (every TIC file and attach is flushed before it appears). Every round is a fresh process on a fresh inbound (the files are
-// hard links of one set, kept in the page cache); the first round is shown, then the median.
-// Run by hand: build/bench/tic_bench [directory (default /var/tmp)] [rounds]
+// tosses N TICs (300 unless told) with files of 1 MiB each into 10 areas (FILES.BBS lists,
+// Olvex.TCI records) and sends every file on to the 5 downlinks of its area (5 TIC files per
+// TIC and their file attaches). Beside it, in the same run, `cat` of the N files: every file
+// is read once by the TIC function (its CRC and its dupe key come from the same read) and
+// then moved; the floor is that read plus creating the 15 small files per TIC that the
+// sending must write; the same small files flushed once per TIC and each on its own are
+// shown too, and the run without downlinks shows the toss alone. Every round is a fresh
+// process on a fresh inbound (the files are hard links of one set, kept in the page cache);
+// the first round is shown, then the median, and the CPU time of the olvex rounds per TIC.
+// Run by hand: build/bench/tic_bench [directory (default /var/tmp)] [rounds] [TICs]
+//   build/bench/tic_bench DIR 1 N prepare   lays out a tree and prints it, for strace or perf
+//   OLVEX_BENCH_BINARY=other/olvex          times another build
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -144,24 +147,28 @@ size_t Count(const std::string& dir, const std::string& extension) {
   return n;
 }
 
+struct Round {
+  double seconds = -1, cpuSeconds = -1;
+};
+
 // One timed olvex -TIC; negative when it did not toss and send every file.
-double OlvexRound(const std::string& root, const std::vector<uint32_t>& crcs, int downlinks) {
+Round OlvexRound(const std::string& root, const std::vector<uint32_t>& crcs, int downlinks) {
   Reset(root, crcs, downlinks);
   const std::string output = root + "/olvex-output.txt";
-  const auto t = TimeProcess({OLVEX_BINARY, "-TIC"}, output.c_str(), true);
+  const auto t = TimeProcess({olvex::bench::OlvexBinary(), "-TIC"}, output.c_str(), true);
   size_t tossed = 0;
   for (int a = 0; a < kAreas; ++a) tossed += Count(AreaDir(root, a), ".bin");
   const size_t tics = Count(root + "/out", ".tic");
   const size_t attaches = Count(root + "/netmail", ".msg");
   // Without downlinks nothing is sent: "No message sent." (exit code 1).
   const int expectedCode = downlinks > 0 ? 0 : 1;
-  if (t.exitCode != expectedCode || tossed != static_cast<size_t>(fileCount) || tics != static_cast<size_t>(fileCount * downlinks) ||
-      !fs::is_empty(root + "/in")) {
+  if (t.exitCode != expectedCode || tossed != static_cast<size_t>(fileCount) ||
+      tics != static_cast<size_t>(fileCount * downlinks) || !fs::is_empty(root + "/in")) {
     std::fprintf(stderr, "olvex -TIC: exit code %d, %zu files tossed, %zu TIC files, %zu attaches; see %s\n",
                  t.exitCode, tossed, tics, attaches, output.c_str());
-    return -1;
+    return {};
   }
-  return t.seconds;
+  return {t.seconds, t.cpuSeconds};
 }
 
 double CatRound(const std::string& root) {
@@ -170,10 +177,12 @@ double CatRound(const std::string& root) {
   return TimeProcess(args, "/dev/null").seconds;
 }
 
-// What the run must write, one file at a time as it writes them: fileCount * kDownlinks TIC
-// files and twice as many attaches of about 300 bytes, each written under a temporary name,
-// flushed and renamed into place.
-double FlushRound(const std::string& root) {
+// What the run must write, as it writes them: per TIC kDownlinks TIC files and twice as many
+// attaches of about 300 bytes, each written under a temporary name and renamed into place.
+// Flushed not at all, once per TIC (syncfs, what the TIC's unit needs before its received
+// TIC may go), or each file on its own.
+enum class Flush { kNone, kPerTic, kPerFile };
+double CreateRound(const std::string& root, Flush flush) {
   const std::string dir = root + "/flush";
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -182,8 +191,10 @@ double FlushRound(const std::string& root) {
   for (int i = 0; i < fileCount * kDownlinks * 3; ++i) {
     const std::string temp = dir + "/.new", name = dir + "/" + std::to_string(i);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fsync(fd) != 0 ||
-        close(fd) != 0 || rename(temp.c_str(), name.c_str()) != 0)
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        (flush == Flush::kPerFile && fsync(fd) != 0) ||
+        (flush == Flush::kPerTic && (i + 1) % (kDownlinks * 3) == 0 && syncfs(fd) != 0) || close(fd) != 0 ||
+        rename(temp.c_str(), name.c_str()) != 0)
       return -1;
   }
   const double s = olvex::bench::Seconds(start);
@@ -218,24 +229,40 @@ int main(int argc, char** argv) {
     std::vector<double> times;
   } rows[] = {{"olvex -TIC, 5 downlinks per area", {}},
               {"olvex -TIC, no downlinks", {}},
-              {"cat of the 1,000 files", {}},
-              {"15,000 files of 300 bytes, each flushed", {}}};
+              {"cat of the inbound", {}},
+              {"floor: cat + the small files, unflushed", {}},
+              {"cat + the small files, syncfs per TIC", {}},
+              {"cat + the small files, each flushed", {}}};
+  std::vector<double> cpu;
   for (int r = 0; r < rounds; ++r) {
-    rows[0].times.push_back(OlvexRound(root, crcs, kDownlinks));
-    rows[1].times.push_back(OlvexRound(root, crcs, 0));
-    rows[2].times.push_back(CatRound(root));
-    rows[3].times.push_back(FlushRound(root));
+    const Round sending = OlvexRound(root, crcs, kDownlinks);
+    rows[0].times.push_back(sending.seconds);
+    cpu.push_back(sending.cpuSeconds);
+    rows[1].times.push_back(OlvexRound(root, crcs, 0).seconds);
+    const double cat = CatRound(root);
+    rows[2].times.push_back(cat);
+    rows[3].times.push_back(cat + CreateRound(root, Flush::kNone));
+    rows[4].times.push_back(cat + CreateRound(root, Flush::kPerTic));
+    rows[5].times.push_back(cat + CreateRound(root, Flush::kPerFile));
   }
-  std::printf("%d TICs with files of 1 MiB into %d areas, %d rounds, in %s\n", fileCount, kAreas, rounds,
-              root.c_str());
-  std::printf("%-44s %10s %10s %14s\n", "", "first (s)", "median (s)", "median / cat");
-  const double cat = Median(rows[2].times);
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("%d TICs with files of 1 MiB into %d areas, %d downlinks each (%d small files), %d rounds, in %s;"
+              " load %.1f %.1f %.1f\n",
+              fileCount, kAreas, kDownlinks, fileCount * kDownlinks * 3, rounds, root.c_str(), load[0], load[1],
+              load[2]);
+  std::printf("%-44s %10s %10s %14s\n", "", "first (s)", "median (s)", "median / floor");
+  const double floor = Median(rows[3].times);
   for (const Row& row : rows) {
     const double median = Median(row.times);
-    std::printf("%-44s %10.3f %10.3f %13.2fx   rounds:", row.title.c_str(), row.times[0], median, median / cat);
+    std::printf("%-44s %10.3f %10.3f %13.2fx   rounds:", row.title.c_str(), row.times[0], median, median / floor);
     for (double t : row.times) std::printf(" %.3f", t);
     std::printf("\n");
   }
+  std::printf("CPU (user + system) of olvex -TIC with downlinks: median %.2f ms per TIC, rounds:",
+              Median(cpu) * 1000 / fileCount);
+  for (double c : cpu) std::printf(" %.2f", c * 1000 / fileCount);
+  std::printf("\n");
   fs::remove_all(root);
   return 0;
 }

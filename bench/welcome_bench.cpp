@@ -138,18 +138,18 @@ int main(int argc, char** argv) {
   std::vector<double> ratioW, ratioU;
   for (int r = 0; r < rounds; ++r) {
     const double cat = RunProcess({"cat", logName});
-    const double w = RunProcess({OLVEX_BINARY, "-W", "-M=WELCOME", "-B=6"});
+    const double w = RunProcess({olvex::bench::OlvexBinary(), "-W", "-M=WELCOME", "-B=6"});
     std::filesystem::resize_file(logName, static_cast<uintmax_t>(logSize));
     const size_t welcomes = MessageCount(base);
     bench::WriteEmptyHudson(base);
-    const double u = RunProcess({OLVEX_BINARY, "-U", "-M=THANKS", "-B=5"});
+    const double u = RunProcess({olvex::bench::OlvexBinary(), "-U", "-M=THANKS", "-B=5"});
     std::filesystem::resize_file(logName, static_cast<uintmax_t>(logSize));
     const size_t thanks = MessageCount(base);
     bench::WriteEmptyHudson(base);
     // What a run costs besides the log: olvex -W over a log of one call without a new user.
     std::filesystem::rename(logName, logName + ".big");
     test::WriteBytes(logName, "+ 09:00:00  Al Ready on-line at 2400 baud\r\n");
-    const double fixed = RunProcess({OLVEX_BINARY, "-W", "-M=WELCOME", "-B=6"}, 1);
+    const double fixed = RunProcess({olvex::bench::OlvexBinary(), "-W", "-M=WELCOME", "-B=6"}, 1);
     std::filesystem::rename(logName + ".big", logName);
     std::printf("round %d: cat %5.1f ms | olvex -W %5.1f ms = %.2fx (%zu msgs) | olvex -U %5.1f ms ="
                 " %.2fx (%zu msgs) | olvex -W on a one-call log %5.1f ms\n",

@@ -37,10 +37,6 @@ bool SameName(std::string_view a, std::string_view b) {
   return UpperCase(a) == UpperCase(b);
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The record at byte offset at of a file's bytes (all zero when the bytes end before it).
 template <typename Record>
 Record RecordAt(std::string_view bytes, size_t at) {
@@ -118,22 +114,22 @@ std::string SerializeList(const ListText& list) {
 
 bool IsContinuation(const std::string& text) { return !text.empty() && text[0] == '+'; }
 
-// The name field of a list line: its first word, upper-cased (empty for a line that begins
-// with a blank).
-std::string NameField(const std::string& text) {
-  size_t blank = text.find(' ');
-  return UpperCase(std::string_view(text).substr(0, blank));
+// Whether text begins with upper (upper case) when its a..z are upper-cased; nothing is
+// copied, as the inserts and removals of a long list look at every line.
+bool StartsWithUpper(std::string_view text, std::string_view upper) {
+  if (text.size() < upper.size()) return false;
+  for (size_t i = 0; i < upper.size(); ++i)
+    if (AsciiUpper(text[i]) != upper[i]) return false;
+  return true;
 }
 
-// Whether a list line is the line of a file (upName upper-cased): its name field equals the
-// name. A name with a blank in it (possible on Linux) cannot be told by its first word; its
-// line begins with the name followed by a blank or the end of the line.
+// Whether a list line is the line of a file (upName upper-cased): its name field (its first
+// word) equals the name. A name with a blank in it (possible on Linux) cannot be told by its
+// first word; its line begins with the name followed by a blank or the end of the line.
 bool LineOfFile(const std::string& text, const std::string& upName) {
   if (IsContinuation(text)) return false;
-  if (upName.find(' ') == std::string::npos) return NameField(text) == upName;
   const size_t n = upName.size();
-  return text.size() >= n && UpperCase(std::string_view(text).substr(0, n)) == upName &&
-         (text.size() == n || text[n] == ' ');
+  return StartsWithUpper(text, upName) && (text.size() == n || text[n] == ' ');
 }
 
 // The description of the file line at index i and its "+" continuation lines.
@@ -171,7 +167,7 @@ std::string GroupKey(const std::string& name) {
 }
 
 bool InGroup(const std::string& text, const std::string& key) {
-  return StartsWith(UpperCase(std::string_view(text).substr(0, kNameField)), key);
+  return key.size() <= kNameField && StartsWithUpper(text, key);
 }
 
 // ---- Ezycom and RemoteAccess records ---------------------------------------------------

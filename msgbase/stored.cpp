@@ -49,10 +49,11 @@ bool MessageNumberOf(std::string_view base, uint32_t& value) {
 }
 
 // The highest number among folder's *.MSG entries (directories and hidden ones included),
-// at least 1. The names alone tell it: the folder is read, no entry is looked at.
-uint32_t ScanHighestNumber(std::string_view folder) {
+// at least 1. The names alone tell it, from the run's listing of the folder; fresh reads the
+// folder anew (another program changed it).
+uint32_t ScanHighestNumber(std::string_view folder, bool fresh) {
   uint32_t highest = 1;
-  ForEachName(WithSeparator(folder) + "*.MSG", [&](std::string_view name) {
+  ForEachKnownName(WithSeparator(folder) + "*.MSG", fresh, [&](std::string_view name) {
     uint32_t n = 0;
     if (MessageNumberOf(BaseName(name), n) && n > highest) highest = n;
   });
@@ -168,7 +169,9 @@ uint32_t FindHighestNumber(MessageRun& run, std::string_view folder) {
     run.messageNumber = cache.highest;
     return cache.highest;
   }
-  const uint32_t highest = ScanHighestNumber(folder);
+  // The first look at a folder may use the run's listing of it (the sweep of dead runs'
+  // temporaries made one); a look again means the folder changed and reads it anew.
+  const uint32_t highest = ScanHighestNumber(folder, cache.folder == folder);
   cache.folder = std::string(folder);
   cache.stamp = stamp;
   cache.takenNs = now;

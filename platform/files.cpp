@@ -306,6 +306,22 @@ bool ForEachName(std::string_view pathAndMask, const std::function<void(std::str
   return true;
 }
 
+bool ForEachKnownName(std::string_view pathAndMask, bool fresh,
+                      const std::function<void(std::string_view)>& fn) {
+  if (!names::Kept()) return ForEachName(pathAndMask, fn);
+  std::string dirPart, mask;
+  SplitSearchPath(pathAndMask, dirPart, mask);
+  if (mask.empty()) return false;
+  std::string host;
+  if (!dirPart.empty()) {
+    host = HostPath(dirPart);
+    if (host.empty()) return false;
+  }
+  return names::ForEach(host, fresh, [&](const std::string& n) {
+    if (MatchMask(mask, n)) fn(n);
+  });
+}
+
 std::vector<DirEntry> ListDirectory(std::string_view pathAndMask, uint8_t attrs) {
   std::vector<DirEntry> out;
   DirSearch search;
@@ -666,21 +682,25 @@ std::vector<std::string> RemoveDeadTemporaries(std::string_view dir) {
   std::vector<std::string> removed;
   std::string host;
   if (!HostDirectory(dir, host)) return removed;
-  DIR* d = opendir(host.empty() ? "." : host.c_str());
-  if (!d) return removed;
+  // The names alone pick the candidates; one listing of the run serves this sweep and the
+  // callers that look for names in the same directory after it.
+  std::vector<std::string> candidates;
   const std::string self = HostName();
   std::string owner;
   int pid = 0;
-  while (dirent* e = readdir(d)) {
-    if (!TemporaryOwner(e->d_name, owner, pid) || !SameHost(owner, self)) continue;
+  auto consider = [&](std::string_view name) {
+    if (TemporaryOwner(name, owner, pid) && SameHost(owner, self)) candidates.emplace_back(name);
+  };
+  if (!ForEachKnownName(host + "*", false, consider)) return removed;
+  for (const std::string& name : candidates) {
+    const std::string path = host + name;
     struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!TemporaryOwner(name, owner, pid) || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (ProcessRunning(pid, st.st_mtime)) continue;
-    if (unlinkat(dirfd(d), e->d_name, 0) != 0) continue;
-    removed.push_back(e->d_name);
-    names::Removed(host + e->d_name);
+    if (unlink(path.c_str()) != 0) continue;
+    removed.push_back(name);
+    names::Removed(path);
   }
-  closedir(d);
   return removed;
 }
 

@@ -52,6 +52,13 @@ class DirSearch {
 // directory cannot be read.
 bool ForEachName(std::string_view pathAndMask, const std::function<void(std::string_view)>& fn);
 
+// As ForEachName, in no particular order, from the name set that the run keeps of the
+// directory (DirectoryKnowledge), so that one listing serves every caller of a run; fresh
+// lists the directory again first (another program changed it). Without directory
+// knowledge, ForEachName.
+bool ForEachKnownName(std::string_view pathAndMask, bool fresh,
+                      const std::function<void(std::string_view)>& fn);
+
 // All entries of a search, in directory order.
 std::vector<DirEntry> ListDirectory(std::string_view pathAndMask, uint8_t attrs);
 

@@ -2,6 +2,7 @@
 // layer use and keep it. Every function works without it too: then each lookup goes to the
 // disk.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,16 @@ void Removed(const std::string& hostPath);
 void Forget();
 
 // True when host directory dir ("" for the current one) holds name or a case variant of
-// it: from the name set when the run keeps one, else from the disk.
+// it: from the name set when the run keeps one, else from the disk; the variants of a name
+// of at most three letters are always looked for on the disk.
 bool VariantExists(const std::string& dir, const std::string& name);
+
+// True while the run keeps directory knowledge.
+bool Kept();
+
+// Calls fn with every name of host directory dir from its name set, listed now when the run
+// has none yet or when fresh asks for the disk's names anew; false when it cannot be read.
+// Only while Kept(); fn must not call into this layer.
+bool ForEach(const std::string& dir, bool fresh, const std::function<void(const std::string&)>& fn);
 
 }  // namespace olvex::names

@@ -471,14 +471,46 @@ void Forget() {
   knowledge->names.clear();
 }
 
+bool Kept() { return knowledge != nullptr; }
+
+bool ForEach(const std::string& dir, bool fresh, const std::function<void(const std::string&)>& fn) {
+  if (!knowledge) return false;
+  std::lock_guard<std::mutex> guard(knowledge->mutex);
+  bool listed = false;
+  NameSet* set = NamesOf(*knowledge, dir, &listed);
+  if (!set || (fresh && !listed && !set->List(DirectoryKey(dir)))) return false;
+  for (const auto& [folded, spellings] : set->byFolded)
+    for (const std::string& name : spellings) fn(name);
+  return true;
+}
+
 bool VariantExists(const std::string& dir, const std::string& name) {
   if (knowledge) {
     std::lock_guard<std::mutex> guard(knowledge->mutex);
-    if (NameSet* set = NamesOf(*knowledge, dir)) return !set->Match(name).empty();
+    NameSet* set = NamesOf(*knowledge, dir);
+    if (!set) return false;
+    if (!set->Match(name).empty()) return true;
+  }
+  // A name of few letters ("17.msg") is one that other programs make too: its few case
+  // variants are looked for on the disk, so that their "17.MSG" of a moment ago is never
+  // doubled. A longer one the name set decides, or a listing without it.
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i)
+    if ((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z')) letters.push_back(i);
+  constexpr size_t kProbedLetters = 3;
+  struct stat st;
+  if (letters.size() <= kProbedLetters) {
+    std::string variant = name;
+    for (uint32_t mask = 0; mask < (1u << letters.size()); ++mask) {
+      for (size_t k = 0; k < letters.size(); ++k) {
+        const char lower = Lower(name[letters[k]]);
+        variant[letters[k]] = (mask >> k) & 1 ? static_cast<char>(lower - 'a' + 'A') : lower;
+      }
+      if (lstat(Append(dir, variant).c_str(), &st) == 0) return true;
+    }
     return false;
   }
-  struct stat st;
-  if (lstat(Append(dir, name).c_str(), &st) == 0) return true;
+  if (knowledge) return false;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return false;
   bool found = false;

@@ -458,6 +458,9 @@ TEST(DirectoryKnowledge, NameSetsFollowTheRunAndTheDiskDecidesTheRest) {
   WriteBytes(t / "19.msg", "theirs");
   EXPECT_EQ(WriteNewFile(dir, "19.msg", "mine"), NewFileResult::kExists);
   EXPECT_EQ(ReadBytes(t / "19.msg"), "theirs");
+  WriteBytes(t / "21.MSG", "theirs");  // a short name: its case variants too
+  EXPECT_EQ(WriteNewFile(dir, "21.msg", "mine"), NewFileResult::kExists);
+  fs::remove(t / "21.MSG");
   WriteBytes(t / "late.bin", "theirs");
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(dir + "LATE.BIN", bytes));
