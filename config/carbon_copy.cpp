@@ -11,10 +11,7 @@
 namespace olvex {
 namespace {
 
-// Offsets of the fields; 88..97 and 174..301 are unused.
-constexpr size_t kToName = 0, kSubject = 37, kBoard = 98, kAddress = 100, kOriginLine = 108,
-                 kOriginAddress = 109, kBanner = 110, kAttributes = 171, kType = 173;
-
+using namespace cc;
 static_assert(kType + 1 + 128 == kCarbonCopyRecordSize);
 
 constexpr size_t kFileBytes = kCarbonCopyRecordSize * kCarbonCopyCount;
@@ -51,6 +48,15 @@ std::array<uint8_t, kCarbonCopyRecordSize> EncodeCarbonCopy(const CarbonCopyReco
   EncodeFixed16(&b[kAttributes], r.attributes);
   b[kType] = r.type;
   return b;
+}
+
+std::string EncodeCarbonCopyFile(const std::vector<CarbonCopyRecord>& records) {
+  std::string out;
+  for (size_t k = 0; k < kCarbonCopyCount; ++k) {
+    const auto bytes = EncodeCarbonCopy(k < records.size() ? records[k] : CarbonCopyRecord{});
+    out.append(bytes.begin(), bytes.end());
+  }
+  return out;
 }
 
 std::vector<CarbonCopyRecord> DecodeCarbonCopies(std::span<const uint8_t> file) {

@@ -18,6 +18,12 @@ inline constexpr const char* kCarbonCopyFileName = "OLVEX.CC";
 constexpr size_t kCarbonCopyRecordSize = 302;
 constexpr int kCarbonCopyCount = 20;
 
+// Offsets of the fields in a record; 88..97 and 174..301 are unused.
+namespace cc {
+constexpr size_t kToName = 0, kSubject = 37, kBoard = 98, kAddress = 100, kOriginLine = 108,
+                 kOriginAddress = 109, kBanner = 110, kAttributes = 171, kType = 173;
+}  // namespace cc
+
 // Message Type.
 enum CarbonCopyType : uint8_t { kCcLocal = 0, kCcEchomail = 1, kCcNetmail = 2 };
 
@@ -51,6 +57,10 @@ struct CarbonCopyRecord {
 std::optional<CarbonCopyRecord> DecodeCarbonCopy(std::span<const uint8_t> bytes);
 // The 302 bytes of a record: its raw bytes with the fields written over them.
 std::array<uint8_t, kCarbonCopyRecordSize> EncodeCarbonCopy(const CarbonCopyRecord& record);
+
+// The bytes of a whole carbon-copy file: the twenty records, those past the end of
+// records empty.
+std::string EncodeCarbonCopyFile(const std::vector<CarbonCopyRecord>& records);
 
 // The records wholly present in the bytes of a carbon-copy file, at most 20: a file cut
 // short holds fewer, and what follows the twentieth record is not read.

@@ -9,6 +9,7 @@
 
 #include "config/output.h"
 #include "config/util.h"
+#include "platform/paths.h"
 
 namespace olvex {
 namespace {
@@ -241,6 +242,85 @@ std::vector<AddressMatch> ScanMessageBase(MessageRun& run, std::vector<std::stri
   std::vector<AddressMatch> result;
   if (run.cfg.MessageBaseType() == kMessageBaseEzycom) ScanEzycom(run, names, boards, result);
   else ScanHudson(run, names, boards, result);
+  return result;
+}
+
+}  // namespace olvex
+
+namespace olvex {
+namespace {
+
+constexpr const char* kHudsonFiles[] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"};
+constexpr const char* kEzycomBaseFiles[] = {"MSGFAST.BBS", "MSGCOUNT.BBS"};
+constexpr int kEzycomEmptyBoards = 200;
+
+// Makes dir (and the directories above it) when missing.
+bool MakeDirectories(const std::string& dir) {
+  std::string path = dir;
+  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  if (path.empty() || IsDirectory(path)) return true;
+  const size_t cut = path.find_last_of("/\\");
+  if (cut != std::string::npos && cut > 0 && !MakeDirectories(path.substr(0, cut))) return false;
+  return MakeDirectory(path) || IsDirectory(path);
+}
+
+}  // namespace
+
+bool MessageBaseMissing(uint8_t type, const std::string& basePath) {
+  const std::string dir = AddBackslash(basePath);
+  if (type == kMessageBaseHudson) {
+    for (const char* name : kHudsonFiles)
+      if (FileExists(dir + name)) return false;
+    return true;
+  }
+  if (type == kMessageBaseEzycom) {
+    for (const char* name : kEzycomBaseFiles)
+      if (FileExists(dir + name)) return false;
+    return !IsDirectory(EzycomAreaDirectory(basePath, 1));
+  }
+  return false;
+}
+
+EmptyBaseResult CreateEmptyMessageBase(uint8_t type, const std::string& basePath) {
+  EmptyBaseResult result;
+  // Each file is made whole under a temporary name and linked into place; one that exists
+  // (in any case) stays as it is.
+  auto make = [&](const std::string& dir, const std::string& name, size_t zeros) {
+    if (!result.error.empty()) return;
+    if (!MakeDirectories(dir)) {
+      result.error = dir + ": " + std::strerror(errno);
+      return;
+    }
+    NewFileResult r;
+    if (zeros > 0) {
+      r = WriteNewFile(dir, name, std::string(zeros, '\0'));
+    } else {
+      // An empty file is whole the moment it is there: created exclusively, not staged.
+      File f;
+      r = f.Open(dir + name, File::kCreateExcl) ? NewFileResult::kCreated
+          : errno == EEXIST                     ? NewFileResult::kExists
+                                                : NewFileResult::kFailed;
+    }
+    switch (r) {
+      case NewFileResult::kCreated: result.created.push_back(FullPath(dir + name)); break;
+      case NewFileResult::kExists: break;
+      case NewFileResult::kFailed: result.error = dir + name + ": " + std::strerror(errno); break;
+    }
+  };
+  const std::string dir = AddBackslash(basePath);
+  if (type == kMessageBaseHudson) {
+    for (const char* name : kHudsonFiles)
+      make(dir, name, std::string_view(name) == "MSGINFO.BBS" ? kHudsonInfoSize : 0);
+  } else if (type == kMessageBaseEzycom) {
+    for (const char* name : kEzycomBaseFiles) make(dir, name, 0);
+    for (int board = 1; board <= kEzycomEmptyBoards; ++board) {
+      const std::string area = EzycomAreaDirectory(basePath, board);
+      make(area, EzycomHeaderFileName(board), 0);
+      make(area, EzycomTextFileName(board), 0);
+    }
+  } else {
+    result.error = "the message base type is neither Hudson nor Ezycom";
+  }
   return result;
 }
 

@@ -37,4 +37,19 @@ void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineL
 std::vector<AddressMatch> ScanMessageBase(MessageRun& run, std::vector<std::string> names,
                                           const std::vector<int>& boards);
 
+// An empty message base of a type (Hudson or Ezycom) in basePath: what the BBS package
+// itself starts with. Hudson: MSGINFO.BBS of 406 zero bytes and MSGIDX.BBS, MSGTOIDX.BBS,
+// MSGHDR.BBS and MSGTXT.BBS empty. Ezycom: MSGFAST.BBS and MSGCOUNT.BBS empty, and the
+// empty MSGHbbb.BBS and MSGTbbb.BBS of boards 1..200 in AREA1 and AREA2. Only missing files
+// are made (each appears whole, never replacing one that exists), so a base in use is never
+// touched; basePath and the area directories are made when missing.
+struct EmptyBaseResult {
+  std::vector<std::string> created;  // full names of the files made
+  std::string error;                 // the file that could not be made and why; empty: none
+};
+EmptyBaseResult CreateEmptyMessageBase(uint8_t type, const std::string& basePath);
+// True when none of the files of the base type exists in basePath (a type other than
+// Hudson and Ezycom has no files and is never missing).
+bool MessageBaseMissing(uint8_t type, const std::string& basePath);
+
 }  // namespace olvex

@@ -599,7 +599,7 @@ bool ReadWholeFile(std::string_view path, std::string& out) {
   return ok;
 }
 
-bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
+bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly) {
   std::string host = HostPath(path);
   if (host.empty()) return false;
   // A symbolic link stays a link: the file it names is the one rewritten.
@@ -617,7 +617,10 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes) {
   const bool replacing = stat(host.c_str(), &old) == 0;
   std::string temp;
   const int fd = CreateTemporary(dir == "/" ? dir : dir + "/", HostBase(host),
-                                 replacing ? old.st_mode & 07777 : NewFileMode(), temp);
+                                 ownerOnly   ? 0600
+                                 : replacing ? old.st_mode & 07777
+                                             : NewFileMode(),
+                                 temp);
   if (fd < 0) return false;
   if (replacing && fchown(fd, old.st_uid, old.st_gid) != 0 &&
       fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {

@@ -172,8 +172,9 @@ class PrivateDirectory {
 // Reads a whole file; false (errno set, EISDIR for a directory) when it cannot be read.
 bool ReadWholeFile(std::string_view path, std::string& out);
 // Writes a temporary file in the same directory, flushes it and renames it over path:
-// at every moment the old or the new file exists whole.
-bool WriteFileAtomic(std::string_view path, std::string_view bytes);
+// at every moment the old or the new file exists whole. ownerOnly: mode 0600 (a file that
+// holds passwords), else the old file's mode or the usual one.
+bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly = false);
 
 // An open file (shared, deny-none). Moves only.
 class File {

@@ -30,15 +30,6 @@ uint32_t CheckValue(const std::vector<CarbonCopyRecord>& records) {
   return reg;
 }
 
-std::string EncodeAll(const std::vector<CarbonCopyRecord>& records) {
-  std::string bytes;
-  for (const CarbonCopyRecord& r : records) {
-    const auto b = EncodeCarbonCopy(r);
-    bytes.append(b.begin(), b.end());
-  }
-  return bytes;
-}
-
 // The origin line a definition uses: its number when it is 1..20, else line 1 (as the
 // processor takes it).
 int OriginLineNumber(const CarbonCopyRecord& r) { return r.originLine >= 1 && r.originLine <= 20 ? r.originLine : 1; }
@@ -172,7 +163,7 @@ void EditCarbonCopies(SetupSession& session) {
     if (key == 'n' || key == 'N') break;
     ShowStatus(s, "Writing Carbon Copy information...");
     s.Update();
-    const bool written = WriteFileAtomic(name, EncodeAll(records));
+    const bool written = WriteFileAtomic(name, EncodeCarbonCopyFile(records));
     ClearStatus(s);
     if (written) break;
     // Nothing is lost: the list comes back, to try again or to leave without saving.

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+#include "config/output.h"
 #include "config/util.h"
 #include "filemgr/databases.h"
 #include "platform/files.h"
@@ -362,7 +363,9 @@ void ExportToFile(SetupSession& session, ExportSection section) {
   ShowWorking(s);
   // The file is written whole under a temporary name and renamed over the old one, so a
   // failed export leaves no half file and no old file lost.
-  if (!WriteFileAtomic(name, ExportText(session.run, section))) MessageBoxKey(s, "Could not create file.");
+  // The file is UTF-8, as a Linux text file is read: the record's code page 437 bytes
+  // (and the box corner before "LogLevel") become the characters they show on the screen.
+  if (!WriteFileAtomic(name, Cp437ToUtf8(ExportText(session.run, section)))) MessageBoxKey(s, "Could not create file.");
   ClearStatus(s);
 }
 

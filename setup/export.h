@@ -18,7 +18,7 @@ enum class ExportSection { kMain, kLocal, kNetwork, kMiscellaneous, kAll };
 std::string ExportText(ComposeRun& run, ExportSection section);
 
 // The menu entry: asks for the file name ("Olvex.Exp" to start with), asks before
-// overwriting, writes the file whole. Esc at the name or "N" at the question write nothing.
+// overwriting, writes the file whole, as UTF-8. Esc at the name or "N" at the question write nothing.
 void ExportToFile(SetupSession& session, ExportSection section);
 
 void ExportMain(SetupSession& session);

@@ -19,6 +19,7 @@
 #include "setup/hatch_dialog.h"
 #include "setup/local_lists.h"
 #include "setup/menu_bar.h"
+#include "setup/setup_jobs.h"
 #include "setup/node_editor.h"
 #include "setup/section_editors.h"
 
@@ -61,6 +62,21 @@ SetupOptions ParseSetupCommandLine(const std::vector<std::string>& args) {
       set(SetupMode::kHelp, w);
     } else if (w == "--version") {
       set(SetupMode::kVersion, w);
+    } else if (w == "--create-base") {
+      set(SetupMode::kCreateBase, w);
+    } else if (w == "--force") {
+      o.force = true;
+    } else if (w.starts_with("--export") || w.starts_with("--import")) {
+      const std::string name = w.substr(0, 8);
+      if (w.size() > 8 && w[8] != '=') {
+        if (o.error.empty()) o.error = "unknown option " + w;
+        continue;
+      }
+      set(name == "--export" ? SetupMode::kExport : SetupMode::kImport, name);
+      if (w.size() > 8) o.file = w.substr(9);
+      else if (i + 1 < args.size()) o.file = args[++i];
+      if (o.file.empty() && o.error.empty()) o.error = name + " needs a file name (- for standard " +
+                                                       (name == "--export" ? "output" : "input") + ")";
     } else if (!w.empty() && w[0] == '-') {
       if (o.error.empty()) o.error = "unknown option " + w;
     } else if (!w.empty()) {
@@ -68,6 +84,7 @@ SetupOptions ParseSetupCommandLine(const std::vector<std::string>& args) {
       o.configFileName = Cut(w, kNameCapacity);
     }
   }
+  if (o.force && o.mode != SetupMode::kImport && o.error.empty()) o.error = "--force goes with --import";
   // The extension rule looks at the file name, not at dots in the directories before it.
   o.configFileName = DefaultExtension(o.configFileName, "Cfg");
   return o;
@@ -75,12 +92,20 @@ SetupOptions ParseSetupCommandLine(const std::vector<std::string>& args) {
 
 std::string SetupUsage() {
   return "Usage: olvexcfg [CONFIG] [-m | /m] [-h | /h]\n"
+         "       olvexcfg [CONFIG] --export FILE\n"
+         "       olvexcfg [CONFIG] --import FILE [--force]\n"
+         "       olvexcfg [CONFIG] --create-base\n"
          "       olvexcfg --help | --version\n"
          "\n"
          "CONFIG is the configuration file (default Olvex.Cfg, looked for in the current\n"
          "directory, then in the directory named by OLVEX).\n"
          "  -m, /m          monochrome colours (-m first: no colours at all)\n"
          "  -h, /h          the hatch dialog only\n"
+         "  --export FILE   write the whole setup as text (FILE - is standard output)\n"
+         "  --import FILE   build the configuration and the databases from such a text\n"
+         "                  (FILE - is standard input); --force replaces existing files\n"
+         "  --create-base   create an empty Hudson or Ezycom message base in the message\n"
+         "                  base path\n"
          "  --help          show this text\n"
          "  --version       show the version\n";
 }
@@ -269,6 +294,7 @@ int RunSetup(ComposeRun& run, const std::vector<std::string>& args) {
     std::cout << "OlvexCfg " << kSetupVersion << "\n" << std::flush;
     return 0;
   }
+  if (parsed.mode != SetupMode::kScreen) return RunSetupJob(run, parsed);
   Screen screen;
   SetupSession session{run, screen, parsed};
   std::ostringstream captured;  // what the shared code writes while the screen is in use

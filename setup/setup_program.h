@@ -14,7 +14,7 @@ namespace olvex {
 constexpr const char* kSetupVersion = "2.22g1";
 
 // What olvexcfg does: the screen, or one job without it.
-enum class SetupMode { kScreen, kHelp, kVersion };
+enum class SetupMode { kScreen, kHelp, kVersion, kExport, kImport, kCreateBase };
 
 // What the command line of OlvexCfg sets. A word is a configuration name unless it is one
 // of the options: "-m", "-M", "/m", "/M" (monochrome), "-h", "-H", "/h", "/H" (hatch only)
@@ -25,6 +25,8 @@ struct SetupOptions {
   bool monochromeMode = false;  // "-M" first or "/M" second: no colours at all
   bool hatchOnly = false;       // an H option: the hatch dialog only
   SetupMode mode = SetupMode::kScreen;
+  std::string file;             // of --export and --import; "-" is stdout
+  bool force = false;           // --import replaces existing files
   std::string error;            // not empty: the command line is refused with this text
 };
 SetupOptions ParseSetupCommandLine(const std::vector<std::string>& args);

@@ -25,8 +25,9 @@ inline std::string ExpectedExportFile(const std::string& name) {
   return (std::filesystem::path(__FILE__).parent_path() / name).string();
 }
 
-// The lines of an export, converted to UTF-8 for the comparison; every line must end in CR LF.
-inline std::vector<std::string> ExportLines(const std::string& bytes) {
+// The lines of an export, code page 437 bytes converted to UTF-8 for the comparison unless
+// they are UTF-8 already (the file the Export menu writes); every line must end in CR LF.
+inline std::vector<std::string> ExportLines(const std::string& bytes, bool utf8 = false) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < bytes.size()) {
@@ -35,7 +36,7 @@ inline std::vector<std::string> ExportLines(const std::string& bytes) {
     if (end == std::string::npos) break;
     const std::string line = bytes.substr(start, end - start);
     EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a lone CR or LF in: " << line;
-    lines.push_back(Cp437ToUtf8(line));
+    lines.push_back(utf8 ? line : Cp437ToUtf8(line));
     start = end + 2;
   }
   return lines;

@@ -49,7 +49,7 @@ TEST_F(ExportTerminalTest, MainOfTheDefaultsGoesToOlvexExpInTheCurrentDirectory)
   OpenExport(1);
   tmux->SendKeys({"Enter"});
   ExpectMenuBack(1);
-  ExpectSameLines(ExportLines(Exported()), ExpectedLines("export_main_defaults.txt"));
+  ExpectSameLines(ExportLines(Exported(), true), ExpectedLines("export_main_defaults.txt"));
 }
 
 TEST_F(ExportTerminalTest, AllOfAboveWritesTheLoadedConfigurationAndItsDatabases) {
@@ -59,7 +59,7 @@ TEST_F(ExportTerminalTest, AllOfAboveWritesTheLoadedConfigurationAndItsDatabases
   OpenExport(5);
   TypeName("all.txt");
   ExpectMenuBack(5);
-  ExpectSameLines(ExportLines(Exported("all.txt")), ExpectedLines("export_all.txt"));
+  ExpectSameLines(ExportLines(Exported("all.txt"), true), ExpectedLines("export_all.txt"));
   EXPECT_FALSE(std::filesystem::exists(tmp / "work/Olvex.Exp"));
 }
 

@@ -69,6 +69,23 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"-x", "-"}, "", false, false, false, "unknown option -x"},
         CommandLineCase{{"Olvex.Cfg", "--verbose"}, "", false, false, false, "unknown option --verbose"}));
 
+TEST(CommandLineTest, JobsWithoutAScreen) {
+  SetupOptions o = ParseSetupCommandLine({"/srv/olvex/Olvex.Cfg", "--export", "-"});
+  EXPECT_EQ(o.mode, SetupMode::kExport);
+  EXPECT_EQ(o.file, "-");
+  EXPECT_EQ(o.configFileName, "/srv/olvex/Olvex.Cfg");
+  o = ParseSetupCommandLine({"--import=setup.txt", "--force"});
+  EXPECT_EQ(o.mode, SetupMode::kImport);
+  EXPECT_EQ(o.file, "setup.txt");
+  EXPECT_TRUE(o.force);
+  EXPECT_EQ(ParseSetupCommandLine({"--create-base"}).mode, SetupMode::kCreateBase);
+  EXPECT_EQ(ParseSetupCommandLine({"--export"}).error, "--export needs a file name (- for standard output)");
+  EXPECT_EQ(ParseSetupCommandLine({"--exports", "x"}).error, "unknown option --exports");
+  EXPECT_EQ(ParseSetupCommandLine({"--force"}).error, "--force goes with --import");
+  EXPECT_EQ(ParseSetupCommandLine({"--export", "a", "--import", "b"}).error,
+            "--import cannot be combined with the other option given");
+}
+
 TEST(CommandLineTest, HelpAndVersion) {
   EXPECT_EQ(ParseSetupCommandLine({"--help"}).mode, SetupMode::kHelp);
   EXPECT_EQ(ParseSetupCommandLine({"my", "--version"}).mode, SetupMode::kVersion);

@@ -1,5 +1,7 @@
 #include "support/config_builder.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "config/config_file.h"
@@ -32,6 +34,9 @@ ConfigBuilder& ConfigBuilder::Basics() {
 
 ConfigBuilder& ConfigBuilder::Text(size_t offset, size_t cap, const std::string& s) {
   CheckFits(offset, cap, s);
+  // A built record holds nothing past a text's length (a shorter text replacing a longer
+  // default would leave the default's tail).
+  std::fill_n(cfg_.raw.begin() + static_cast<std::ptrdiff_t>(offset), cap + 1, uint8_t{0});
   cfg_.SetText(offset, cap, s);
   return *this;
 }
