@@ -1,7 +1,7 @@
 // Netmail between the mailer's folder and the netmail boards. The first byte chooses:
 // - import: the rest gives a stored message another program left in the folder (names,
 //   subject, origin, attributes, then the text; unless the byte says otherwise addressed
-//   to us by net and node, not yet received and not cut short), taken into the netmail
+//   to us by zone, net and node, not yet received and not cut short), taken into the netmail
 //   board of its own address with its MSGID zone, kept in the folder for a TOPT line;
 // - export: the rest is the text of a netmail a user left on a netmail board (its first
 //   bytes also give names, subject, destination and attributes), written into the folder
@@ -107,7 +107,9 @@ void CheckImport(ComposeRun& run, const std::string& dir, uint8_t how, FuzzedDat
   std::string text = bytes.substr(kStoredHeaderSize);
   text = text.substr(0, text.find('\0'));
   const bool topt = KludgeLines(text, "\x01TOPT") > 0;
-  if (forUs && unread && text.find("\x01TOPT") == std::string::npos) Check(imported);
+  // An INTL line may name another zone than ours: then the message is not for us.
+  if (forUs && unread && text.find("\x01TOPT") == std::string::npos && text.find("\x01INTL") == std::string::npos)
+    Check(imported);
   if (!imported) return;
   Check(!topt);
   const HudsonHeader& h = base[0].header;
