@@ -128,18 +128,20 @@ bool QueueLine(ConfigRun& run, std::string_view base, char flavour, std::string_
 }
 
 // Writes the line or queues it; says what happened.
-void Deliver(ConfigRun& run, const std::string& base, char flavour, const std::string& line,
+void Deliver(ComposeRun& run, const std::string& base, char flavour, const std::string& line,
              const FlowTiming& timing, bool fromQueue, std::string* left) {
   const std::string flow = base + "." + flavour + "lo";
   switch (AppendFlowLine(base, flavour, line, timing)) {
     case FlowAppend::kAppended:
       Log(run, 2, line + " added to " + flow);
+      run.nothingSent = false;
       return;
     case FlowAppend::kBusy: {
       const std::string text = flow + " is busy; " + line + " is sent at the next run";
       if (left) *left += base + "\t" + flavour + "\t" + line + "\n";
       if (fromQueue || QueueLine(run, base, flavour, line)) {
         if (!fromQueue) {
+          run.nothingSent = false;
           ScreenLine(run, "\xFE " + text);
           Log(run, 1, text);
         }
@@ -197,7 +199,7 @@ std::string FlowLine(std::string_view path, bool deleteAfterSend) {
   return (deleteAfterSend ? "^" : "") + host;
 }
 
-void SendByFlowFile(ConfigRun& run, const NetAddress& node, uint16_t nodeFlags, std::string_view path,
+void SendByFlowFile(ComposeRun& run, const NetAddress& node, uint16_t nodeFlags, std::string_view path,
                     bool deleteAfterSend, const FlowTiming& timing) {
   const std::string line = FlowLine(path, deleteAfterSend);
   if (line.empty()) {
@@ -209,7 +211,7 @@ void SendByFlowFile(ConfigRun& run, const NetAddress& node, uint16_t nodeFlags, 
   Deliver(run, base, FlowFlavour(nodeFlags), line, timing, false, nullptr);
 }
 
-void SendQueuedFlowLines(ConfigRun& run, const FlowTiming& timing) {
+void SendQueuedFlowLines(ComposeRun& run, const FlowTiming& timing) {
   const std::string queue = QueuePath(run);
   std::string data;
   if (!ReadWholeFile(queue, data) || data.empty()) return;

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/run.h"
+#include "compose/run.h"
 #include "config/types.h"
 
 namespace olvex {
@@ -55,13 +55,14 @@ std::string FlowLine(std::string_view path, bool deleteAfterSend);
 
 // Sends a file to a node by a line of its flow file under the configured outbound. A node
 // that stays busy gets the line at the next run: it is kept in "Olvex.Flq" in the
-// configuration directory, said on the screen and in the log. A failed write is logged.
-void SendByFlowFile(ConfigRun& run, const NetAddress& node, uint16_t nodeFlags, std::string_view path,
+// configuration directory, said on the screen and in the log. A failed write is logged
+// and kept the same way. A line written or kept counts as a message sent (exit code 0).
+void SendByFlowFile(ComposeRun& run, const NetAddress& node, uint16_t nodeFlags, std::string_view path,
                     bool deleteAfterSend, const FlowTiming& timing = {});
 
 // Writes the lines kept in "Olvex.Flq" to their flow files; those whose node is still busy
 // stay for the next run.
-void SendQueuedFlowLines(ConfigRun& run, const FlowTiming& timing = {});
+void SendQueuedFlowLines(ComposeRun& run, const FlowTiming& timing = {});
 
 // The paths a flow file's text names, in order: each line without its line end and its
 // prefix ('^' and '#' send and then delete or truncate, '~' marks a line already sent, '!'

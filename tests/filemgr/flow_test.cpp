@@ -55,6 +55,7 @@ TEST_F(FlowTest, NamesFollowZoneNetNodePointAndFlavour) {
       {{4000, 1, 2, 0}, {}, "out.fa0/00010002.flo"},
   };
   const std::string file = AddFile("NODEDIFF.A23");
+  ASSERT_TRUE(run.nothingSent);
   for (const Case& c : cases) {
     uint16_t flags = 0;
     for (int f : c.flags) flags = static_cast<uint16_t>(flags | (1u << f));
@@ -67,6 +68,7 @@ TEST_F(FlowTest, NamesFollowZoneNetNodePointAndFlavour) {
     EXPECT_TRUE(e.is_directory()) << e.path();
   EXPECT_TRUE(Attaches().empty());
   EXPECT_FALSE(fs::exists(Cfg("Olvex.Flq")));
+  EXPECT_FALSE(run.nothingSent) << "a flow line is a file sent: the run ends with code 0";
 }
 
 TEST_F(FlowTest, LinesAreHostPathsAndFollowTheFileLineEnds) {
