@@ -1,7 +1,9 @@
 // Lays out a small demo BBS for olvex, and shows what olvex wrote into it.
 //
-//   make_demo DIR         a fresh tree in DIR: OLVEX.CFG, an empty Hudson message base, a
-//                         FrontDoor-style mail tree and two file areas whose FILES.BBS lists
+//   make_demo [--binkley] DIR
+//                         a fresh tree in DIR: OLVEX.CFG, an empty Hudson message base, a
+//                         FrontDoor-style mail tree (with --binkley, mailer type 4: the
+//                         outbound is binkd's, files for nodes are lines of flow files) and two file areas whose FILES.BBS lists
 //                         hold old and new files, the message files NEWFILES.MSG and
 //                         NEWTICKS.MSG, and for the TIC act a node and a file-area database
 //                         and, in the inbound, a file with its TIC as a Linux ticker sends them
@@ -128,7 +130,7 @@ uint32_t PackedDaysAgo(int days) {
   return PackedFromUnix(std::time(nullptr) - static_cast<std::time_t>(days) * 86400);
 }
 
-int Make(const std::string& dirArg) {
+int Make(const std::string& dirArg, bool binkley) {
   const std::string dir = fs::absolute(dirArg).lexically_normal().string();
   fs::remove_all(dir);
   for (const char* d : {"fd/inbound", "fd/outbound", "fd/netmail", "ra/msgbase", "files/utils",
@@ -155,7 +157,7 @@ int Make(const std::string& dirArg) {
       .MailerPath("C:\\FD\\")
       .NetmailPath("C:\\FD\\NETMAIL\\")
       .MessageBasePath("C:\\RA\\MSGBASE\\")
-      .MailerType(1)
+      .MailerType(binkley ? kMailerBinkley : 1)
       .MessageBaseType(1)
       .FileBaseType(1)
       .LogLevel(2)
@@ -289,7 +291,7 @@ void ShowHudson(const std::string& base) {
   }
 }
 
-// The TIC files waiting in the outbound for the downlinks.
+// The TIC files waiting in the outbound for the downlinks (and the flow files naming them).
 void ShowOutbound(const std::string& folder) {
   std::vector<std::string> names;
   for (const DirEntry& e : ListDirectory(folder + "*.*", kAttrAll)) names.push_back(e.name);
@@ -340,7 +342,8 @@ int Show(const std::string& dirArg) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--show") return Show(argv[2]);
-  if (argc == 2 && argv[1][0] != '-') return Make(argv[1]);
-  std::cerr << "usage: make_demo DIR | make_demo --show DIR\n";
+  if (argc == 2 && argv[1][0] != '-') return Make(argv[1], false);
+  if (argc == 3 && std::string(argv[1]) == "--binkley") return Make(argv[2], true);
+  std::cerr << "usage: make_demo [--binkley] DIR | make_demo --show DIR\n";
   return 2;
 }
