@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <set>
 #include <thread>
 
 #include "config/output.h"
@@ -81,8 +82,8 @@ class BusyFile {
       }
       if (errno != EEXIST) return false;
       int64_t modified = 0;
-      if (!GetModifiedTime(path_, modified)) continue;  // gone meanwhile: try again at once
-      if (!triedStale && std::time(nullptr) - modified > timing.staleSeconds) {
+      const bool dated = GetModifiedTime(path_, modified);  // false: gone meanwhile, or no file
+      if (dated && !triedStale && std::time(nullptr) - modified > timing.staleSeconds) {
         // Left by a process that died: taken over, unless it changed meanwhile.
         triedStale = true;
         std::string old;
@@ -127,36 +128,19 @@ bool QueueLine(ConfigRun& run, std::string_view base, char flavour, std::string_
   return f.Open(QueuePath(run), File::kAppend) && f.Write(entry) && f.DataSync();
 }
 
-// Writes the line or queues it; says what happened.
-void Deliver(ComposeRun& run, const std::string& base, char flavour, const std::string& line,
-             const FlowTiming& timing, bool fromQueue, std::string* left) {
-  const std::string flow = base + "." + flavour + "lo";
-  switch (AppendFlowLine(base, flavour, line, timing)) {
-    case FlowAppend::kAppended:
-      Log(run, 2, line + " added to " + flow);
-      run.nothingSent = false;
-      return;
-    case FlowAppend::kBusy: {
-      const std::string text = flow + " is busy; " + line + " is sent at the next run";
-      if (left) *left += base + "\t" + flavour + "\t" + line + "\n";
-      if (fromQueue || QueueLine(run, base, flavour, line)) {
-        if (!fromQueue) {
-          run.nothingSent = false;
-          ScreenLine(run, "\xFE " + text);
-          Log(run, 1, text);
-        }
-        return;
-      }
-      ReportDamage(run, "Could not keep " + line + " for " + flow + ": " + PathReason(QueuePath(run), errno));
-      return;
-    }
-    case FlowAppend::kFailed:
-      if (left) *left += base + "\t" + flavour + "\t" + line + "\n";
-      ReportDamage(run, "Could not add " + line + " to " + PathReason(flow, errno));
-      if (!fromQueue && !QueueLine(run, base, flavour, line))
-        ReportDamage(run, "Could not keep " + line + ": " + PathReason(QueuePath(run), errno));
-      return;
-  }
+// True when the queue holds a line for the flow files of base: a later line goes behind it.
+bool QueueHolds(const ConfigRun& run, std::string_view base) {
+  std::string data;
+  if (!ReadWholeFile(QueuePath(run), data)) return false;
+  const std::string key = std::string(base) + "\t";
+  for (const std::string& entry : SplitTextLines(data))
+    if (entry.compare(0, key.size(), key) == 0) return true;
+  return false;
+}
+
+void SayAppended(ComposeRun& run, std::string_view flow, std::string_view line) {
+  Log(run, 2, std::string(line) + " added to " + std::string(flow));
+  run.nothingSent = false;
 }
 
 }  // namespace
@@ -208,7 +192,26 @@ void SendByFlowFile(ComposeRun& run, const NetAddress& node, uint16_t nodeFlags,
     return;
   }
   const std::string base = FlowBasePath(run.cfg.Path(cfg::kOutboundPath), DefaultZone(run), node);
-  Deliver(run, base, FlowFlavour(nodeFlags), line, timing, false, nullptr);
+  const char flavour = FlowFlavour(nodeFlags);
+  const std::string flow = base + "." + flavour + "lo";
+  // Behind a line already kept for the node: kept too, in order, and without a wait.
+  const bool behind = QueueHolds(run, base);
+  const FlowAppend result = behind ? FlowAppend::kBusy : AppendFlowLine(base, flavour, line, timing);
+  if (result == FlowAppend::kAppended) return SayAppended(run, flow, line);
+  if (result == FlowAppend::kFailed) ReportDamage(run, "Could not add " + line + " to " + PathReason(flow, errno));
+  if (!QueueLine(run, base, flavour, line)) {
+    ReportDamage(run, "Could not keep " + line + " for " + flow + ": " + PathReason(QueuePath(run), errno));
+    return;
+  }
+  if (result == FlowAppend::kFailed) return;
+  run.nothingSent = false;
+  const std::string text = flow + " is busy; " + line + " is sent at the next run";
+  if (behind) {
+    Log(run, 2, text);
+  } else {
+    ScreenLine(run, "\xFE " + text);
+    Log(run, 1, text);
+  }
 }
 
 void SendQueuedFlowLines(ComposeRun& run, const FlowTiming& timing) {
@@ -218,6 +221,7 @@ void SendQueuedFlowLines(ComposeRun& run, const FlowTiming& timing) {
   // Only flow files of this outbound (or a zone directory beside it) are written to.
   const std::string outbound = WithoutSeparator(run.cfg.Path(cfg::kOutboundPath));
   std::string left;
+  std::set<std::string> stuck;
   for (const std::string& entry : SplitTextLines(data)) {
     const size_t tab1 = entry.find('\t');
     const size_t tab2 = tab1 == std::string::npos ? tab1 : entry.find('\t', tab1 + 1);
@@ -226,7 +230,18 @@ void SendQueuedFlowLines(ComposeRun& run, const FlowTiming& timing) {
       if (!entry.empty()) ReportDamage(run, "Unreadable line in " + queue + " dropped: " + entry);
       continue;
     }
-    Deliver(run, entry.substr(0, tab1), entry[tab1 + 1], entry.substr(tab2 + 1), timing, true, &left);
+    const std::string base = entry.substr(0, tab1), line = entry.substr(tab2 + 1);
+    const char flavour = entry[tab1 + 1];
+    // Once a node is busy, its later lines stay behind without a wait of their own.
+    const FlowAppend result = stuck.count(base) ? FlowAppend::kBusy : AppendFlowLine(base, flavour, line, timing);
+    if (result == FlowAppend::kAppended) {
+      SayAppended(run, base + "." + flavour + "lo", line);
+      continue;
+    }
+    if (result == FlowAppend::kFailed)
+      ReportDamage(run, "Could not add " + line + " to " + PathReason(base + "." + flavour + "lo", errno));
+    stuck.insert(base);
+    left += entry + "\n";
   }
   const bool written = left.empty() ? RemoveFile(queue) : WriteFileAtomic(queue, left);
   if (!written) ReportDamage(run, "Could not rewrite " + PathReason(queue, errno));

@@ -55,7 +55,8 @@ std::string FlowLine(std::string_view path, bool deleteAfterSend);
 
 // Sends a file to a node by a line of its flow file under the configured outbound. A node
 // that stays busy gets the line at the next run: it is kept in "Olvex.Flq" in the
-// configuration directory, said on the screen and in the log. A failed write is logged
+// configuration directory, said on the screen and in the log. While a line for the node is
+// kept, later ones go behind it at once (no wait), so that they reach the flow file in order. A failed write is logged
 // and kept the same way. A line written or kept counts as a message sent (exit code 0).
 void SendByFlowFile(ComposeRun& run, const NetAddress& node, uint16_t nodeFlags, std::string_view path,
                     bool deleteAfterSend, const FlowTiming& timing = {});

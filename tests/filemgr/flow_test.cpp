@@ -92,22 +92,31 @@ TEST_F(FlowTest, LinesAreHostPathsAndFollowTheFileLineEnds) {
 
 TEST_F(FlowTest, FreshBusyFileIsWaitedForThenTheLineWaitsForTheNextRun) {
   Busy(Outbound() + "01180007.bsy", 10);
-  const std::string file = AddFile("a.zip");
+  const std::string file = AddFile("a.zip"), tic = Outbound() + "tk000001.tic";
   SendByFlowFile(run, {2, 280, 7, 0}, 0, file, false, kShortWait);
   EXPECT_FALSE(fs::exists(Outbound() + "01180007.flo"));
   EXPECT_TRUE(fs::exists(Outbound() + "01180007.bsy")) << "another's .bsy was removed";
   EXPECT_NE(screen.str().find("01180007.flo is busy; " + file + " is sent at the next run"), std::string::npos);
   EXPECT_NE(Log().find("is busy"), std::string::npos);
+  EXPECT_FALSE(run.nothingSent);
 
-  // Still busy at the next run: kept, and not said again.
+  // The node is free again, but a line for it is kept: the next goes behind it, unsaid.
+  fs::remove(Outbound() + "01180007.bsy");
+  SendByFlowFile(run, {2, 280, 7, 0}, 0, tic, true, kShortWait);
+  EXPECT_FALSE(fs::exists(Outbound() + "01180007.flo"));
+  EXPECT_EQ(screen.str().find("^" + tic), std::string::npos);
+
+  // Busy at the next run: both kept, in order.
+  Busy(Outbound() + "01180007.bsy", 10);
   SendQueuedFlowLines(run, kShortWait);
   EXPECT_FALSE(fs::exists(Outbound() + "01180007.flo"));
-  EXPECT_NE(ReadBytes(Cfg("Olvex.Flq")).find(file), std::string::npos);
+  const std::string base = FlowBasePath(Outbound(), 2, {2, 280, 7, 0});
+  EXPECT_EQ(ReadBytes(Cfg("Olvex.Flq")), base + "\tf\t" + file + "\n" + base + "\tf\t^" + tic + "\n");
 
-  // Free again: written, and the queue is gone.
+  // Free: written in order, and the queue is gone.
   fs::remove(Outbound() + "01180007.bsy");
   SendQueuedFlowLines(run, kShortWait);
-  EXPECT_EQ(ReadBytes(Outbound() + "01180007.flo"), file + "\r\n");
+  EXPECT_EQ(ReadBytes(Outbound() + "01180007.flo"), file + "\r\n^" + tic + "\r\n");
   EXPECT_FALSE(fs::exists(Cfg("Olvex.Flq")));
 }
 
