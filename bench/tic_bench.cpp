@@ -5,7 +5,9 @@
 // is read once by the TIC function (its CRC and its dupe key come from the same read) and
 // then moved; the floor is that read plus creating the 15 small files per TIC that the
 // sending must write; the same small files flushed once per TIC and each on its own are
-// shown too, and the run without downlinks shows the toss alone. Every round is a fresh
+// shown too, the run without downlinks shows the toss alone, and the run with the
+// Binkley-style outbound (mailer type 4: a line of the node's flow file, written under its
+// .bsy, instead of each attach) is the last row. Every round is a fresh
 // process on a fresh inbound (the files are hard links of one set, kept in the page cache);
 // the first round is shown, then the median, and the CPU time of the olvex rounds per TIC.
 // Run by hand: build/bench/tic_bench [directory (default /var/tmp)] [rounds] [TICs]
@@ -68,7 +70,7 @@ std::vector<uint32_t> MakeFiles(const std::string& dir) {
   return crcs;
 }
 
-void MakeConfiguration(const std::string& root) {
+void MakeConfiguration(const std::string& root, uint8_t mailerType = 1) {
   olvex::ConfigRun run = olvex::bench::BenchConfiguration(root, "OLVEX.CFG");
   olvex::Configuration& c = run.cfg;
   c.SetPath(olvex::cfg::kInboundPath, root + "/in/");
@@ -78,7 +80,7 @@ void MakeConfiguration(const std::string& root) {
   c.SetPath(olvex::cfg::kMessageBasePath, root + "/msgbase/");
   c.SetPath(olvex::cfg::kLogFile, root + "/olvex.log");
   c.SetByte(olvex::cfg::kLogLevel, 1);
-  c.SetByte(olvex::cfg::kMailerType, 1);
+  c.SetByte(olvex::cfg::kMailerType, mailerType);
   c.SetByte(olvex::cfg::kFileBaseType, 1);
   c.SetByte(olvex::cfg::kDupeDays, 30);
   if (!olvex::SaveConfiguration(run)) std::fprintf(stderr, "could not write OLVEX.CFG\n");
@@ -122,7 +124,8 @@ std::string Hex(uint32_t v) {
 
 // A fresh tree: empty areas, outbound and netmail folder, no dupes or ticks, the inbound
 // holding the 1,000 files (hard links) and their TICs.
-void Reset(const std::string& root, const std::vector<uint32_t>& crcs, int downlinks) {
+void Reset(const std::string& root, const std::vector<uint32_t>& crcs, int downlinks, uint8_t mailerType = 1) {
+  MakeConfiguration(root, mailerType);
   for (const char* d : {"/in", "/out", "/netmail", "/files"}) fs::remove_all(root + d);
   for (const char* d : {"/in", "/out", "/netmail", "/msgbase"}) fs::create_directories(root + d);
   for (int a = 0; a < kAreas; ++a) fs::create_directories(AreaDir(root, a));
@@ -152,14 +155,16 @@ struct Round {
 };
 
 // One timed olvex -TIC; negative when it did not toss and send every file.
-Round OlvexRound(const std::string& root, const std::vector<uint32_t>& crcs, int downlinks) {
-  Reset(root, crcs, downlinks);
+Round OlvexRound(const std::string& root, const std::vector<uint32_t>& crcs, int downlinks,
+                 uint8_t mailerType = 1) {
+  Reset(root, crcs, downlinks, mailerType);
   const std::string output = root + "/olvex-output.txt";
   const auto t = TimeProcess({olvex::bench::OlvexBinary(), "-TIC"}, output.c_str(), true);
   size_t tossed = 0;
   for (int a = 0; a < kAreas; ++a) tossed += Count(AreaDir(root, a), ".bin");
   const size_t tics = Count(root + "/out", ".tic");
-  const size_t attaches = Count(root + "/netmail", ".msg");
+  // An attach, or with the Binkley-style outbound a flow file (two lines per TIC).
+  const size_t attaches = Count(root + "/netmail", ".msg") + Count(root + "/out", ".flo");
   // Without downlinks nothing is sent: "No message sent." (exit code 1).
   const int expectedCode = downlinks > 0 ? 0 : 1;
   if (t.exitCode != expectedCode || tossed != static_cast<size_t>(fileCount) ||
@@ -216,7 +221,6 @@ int main(int argc, char** argv) {
   unsetenv("OLVEX_DRIVES");
 
   const std::vector<uint32_t> crcs = MakeFiles(root + "/master");
-  MakeConfiguration(root);
   if (prepareOnly) {  // a tree for strace or perf: OLVEX=root olvex -TIC
     Reset(root, crcs, kDownlinks);
     std::printf("%s\n", root.c_str());
@@ -232,7 +236,8 @@ int main(int argc, char** argv) {
               {"cat of the inbound", {}},
               {"floor: cat + the small files, unflushed", {}},
               {"cat + the small files, syncfs per TIC", {}},
-              {"cat + the small files, each flushed", {}}};
+              {"cat + the small files, each flushed", {}},
+              {"olvex -TIC, 5 downlinks, flow files", {}}};
   std::vector<double> cpu;
   for (int r = 0; r < rounds; ++r) {
     const Round sending = OlvexRound(root, crcs, kDownlinks);
@@ -244,6 +249,7 @@ int main(int argc, char** argv) {
     rows[3].times.push_back(cat + CreateRound(root, Flush::kNone));
     rows[4].times.push_back(cat + CreateRound(root, Flush::kPerTic));
     rows[5].times.push_back(cat + CreateRound(root, Flush::kPerFile));
+    rows[6].times.push_back(OlvexRound(root, crcs, kDownlinks, olvex::kMailerBinkley).seconds);
   }
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
