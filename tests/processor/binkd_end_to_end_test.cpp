@@ -141,9 +141,10 @@ class BinkdPair : public ::testing::Test {
     binkd_ = Binkd();
     if (binkd_.empty()) GTEST_SKIP() << "binkd (Debian package binkd) is not installed";
     a.port = FreePort();
-    b.port = FreePort();
+    for (int i = 0; i < 10 && (b.port <= 0 || b.port == a.port); ++i) b.port = FreePort();
     ASSERT_GT(a.port, 0);
     ASSERT_GT(b.port, 0);
+    ASSERT_NE(a.port, b.port);
     for (Node* n : {&a, &b}) {
       for (const char* d : {"in", "tmpin", "out", "netmail", "msgbase", "files/diff", "files/back", "hatch"})
         fs::create_directories(Tree(*n, d));
