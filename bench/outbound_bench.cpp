@@ -86,8 +86,8 @@ int Child(const std::string& what, const std::string& root) {
   nodes.records.push_back(node);
   olvex::FileSender sender(run, nodes);
   for (int i = 0; i < kZicFiles; ++i) {
-    olvex::QueueForZic(nodes.records[0], root + "/FILES/file" + std::to_string(i) + ".zip", false);
-    olvex::QueueForZic(nodes.records[0], root + "/OUT/tk00000" + std::to_string(i) + ".tic", true);
+    olvex::QueueForZic(run, nodes.records[0], root + "/FILES/file" + std::to_string(i) + ".zip", false);
+    olvex::QueueForZic(run, nodes.records[0], root + "/OUT/tk00000" + std::to_string(i) + ".tic", true);
   }
   const auto start = Clock::now();
   olvex::PackZicFiles(run, sender);

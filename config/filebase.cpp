@@ -903,6 +903,8 @@ struct ListBatch::Impl {
     std::string name;  // as the first caller gave it
     ListText text;
     bool existed = false, unreadable = false, changed = false;
+    int readError = 0;  // why an unreadable list could not be read
+    bool missed = false;  // a line for it was not written: it could not be read
   };
   std::map<std::string, List> lists;          // by host path
   std::map<std::string, List*> byGivenName;  // the names callers gave
@@ -917,7 +919,10 @@ struct ListBatch::Impl {
       l.name = listFile;
       l.existed = PathExists(listFile);
       std::string bytes;
-      if (l.existed && !ReadWholeFile(listFile, bytes)) l.unreadable = true;
+      if (l.existed && !ReadWholeFile(listFile, bytes)) {
+        l.unreadable = true;
+        l.readError = errno;
+      }
       l.text = ParseList(bytes);
     }
     return l;
@@ -927,13 +932,22 @@ struct ListBatch::Impl {
 ListBatch::ListBatch() : impl_(std::make_unique<Impl>()) {}
 ListBatch::~ListBatch() = default;
 
-void ListBatch::Flush(ConfigRun& run) {
+bool ListBatch::Flush(ConfigRun& run) {
+  bool ok = true;
   for (auto& [host, l] : impl_->lists) {
-    if (l.changed && !WriteFileAtomic(l.name, SerializeList(l.text)))
-      Log(run, 2, l.existed ? std::string("FileBase error") : "Could not create " + l.name);
+    if (l.missed) {
+      ok = false;
+      ReportWriteFailure(run, "Could not read " + PathReason(l.name, l.readError));
+    }
+    if (!l.changed || WriteFileAtomic(l.name, SerializeList(l.text))) continue;
+    const int e = errno;
+    ok = false;
+    Log(run, 2, l.existed ? std::string("FileBase error") : "Could not create " + l.name);
+    ReportWriteFailure(run, "Could not write " + PathReason(l.name, e));
   }
   impl_->lists.clear();
   impl_->byGivenName.clear();
+  return ok;
 }
 
 void InsertDescription(ConfigRun& run, const std::string& listFile, const std::string& text7,
@@ -945,8 +959,10 @@ void InsertDescription(ConfigRun& run, const std::string& listFile, const std::s
       } else if (!listFile.empty() && !entry.name.empty()) {
         DebugLine(run, "Inserting description of " + entry.name + " in " + listFile);
         ListBatch::Impl::List& l = batch->impl_->Get(listFile);
-        if (l.unreadable) Log(run, 2, "Could not create " + listFile);
-        else if (InsertIntoList(run, l.text, text7, entry)) l.changed = true;
+        if (l.unreadable) {
+          Log(run, 2, "Could not create " + listFile);
+          l.missed = true;
+        } else if (InsertIntoList(run, l.text, text7, entry)) l.changed = true;
       }
       break;
     case kFileBaseEzycom: InsertEzycom(run, areaNumber, entry); break;

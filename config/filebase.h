@@ -141,9 +141,10 @@ class ListBatch {
   ~ListBatch();
   ListBatch(const ListBatch&) = delete;
   ListBatch& operator=(const ListBatch&) = delete;
-  // Writes the changed lists; a list that cannot be written is logged as a single insert
-  // or removal would be.
-  void Flush(ConfigRun& run);
+  // Writes the changed lists. A list that cannot be written stays as it was, is logged as a
+  // single insert or removal would be and said with its reason (ReportWriteFailure); false
+  // then.
+  bool Flush(ConfigRun& run);
 
  private:
   friend void InsertDescription(ConfigRun&, const std::string&, const std::string&, int,

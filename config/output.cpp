@@ -226,6 +226,11 @@ void ReportDamage(ConfigRun& run, std::string_view text) {
   Log(run, 1, text);
 }
 
+void ReportWriteFailure(ConfigRun& run, std::string_view text) {
+  StatusLine(run, text);
+  WriteLog(run, run.cfg.Path(cfg::kLogFile), text);
+}
+
 std::string ErrorMessage(int number, std::string_view text) {
   std::string t(text);
   switch (number) {

@@ -42,6 +42,10 @@ void Log(ConfigRun& run, int level, std::string_view text);
 // ScreenLine and a log line at level 1; the run goes on.
 void ReportDamage(ConfigRun& run, std::string_view text);
 
+// A write that failed (a full disk, an I/O error): a status line and a line in the log at
+// every log level, 0 included; the caller keeps what it could not write for the next run.
+void ReportWriteFailure(ConfigRun& run, std::string_view text);
+
 std::string ErrorMessage(int number, std::string_view text);
 [[noreturn]] void ReportError(ConfigRun& run, std::string_view text, int number);
 // The same, for an error that came from the system: the reason (SystemReason) follows the

@@ -233,12 +233,9 @@ uint8_t MoveFile(ConfigRun& run, std::string destDir, std::string srcDir, std::s
   in.Close();
   const int64_t free = FreeSpaceOf(destDir);
   if (free >= 0 && free < size) return 249;
-  uint32_t stamp = 0;
-  const bool haveStamp = GetFileTime(source, stamp);
-  // The copy is flushed to disk before the source goes; an existing target is never
-  // replaced.
+  // The copy keeps the time stamp, appears whole and is flushed to disk before the source
+  // goes; an existing target is never replaced.
   if (!CopyFileBlocks(source, dest)) return 252;
-  if (haveStamp) SetFileTime(dest, stamp);
   if (!keepSource) RemoveFile(source);
   return 0;
 }

@@ -438,7 +438,7 @@ bool WriteDatabaseFile(ComposeRun& run, const std::string& path, const std::stri
   errno = 0;
   if (WriteFileAtomic(path, bytes)) return true;
   const int e = errno;
-  ReportDamage(run, "Could not write " + path + ": " + (e != 0 ? std::strerror(e) : "no such place"));
+  ReportWriteFailure(run, "Could not write " + path + ": " + (e != 0 ? std::strerror(e) : "no such place"));
   return false;
 }
 

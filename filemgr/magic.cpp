@@ -24,8 +24,6 @@ namespace olvex {
 namespace {
 
 constexpr const char* kUndefinedPassword = "Undefined";
-// Longest file path an attach subject carries whole (the writer cuts subjects to 71).
-constexpr size_t kAttachPathLimit = 71;
 // Directory entries that can be files: every attribute but the directory one.
 constexpr uint8_t kFileAttributes = kAttrAll & ~kAttrDirectory;
 
@@ -156,6 +154,9 @@ void ScanMagic(MagicScan& s, MagicRecord& magic) {
     WriteLog(run, run.logFile, "WARNING! Path: " + magic.Destination() + " not found");
     WriteLog(run, run.logFile, "All files area: " + magic.MagicName() + " will be skipped!");
   } else if ((magic.OnDays() >> run.clock.weekday) & 1) {
+    // A copy that a killed run left half made (a hidden temporary of ours) goes.
+    for (const std::string& name : RemoveDeadTemporaries(destination))
+      Log(run, 1, "Removed temporary file " + destination + name + " of a stopped run");
     if (magic.Option(kMagicAutoForward)) ForwardLocalFiles(s, magic, destination);
     const std::string inbound = AddBackslash(run.cfg.Path(cfg::kInboundPath));
     // Listed first: processing moves files out of the directory.
@@ -291,7 +292,7 @@ void SendFileToMagicNodes(ComposeRun& run, const NodeDatabase& nodes, const Magi
   }
   // The subject names the attached files separated by blanks, cut to 71 characters: a path
   // it cannot carry whole would name another file, or none.
-  if (path.find(' ') != std::string::npos || path.size() > kAttachPathLimit) {
+  if (!FitsAttachSubject(path)) {
     WriteLog(run, run.logFile, path + " cannot be named in a file attach; it is not sent (" +
                                    magic.MagicName() + ")");
     return;

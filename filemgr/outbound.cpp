@@ -2,6 +2,7 @@
 #include "filemgr/outbound.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "config/util.h"
 #include "filemgr/databases.h"
 #include "filemgr/flow.h"
+#include "filemgr/tic.h"
 #include "msgbase/stored.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -86,6 +88,21 @@ void MarkAttachSubjects(ComposeRun& run, std::vector<OutboundFile>& files) {
   }
 }
 
+// The files that the ZIC queue names, and those that TICs of the inbound name: a unit that
+// a later run finishes sends them.
+void MarkQueuedAndAwaited(ComposeRun& run, std::vector<OutboundFile>& files) {
+  std::string data;
+  if (ReadWholeFile(ZicQueueFileName(run), data))
+    for (const std::string& line : SplitTextLines(data)) MarkNamed(files, line);
+  const std::string inbound = AddBackslash(run.cfg.Path(cfg::kInboundPath));
+  for (const DirEntry& e : ListDirectory(inbound + "*.TIC", 0)) {
+    TicInfo tic;
+    if (!ReadTic(inbound + e.name, tic) || tic.file.empty()) continue;
+    for (OutboundFile& f : files)
+      if (f.upper == tic.file) f.needed = true;
+  }
+}
+
 void MarkQueueFiles(ComposeRun& run, std::vector<OutboundFile>& files) {
   const std::string queue = AddBackslash(run.cfg.Path(cfg::kQueuePath));
   for (const DirEntry& e : ListDirectory(queue + "Q-*.*", kAttrAll)) {
@@ -107,13 +124,62 @@ void MarkFlowFiles(ComposeRun& run, std::vector<OutboundFile>& files) {
 
 std::string ZicFileName(uint32_t counter) { return "ox" + CounterDigits(counter) + ".zic"; }
 
+std::string ZicQueueFileName(const ConfigRun& run) { return run.configDir + "Olvex.Zqu"; }
+
+std::string ZicQueueLine(const NetAddress& node, std::string_view path, bool deleteAfterPacking) {
+  return AddressText(node, true) + (deleteAfterPacking ? " 1 " : " 0 ") + std::string(path) + "\r\n";
+}
+
+namespace {
+
+// The cells of the queue file that the queues in memory do not hold (an earlier run's),
+// put behind them. A line without its line end was cut short by a killed run: left out.
+void TakeQueueFile(ComposeRun& run, NodeDatabase& nodes) {
+  std::string data;
+  if (!ReadWholeFile(ZicQueueFileName(run), data)) return;
+  data.erase(data.find_last_of('\n') == std::string::npos ? 0 : data.find_last_of('\n') + 1);
+  for (std::string line : SplitTextLines(data)) {
+    const std::string address = ExtractWord(line);
+    const std::string flag = ExtractWord(line);
+    const std::string path = line;  // the rest, blanks and all
+    const NetAddress a = ParseAddress(address, NetAddress{});
+    NodeRecord* node = FindNode(nodes, a);
+    if (!node || (flag != "0" && flag != "1") || path.empty()) {
+      Log(run, 1, "ZIC queue: " + address + " " + path + " dropped (no such node)");
+      continue;
+    }
+    const ZicCell cell{path, flag == "1"};
+    auto same = [&](const ZicCell& c) { return c.path == cell.path && c.deleteAfterPacking == cell.deleteAfterPacking; };
+    if (std::find_if(node->zicList.begin(), node->zicList.end(), same) != node->zicList.end()) continue;
+    if (!FileExists(path)) {
+      Log(run, 2, "ZIC queue: " + path + " for " + address + " is gone");
+      continue;
+    }
+    node->zicList.push_back(cell);
+  }
+}
+
+}  // namespace
+
 void PackZicFiles(ComposeRun& run, FileSender& sender) {
   const std::string located = FindOnPath("zip");
   const std::string zip = located.empty() ? std::string("zip") : located;
   sender.counter = TicCounterStart(run);
   const std::string outbound = OutboundPath(run);
+  TakeQueueFile(run, sender.nodes);
 
-  for (NodeRecord& node : sender.nodes.records) {
+  // After each node the queue file holds what is left for the others.
+  auto rewriteQueue = [&](size_t done) {
+    std::string rest;
+    for (size_t j = done; j < sender.nodes.records.size(); ++j)
+      for (const ZicCell& c : sender.nodes.records[j].zicList)
+        rest += ZicQueueLine(sender.nodes.records[j].Address(), c.path, c.deleteAfterPacking);
+    if (rest.empty()) RemoveFile(ZicQueueFileName(run));
+    else if (!WriteFileAtomic(ZicQueueFileName(run), rest))
+      ReportWriteFailure(run, "Could not write " + PathReason(ZicQueueFileName(run), errno));
+  };
+  for (size_t i = 0; i < sender.nodes.records.size(); ++i) {
+    NodeRecord& node = sender.nodes.records[i];
     if (node.zicList.empty()) continue;
     std::string archive;
     do archive = outbound + ZicFileName(sender.counter++);
@@ -151,7 +217,9 @@ void PackZicFiles(ComposeRun& run, FileSender& sender) {
     if (holdsFiles) SendToNode(run, node, archive, true);
     // Only now that the archive is on its way: a run stopped before loses no TIC.
     for (const std::string& tic : packedTics) RemoveFile(tic);
+    rewriteQueue(i + 1);
   }
+  RemoveFile(ZicQueueFileName(run));  // every cell is on its way
 }
 
 void CleanOutbound(ComposeRun& run) {
@@ -178,6 +246,7 @@ void CleanOutbound(ComposeRun& run) {
   MarkAttachSubjects(run, files);
   if (run.cfg.MailerType() == 2) MarkQueueFiles(run, files);
   if (UsesFlowFiles(run.cfg)) MarkFlowFiles(run, files);
+  MarkQueuedAndAwaited(run, files);
 
   for (const OutboundFile& f : files) {
     if (f.needed) continue;

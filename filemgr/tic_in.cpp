@@ -2,6 +2,8 @@
 #include "filemgr/tic_in.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 
 #include "compose/announce.h"
 #include "config/filebase.h"
@@ -13,6 +15,7 @@
 #include "filemgr/outbound.h"
 #include "filemgr/tic.h"
 #include "filemgr/tic_out.h"
+#include "platform/crc32.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -80,6 +83,15 @@ bool AlsoInListFile(const ComposeRun& run, const TicAreaRecord& area) {
 enum class Fate { kAccepted, kRejected, kLeft };
 
 // What one TIC function keeps from its start to its end.
+//
+// Each received TIC is one unit of work: its file is placed (moved into the area, or into
+// the outbound for a passthrough area), listed, sent to the area's nodes and recorded (its
+// Olvex.TCI record and dupe key). What the units change in the lists, Olvex.TCI and the
+// databases is written together when the function ends, by any way out (FinishUnits); only
+// then are the units' TICs removed from the inbound. A run that dies on the way leaves
+// every unit it had not finished with its TIC in the inbound, and the next run finishes it:
+// a file that is no longer in the inbound but lies where its area puts it, with the CRC its
+// TIC gives, was placed by that run (ResumedFile).
 struct TicPass {
   ComposeRun& run;
   NodeDatabase& nodes;
@@ -89,7 +101,17 @@ struct TicPass {
   File& ticks;  // Olvex.TCI, open for appending when it could be opened
   std::string inbound, outbound;
   // The areas' FILES.BBS lists, written once at the end of the function.
-  ListBatch lists;
+  ListBatch lists{};
+  // The units accepted so far: their TICs, dupe keys and Olvex.TCI records.
+  std::vector<std::string> acceptedTics{};
+  std::vector<uint32_t> unitKeys{};
+  std::unordered_set<uint32_t> unitKeySet{};
+  std::string tickRecords{};
+  // The files this run placed (upper case): another TIC naming one of them does not resume.
+  std::unordered_set<std::string> placedNow{};
+  // Olvex.TCI as the function found it, read for the first resumed unit.
+  std::optional<std::string> ticksFound{};
+  bool finished = false;
 };
 
 // ---- ZIC archives -----------------------------------------------------------------------
@@ -179,8 +201,11 @@ void AddPendingArea(TicPass& p, const TicInfo& tic) {
 // An explicit name with Exact Match stands for the one file of the destination that
 // matches it with any extension; that name becomes the TIC's Replaces, so the nodes the
 // file is sent on to replace the same file.
+// For a resumed unit, placed names the file the earlier run put in the destination: it is
+// never removed, and the list lines of the replaced file go even when the file went already
+// (that run may have stopped before its lists were written).
 void RemoveReplacedFile(TicPass& p, const TicAreaRecord& area, const std::string& dest, TicInfo& tic,
-                        bool implicit) {
+                        bool implicit, const std::string& placed) {
   ComposeRun& run = p.run;
   std::string replaces = tic.replaces;
   if (area.Option(kAreaExactMatch) && !implicit) {
@@ -192,7 +217,8 @@ void RemoveReplacedFile(TicPass& p, const TicAreaRecord& area, const std::string
     }
   }
   if (!implicit) Log(run, 1, "Replaces " + replaces);
-  if (!RemoveFile(dest + replaces)) {
+  const bool itself = !placed.empty() && UpperCase(replaces) == UpperCase(placed);
+  if (!itself && !RemoveFile(dest + replaces) && placed.empty()) {
     if (!implicit) Log(run, 1, dest + replaces + " does not exist");
     return;
   }
@@ -201,7 +227,9 @@ void RemoveReplacedFile(TicPass& p, const TicAreaRecord& area, const std::string
     RemoveDescription(run, area.ListFile(), area.AreaNumber(), replaces, kFileBaseFilesBbs, &p.lists);
 }
 
-void AppendTick(TicPass& p, const TicAreaRecord& area, const TicInfo& tic, int64_t size) {
+// The unit's Olvex.TCI record, kept for FinishUnits; a resumed unit whose record an earlier
+// run wrote already adds none.
+void KeepTick(TicPass& p, const TicAreaRecord& area, const TicInfo& tic, int64_t size, bool resumed) {
   if (!p.ticks.IsOpen()) return;
   TickRecord r;
   r.SetFileName(tic.file);
@@ -210,7 +238,74 @@ void AppendTick(TicPass& p, const TicAreaRecord& area, const TicInfo& tic, int64
   r.SetOrigin(tic.origin);
   r.SetGroup(area.Group());
   r.SetDescription(tic.desc);
-  p.ticks.Write(r.raw.data(), static_cast<int64_t>(r.raw.size()));  // an error is ignored
+  const std::string_view record(reinterpret_cast<const char*>(r.raw.data()), r.raw.size());
+  if (resumed) {
+    if (!p.ticksFound) {
+      p.ticksFound.emplace();
+      ReadWholeFile(TickFileName(p.run), *p.ticksFound);
+    }
+    const std::string& found = *p.ticksFound;
+    for (size_t at = 0; at + record.size() <= found.size(); at += record.size())
+      if (std::string_view(found).substr(at, record.size()) == record) return;
+  }
+  p.tickRecords.append(record);
+}
+
+// Appends the units' Olvex.TCI records; a write that fails takes back what it wrote.
+bool WriteTicks(TicPass& p) {
+  if (p.tickRecords.empty() || !p.ticks.IsOpen()) return true;
+  const int64_t before = p.ticks.Size();
+  if (p.ticks.Write(p.tickRecords)) return true;
+  const int e = errno;
+  if (before >= 0) p.ticks.Truncate(before);
+  ReportWriteFailure(p.run, "Could not write " + PathReason(TickFileName(p.run), e));
+  return false;
+}
+
+// Writes what the accepted units changed: the lists, Olvex.TCI, the area database, then
+// the dupe keys with the duplicate database; only when all of it is on the disk are the
+// units' TICs removed. When a write fails, every unit keeps its TIC (and its dupe key stays
+// out, so that the next run finishes it) and the answer is false. Runs once.
+bool FinishUnits(TicPass& p) {
+  if (p.finished) return true;
+  p.finished = true;
+  ComposeRun& run = p.run;
+  bool ok = p.lists.Flush(run);
+  ok = WriteTicks(p) && ok;
+  p.ticks.Close();
+  const uint32_t now = CurrentPackedTime(run);
+  for (TicAreaRecord& area : p.areas.records) area.SetLastScan(now);
+  if (AreaDatabaseChanged(p.areas)) ok = SaveAreaDatabase(run, p.areas) && ok;
+  else FreeAreaDatabase(run, p.areas);
+  if (ok)
+    for (uint32_t key : p.unitKeys) AddDupeKey(run, p.dupes, key);
+  ok = SaveDupeDatabase(run, p.dupes) && ok;
+  if (ok) {
+    for (const std::string& tic : p.acceptedTics) RemoveFile(p.inbound + tic);
+  } else if (!p.acceptedTics.empty()) {
+    ReportWriteFailure(run, "The TIC files of " + std::to_string(p.acceptedTics.size()) +
+                                " accepted files stay in the inbound for the next run");
+  }
+  return ok;
+}
+
+// The file of a unit that an earlier run placed and did not finish: not in the inbound, but
+// in the directory the area puts it in, under the TIC's name (any case).
+bool FindResumedFile(TicPass& p, const std::string& dir, const TicInfo& tic, DirEntry& file) {
+  if (dir.empty() || WithoutLeadingZeros(tic.crc).empty() || p.placedNow.count(UpperCase(tic.file))) return false;
+  DirectoryLookup lookup(dir);
+  return lookup.Find(tic.file, file);
+}
+
+// Moves (keep: copies) the unit's file. A target that holds the same bytes already was put
+// there by an earlier run that stopped before the source went: the source goes now (unless
+// kept) and the unit goes on.
+uint8_t PlaceFile(ComposeRun& run, const std::string& toDir, const std::string& fromDir,
+                  const std::string& name, bool keep, uint32_t crc) {
+  const uint8_t code = MoveFile(run, toDir, fromDir, name, keep);
+  if (code != 253 || FileCrc32(toDir + name) != crc) return code;
+  if (!keep) RemoveFile(fromDir + name);
+  return 0;
 }
 
 // The TIC as DEBUG shows it; the password is not shown.
@@ -277,12 +372,22 @@ Fate ProcessTic(TicPass& p, DirectoryLookup& inboundFiles, const std::string& ti
     return Fate::kRejected;
   }
 
+  const bool passthrough = area->Option(kAreaPassthrough);
+  const bool repack = area->Option(kAreaAllowRepack);
+  // Where the unit's file lies: the inbound, or (a unit an earlier run did not finish) where
+  // that run placed it.
+  std::string from = p.inbound;
   DirEntry file;
   if (!inboundFiles.Find(tic.file, file)) {
-    LogLine(run, p.inbound + tic.file + " not found");
-    return Fate::kRejected;
+    const std::string placedIn = passthrough ? p.outbound : dest;
+    if (!FindResumedFile(p, placedIn, tic, file)) {
+      LogLine(run, p.inbound + tic.file + " not found");
+      return Fate::kRejected;
+    }
+    from = placedIn;
   }
-  const std::string received = p.inbound + file.name;
+  const bool resumed = from != p.inbound;
+  const std::string received = from + file.name;
   if (!IsRegularFileNoFollow(received)) {
     LogLine(run, received + " is not a regular file");
     return Fate::kRejected;
@@ -290,40 +395,55 @@ Fate ProcessTic(TicPass& p, DirectoryLookup& inboundFiles, const std::string& ti
 
   // One read of the file gives its CRC and its dupe key.
   const DupeCheckResult check = DupeCheck(p.dupes, received, AreaDupeText(tag));
-  if (check.duplicate) {
+  const std::string crc = HexText(check.crc);  // without leading zeros
+  if (resumed && crc != WithoutLeadingZeros(tic.crc)) {
+    LogLine(run, p.inbound + tic.file + " not found");
+    return Fate::kRejected;
+  }
+  if (resumed && check.duplicate) {
+    // The earlier run wrote everything but had not yet removed the TIC.
+    Log(run, 1, received + " was placed and recorded by an earlier run");
+    p.acceptedTics.push_back(ticName);
+    return Fate::kAccepted;
+  }
+  if (check.duplicate || p.unitKeySet.count(check.key)) {
     LogLine(run, tic.file + " is duplicate");
     return Fate::kRejected;
   }
-  const std::string crc = HexText(check.crc);  // without leading zeros
   const std::string given = run.opts.runSet.Has(kMemNoCrc) ? std::string() : WithoutLeadingZeros(tic.crc);
   if (!given.empty() && given != crc) {
     LogTickError(run, given + " is wrong CRC32 for " + tic.file + " should be " + crc);
     return Fate::kRejected;
   }
+  if (resumed) Log(run, 1, received + " was placed by an earlier run; its TIC is finished now");
 
   // Accepted.
   const int64_t size = file.size;
   if (tic.size == 0) tic.size = static_cast<int32_t>(size);
   tic.crc = crc;
   tic.file = file.name;  // the name as it is on disk, in the file base and the records
-  const bool passthrough = area->Option(kAreaPassthrough);
-  const bool repack = area->Option(kAreaAllowRepack);
   auto moveFailed = [&](uint8_t code) {
     LogLine(run, MoveResultText(run, code) + " (" + tag + ")");
     // A drive without room is no fault of the TIC: the next run tries again.
     return code == 249 ? Fate::kLeft : Fate::kRejected;
   };
 
-  std::string sendPath = p.inbound + file.name;
+  std::string sendPath = from + file.name;
   if (passthrough || repack) {
-    if (const uint8_t code = MoveFile(run, p.outbound, p.inbound, file.name, !passthrough)) return moveFailed(code);
+    // A resumed passthrough file is in the outbound already; a resumed repack copies from
+    // the destination what the earlier run may not have copied yet.
+    if (!(resumed && passthrough))
+      if (const uint8_t code = PlaceFile(run, p.outbound, from, file.name, !passthrough, check.crc))
+        return moveFailed(code);
     sendPath = p.outbound + file.name;
   }
   const bool implicit = tic.replaces.empty();
   if (implicit) tic.replaces = file.name;
   if (!dest.empty() && !passthrough) {
-    if (area->Option(kAreaUseReplace)) RemoveReplacedFile(p, *area, dest, tic, implicit);
-    if (const uint8_t code = MoveFile(run, dest, p.inbound, file.name, false)) return moveFailed(code);
+    if (area->Option(kAreaUseReplace))
+      RemoveReplacedFile(p, *area, dest, tic, implicit, resumed ? file.name : std::string());
+    if (!resumed)
+      if (const uint8_t code = PlaceFile(run, dest, p.inbound, file.name, false, check.crc)) return moveFailed(code);
     const FileEntry entry{file.name, tic.desc, static_cast<int32_t>(size), file.time, check.crc};
     InsertDescription(run, area->ListFile(), dest, area->AreaNumber(), entry, run.cfg.FileBaseType(), &p.lists);
     if (AlsoInListFile(run, *area))
@@ -332,11 +452,14 @@ Fate ProcessTic(TicPass& p, DirectoryLookup& inboundFiles, const std::string& ti
   }
   if (implicit) tic.replaces.clear();
   AddFlow(*area, size);
+  p.placedNow.insert(UpperCase(file.name));
 
   SendFileToAreaNodes(run, p.sender, *area, sendPath, tic, ticName);
-  RemoveFile(p.inbound + ticName);
-  AddDupeKey(run, p.dupes, check.key);
-  if (area->Option(kAreaSaveInfo)) AppendTick(p, *area, tic, size);
+  // The TIC goes, and the key and record are written, when the function ends.
+  p.acceptedTics.push_back(ticName);
+  p.unitKeys.push_back(check.key);
+  p.unitKeySet.insert(check.key);
+  if (area->Option(kAreaSaveInfo)) KeepTick(p, *area, tic, size, resumed);
   return Fate::kAccepted;
 }
 
@@ -360,46 +483,51 @@ void ProcessTicFiles(ComposeRun& run) {
   ticks.Open(TickFileName(run), File::kAppend);  // without it no tick is recorded
   run.opts.runSet.Add(kMemNetmail);
   TicPass p{run, nodes, areas, dupes, sender, ticks,
-            AddBackslash(run.cfg.Path(cfg::kInboundPath)), AddBackslash(run.cfg.Path(cfg::kOutboundPath)), {}};
+            AddBackslash(run.cfg.Path(cfg::kInboundPath)), AddBackslash(run.cfg.Path(cfg::kOutboundPath))};
 
-  ScreenLine(run, "\xFE Scanning areas for new files...");
-  const int64_t today = DayNumber(run);
-  for (size_t i = 0; i < areas.records.size(); ++i) {
-    TicAreaRecord& area = areas.records[i];
-    AgeFlow(area, today);
-    std::string dest = area.Destination();
-    if (!DirectoryExists(dest)) {
-      ScreenLine(run, "\xFE WARNING! Path: " + area.Destination() + " not found");
-      ScreenLine(run, "\xFE   All files in area " + area.Areatag() + " will be skipped!");
-      LogLine(run, "WARNING! Path: " + area.Destination() + " not found");
-      LogLine(run, "All files in area " + area.Areatag() + " will be skipped!");
-    } else if (area.Option(kAreaAutoHatch)) {
-      AutoHatchScan(run, sender, dupes, area);
+  try {
+    ScreenLine(run, "\xFE Scanning areas for new files...");
+    const int64_t today = DayNumber(run);
+    for (size_t i = 0; i < areas.records.size(); ++i) {
+      TicAreaRecord& area = areas.records[i];
+      AgeFlow(area, today);
+      std::string dest = area.Destination();
+      if (!DirectoryExists(dest)) {
+        ScreenLine(run, "\xFE WARNING! Path: " + area.Destination() + " not found");
+        ScreenLine(run, "\xFE   All files in area " + area.Areatag() + " will be skipped!");
+        LogLine(run, "WARNING! Path: " + area.Destination() + " not found");
+        LogLine(run, "All files in area " + area.Areatag() + " will be skipped!");
+        continue;
+      }
+      // A copy that a killed run left half made (a hidden temporary of ours) goes.
+      if (!dest.empty())
+        for (const std::string& name : RemoveDeadTemporaries(dest))
+          Log(run, 1, "Removed temporary file " + dest + name + " of a stopped run");
+      if (area.Option(kAreaAutoHatch)) AutoHatchScan(run, sender, dupes, area);
     }
+
+    Log(run, 1, "Forwarding TIC files");
+    UnpackZicArchives(p);
+
+    ScreenLine(run, "\xFE Scanning for Tic files...");
+    DirectoryLookup inboundFiles(p.inbound);
+    for (const DirEntry& t : FilesInNameOrder(p.inbound + "*.TIC")) {
+      // A stop signal ends the work after a whole TIC; what the units changed is still
+      // written, and the run stops once the function returns.
+      if (StopSignal() != 0) break;
+      if (ProcessTic(p, inboundFiles, t.name) == Fate::kRejected) RenameToBad(p, t.name);
+    }
+  } catch (const RunEnd&) {
+    // An error that ends the run: the units finished before it are written all the same.
+    FinishUnits(p);
+    throw;
   }
 
-  Log(run, 1, "Forwarding TIC files");
-  UnpackZicArchives(p);
-
-  ScreenLine(run, "\xFE Scanning for Tic files...");
-  DirectoryLookup inboundFiles(p.inbound);
-  for (const DirEntry& t : FilesInNameOrder(p.inbound + "*.TIC")) {
-    // A stop signal ends the work after a whole TIC; the databases are still saved, and
-    // the run stops once the function returns.
-    if (StopSignal() != 0) break;
-    if (ProcessTic(p, inboundFiles, t.name) == Fate::kRejected) RenameToBad(p, t.name);
-  }
-
+  // The queue is on the disk: the packing comes after the units' TICs went.
+  const bool written = FinishUnits(p);
   PackZicFiles(run, sender);
-  p.lists.Flush(run);
-
-  const uint32_t now = CurrentPackedTime(run);
-  for (TicAreaRecord& area : areas.records) area.SetLastScan(now);
-  if (AreaDatabaseChanged(areas)) SaveAreaDatabase(run, areas);
-  else FreeAreaDatabase(run, areas);
   FreeNodeDatabase(run, nodes);
-  ticks.Close();
-  SaveDupeDatabase(run, dupes);
+  if (!written) ReportError(run, "TIC files", 2);
 }
 
 }  // namespace olvex

@@ -9,6 +9,7 @@
 #include "config/output.h"
 #include "config/util.h"
 #include "filemgr/flow.h"
+#include "filemgr/outbound.h"
 #include "msgbase/stored.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
@@ -138,8 +139,21 @@ std::string NodeAddresseeText(const NodeRecord& node) {
   return RecipientText(node.SysopName(), node.Address(), node.Flags());
 }
 
-void QueueForZic(NodeRecord& node, std::string path, bool deleteAfterPacking) {
+void QueueForZic(ComposeRun& run, NodeRecord& node, std::string path, bool deleteAfterPacking) {
+  const std::string queue = ZicQueueFileName(run);
+  const std::string line = ZicQueueLine(node.Address(), path, deleteAfterPacking);
+  File f;
+  int64_t before = 0;
+  if (!f.Open(queue, File::kAppend) || (before = f.Size()) < 0 || !f.Write(line)) {
+    const int e = errno;
+    if (f.IsOpen() && before >= 0) f.Truncate(before);  // no line cut short stays behind
+    ReportError(run, "", 29, PathReason(queue, e));
+  }
   node.zicList.insert(node.zicList.begin(), ZicCell{std::move(path), deleteAfterPacking});
+}
+
+bool FitsAttachSubject(std::string_view path) {
+  return path.find(' ') == std::string_view::npos && FullPath(path).size() <= kAttachPathLimit;
 }
 
 void WriteFileAttach(ComposeRun& run, const NodeRecord& node, std::string_view subject) {
@@ -185,7 +199,12 @@ void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecor
     Log(run, 2, "Sending " + fileName + " (" + info.area + ") to " + node->SysopName() + " at " +
                     AddressText(node->Address(), true));
     const bool zic = node->Flag(kNodeZic);
-    if (zic) QueueForZic(*node, path, false);
+    if (!zic && !flow && (!FitsAttachSubject(path) || !FitsAttachSubject(outbound + TicFileName(0)))) {
+      WriteLog(run, run.logFile, path + " cannot be named in a file attach; it is not sent to " +
+                                     AddressText(node->Address(), true) + " (" + info.area + ")");
+      continue;
+    }
+    if (zic) QueueForZic(run, *node, path, false);
     else if (flow) SendByFlowFile(run, node->Address(), node->Flags(), path, false);
     else if (!sharedSubject) WriteFileAttach(run, *node, path);
 
@@ -194,7 +213,7 @@ void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecor
     const std::string ticName =
         WriteTicFile(run, sender, outbound, TicText(run, area, info, fileName, *node, received));
 
-    if (zic) QueueForZic(*node, outbound + ticName, true);
+    if (zic) QueueForZic(run, *node, outbound + ticName, true);
     else if (flow) SendByFlowFile(run, node->Address(), node->Flags(), outbound + ticName, true);
     else if (sharedSubject) WriteFileAttach(run, *node, path + " " + outbound + ticName);
     else WriteFileAttach(run, *node, outbound + ticName);

@@ -51,8 +51,16 @@ std::string TicFileName(uint32_t counter);
 std::string NodeAddresseeText(const NodeRecord& node);
 
 // Puts a file at the head of the node's ZIC queue; deleteAfterPacking for a TIC file made
-// for the node, which goes once it is in the archive.
-void QueueForZic(NodeRecord& node, std::string path, bool deleteAfterPacking);
+// for the node, which goes once it is in the archive. The cell is also appended to the queue
+// file on disk (ZicQueueFileName, outbound.h), so that a run that dies before the packing
+// leaves it to the next one; ends the run with error 29 when that write fails.
+void QueueForZic(ComposeRun& run, NodeRecord& node, std::string path, bool deleteAfterPacking);
+
+// Longest file path an attach subject carries whole (the writer cuts subjects to 71).
+constexpr size_t kAttachPathLimit = 71;
+// Whether a file attach's subject can name the path: at most kAttachPathLimit characters
+// once expanded, and no blank (blanks separate the files of a subject).
+bool FitsAttachSubject(std::string_view path);
 
 // Writes a netmail file attach (Kill/sent) to the node whose subject lists the files to send,
 // from the sender name of run.opts and our address for the node. Straight to the netmail
@@ -64,8 +72,9 @@ void WriteFileAttach(ComposeRun& run, const NodeRecord& node, std::string_view s
 // sender (info.from) and the origin. info is copied: an empty origin becomes our address for
 // the first node served, and stays that for the others. receivedTic names the TIC the file
 // came with in the inbound directory (empty for a hatched file): its Path lines, and for
-// OldFashioned nodes its Seenby lines, are carried on. Ends the run with error 29 when a TIC
-// file cannot be written.
+// OldFashioned nodes its Seenby lines, are carried on. A node that gets its files by attach
+// gets nothing when the file's path (or the TIC's) cannot be named in a subject: that is
+// logged for the node. Ends the run with error 29 when a TIC file cannot be written.
 void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecord& area,
                          std::string_view filePath, const TicInfo& info,
                          std::string_view receivedTic = {});

@@ -109,6 +109,24 @@ bool WriteAll(int fd, const char* p, size_t n) {
   return true;
 }
 
+// The test seam's state (InjectWriteFault): process-wide like the writes it counts.
+WriteFault injected;
+int64_t writeCount = 0;
+bool crossDevice = false;  // InjectCrossDevice
+
+// Every write of a file's contents (File::Write, staged and atomic files, copies) passes
+// here, so that the seam can stop any of them.
+bool WriteCounted(int fd, const char* p, size_t n) {
+  ++writeCount;
+  if (injected.n > 0 && --injected.n == 0) {
+    WriteAll(fd, p, std::min(n, static_cast<size_t>(std::max<int64_t>(injected.partial, 0))));
+    if (injected.exitCode >= 0) _exit(injected.exitCode);
+    errno = injected.err;
+    return false;
+  }
+  return WriteAll(fd, p, n);
+}
+
 bool SyncDirectory(const std::string& dir) {
   const int fd = OpenHost(dir, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
@@ -177,7 +195,7 @@ int CreateTemporary(const std::string& dir, const std::string& base, mode_t mode
 // Writes bytes into the open temporary fd, flushes it to disk and closes it; on failure the
 // temporary is removed and errno tells why.
 bool FillTemporary(int fd, const std::string& temp, std::string_view bytes) {
-  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  bool ok = WriteCounted(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -477,15 +495,21 @@ bool CopyFileBlocks(std::string_view from, std::string_view to) {
   if (src.empty() || dst.empty()) return false;
   const int in = OpenHost(src, O_RDONLY);
   if (in < 0) return false;
-  const int out = OpenHost(dst, O_WRONLY | O_CREAT | O_EXCL);
-  if (out < 0) {
-    const int saved = errno;
-    if (saved == EEXIST) names::Added(dst);
+  struct stat st;
+  if (fstat(in, &st) != 0) {
     ::close(in);
-    errno = saved;
     return false;
   }
-  names::Added(dst);
+  // Written under a temporary name of ours in the target's directory and put in place
+  // whole: a copy cut short is never seen under the name, and one a killed run left is
+  // removed by the next run (RemoveDeadTemporaries).
+  const std::string dir = HostParent(dst);
+  std::string temp;
+  const int out = CreateTemporary(dir == "/" ? dir : dir + "/", HostBase(dst), NewFileMode(), temp);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
   char block[8192];
   bool ok = true;
   while (true) {
@@ -493,20 +517,32 @@ bool CopyFileBlocks(std::string_view from, std::string_view to) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    if (!WriteAll(out, block, static_cast<size_t>(n))) {
+    if (!WriteCounted(out, block, static_cast<size_t>(n))) {
       ok = false;
       break;
     }
   }
-  if (ok && fsync(out) != 0) ok = false;
-  if (::close(out) != 0) ok = false;
+  // The copy keeps the source's time stamp.
+  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  if (ok && (futimens(out, times) != 0 || fsync(out) != 0)) ok = false;
+  int saved = errno;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
   ::close(in);
+  if (ok && !MoveNoReplaceHost(temp, dst)) {
+    ok = false;
+    saved = errno;
+  }
   if (!ok) {
-    unlink(dst.c_str());  // the copy is ours: no half file stays behind
-    names::Removed(dst);
+    if (saved == EEXIST) names::Added(dst);  // another program took the name meanwhile
+    unlink(temp.c_str());  // the copy is ours: no half file stays behind
+    errno = saved;
     return false;
   }
-  SyncDirectory(HostParent(dst));  // the new name is on disk too before a source goes
+  names::Added(dst);
+  SyncDirectory(dir);  // the new name is on disk too before a source goes
   return true;
 }
 
@@ -521,6 +557,7 @@ bool SameFile(std::string_view a, std::string_view b) {
 }
 
 bool SameFileSystem(std::string_view a, std::string_view b) {
+  if (crossDevice) return false;
   auto deviceOf = [](std::string_view p, dev_t& dev) {
     const std::string host = HostPath(p);
     if (host.empty()) return false;
@@ -818,27 +855,13 @@ int64_t File::Read(void* buf, int64_t n) {
 
 bool File::ReadExact(void* buf, int64_t n) { return Read(buf, n) == n; }
 
-namespace {
-
-// The test seam's state (InjectWriteFault): process-wide like the writes it counts.
-WriteFault injected;
-int64_t writeCount = 0;
-
-}  // namespace
-
 void InjectWriteFault(const WriteFault& fault) { injected = fault; }
+void InjectCrossDevice(bool on) { crossDevice = on; }
 int64_t FileWriteCount() { return writeCount; }
 
 bool File::Write(const void* buf, int64_t n) {
   if (fd_ < 0 || n < 0) return false;
-  ++writeCount;
-  if (injected.n > 0 && --injected.n == 0) {
-    WriteAll(fd_, static_cast<const char*>(buf), static_cast<size_t>(std::clamp<int64_t>(injected.partial, 0, n)));
-    if (injected.exitCode >= 0) _exit(injected.exitCode);
-    errno = injected.err;
-    return false;
-  }
-  if (!WriteAll(fd_, static_cast<const char*>(buf), static_cast<size_t>(n))) return false;
+  if (!WriteCounted(fd_, static_cast<const char*>(buf), static_cast<size_t>(n))) return false;
   pos_ += n;
   return true;
 }

@@ -91,7 +91,8 @@ bool RemoveFile(std::string_view path);
 bool RenameNoReplace(std::string_view from, std::string_view to);  // never replaces
 bool ReplaceFile(std::string_view from, std::string_view to);      // rename over
 bool MakeDirectory(std::string_view path);
-// Copies by blocks of 8192 bytes, flushes the copy; never replaces an existing target.
+// Copies by blocks of 8192 bytes with the source's time stamp, flushes the copy and puts it
+// in place whole (a hidden temporary of ours until then); never replaces an existing target.
 bool CopyFileBlocks(std::string_view from, std::string_view to);
 // True when two stored paths name the same file: the same inode when both exist, else the
 // same host path.
@@ -228,11 +229,12 @@ class File {
   int64_t pos_ = 0;
 };
 
-// Test seam for the writes of shared bases. The n-th File::Write of this process from now on
+// Test seam for writes. The n-th write of file contents (File::Write, a staged, atomic or
+// copied file) of this process from now on
 // (n = 1: the next one) writes only its first `partial` bytes and then fails with err, as a
 // full disk or an I/O error fails it; with exitCode 0 or more the process ends there
 // instead (_exit), as a kill would end it. n = 0 disarms the fault. FileWriteCount() is the
-// number of File::Write calls so far, so a test can count the writes of an operation and
+// number of those writes so far, so a test can count the writes of an operation and
 // then stop it at each of them.
 struct WriteFault {
   int64_t n = 0;
@@ -241,6 +243,9 @@ struct WriteFault {
   int exitCode = -1;
 };
 void InjectWriteFault(const WriteFault& fault);
+// Test seam: while on, SameFileSystem answers false, so that a move copies as it does
+// between two file systems.
+void InjectCrossDevice(bool on);
 int64_t FileWriteCount();
 
 // A byte-range lock of an open file held for the life of the object: taken when it is
