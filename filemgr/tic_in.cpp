@@ -2,6 +2,8 @@
 #include "filemgr/tic_in.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 
@@ -112,6 +114,7 @@ struct TicPass {
   // Olvex.TCI as the function found it, read for the first resumed unit.
   std::optional<std::string> ticksFound{};
   bool finished = false;
+  bool writeFailed = false;  // a unit was left because a write failed
 };
 
 // ---- ZIC archives -----------------------------------------------------------------------
@@ -423,9 +426,17 @@ Fate ProcessTic(TicPass& p, DirectoryLookup& inboundFiles, const std::string& ti
   tic.crc = crc;
   tic.file = file.name;  // the name as it is on disk, in the file base and the records
   auto moveFailed = [&](uint8_t code) {
+    const int e = errno;
     LogLine(run, MoveResultText(run, code) + " (" + tag + ")");
     // A drive without room is no fault of the TIC: the next run tries again.
-    return code == 249 ? Fate::kLeft : Fate::kRejected;
+    if (code == 249) return Fate::kLeft;
+    // Nor is a copy or rename that failed here (a full disk, an I/O error): a failed write.
+    if (code == 252) {
+      ReportWriteFailure(run, MoveResultText(run, code) + ": " + std::strerror(e));
+      p.writeFailed = true;
+      return Fate::kLeft;
+    }
+    return Fate::kRejected;
   };
 
   std::string sendPath = from + file.name;
@@ -527,7 +538,7 @@ void ProcessTicFiles(ComposeRun& run) {
   const bool written = FinishUnits(p);
   PackZicFiles(run, sender);
   FreeNodeDatabase(run, nodes);
-  if (!written) ReportError(run, "TIC files", 2);
+  if (!written || p.writeFailed) ReportError(run, "TIC files", 2);
 }
 
 }  // namespace olvex
