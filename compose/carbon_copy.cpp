@@ -38,7 +38,7 @@ void NeutraliseKludges(LineList& text) {
 std::string Refusal(const std::vector<CarbonCopyRecord>& records, int number) {
   const std::string which = "Carbon Copy " + std::to_string(number);
   if (static_cast<size_t>(number) > records.size()) return which + " could not be read";
-  const CarbonCopyRecord& r = records[number - 1];
+  const CarbonCopyRecord& r = records[ZeroBased(number)];
   if (r.type > kCcNetmail) {
     return which + " has the unknown message type " + std::to_string(r.type);
   }
@@ -135,7 +135,7 @@ void SendCarbonCopies(ComposeRun& run, LineList& text) {
       ReportDamage(run, refusal + ". Skipped");
       continue;
     }
-    const CarbonCopyRecord& r = records[i - 1];
+    const CarbonCopyRecord& r = records[ZeroBased(i)];
     if (r.type == kCcEchomail) o.runSet.Add(kMemEchomail);
     if (r.type == kCcNetmail) o.runSet.Add(kMemNetmail);
     WriteCopy(run, r, text, copiedNetmail);

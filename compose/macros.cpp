@@ -58,7 +58,7 @@ std::string LastWords(const std::string& s) {
   return p == std::string::npos ? std::string() : s.substr(p + 1);
 }
 
-std::string Counter(const ComposeRun& run, int offset, bool week, int64_t divisor = 1) {
+std::string Counter(const ComposeRun& run, size_t offset, bool week, int64_t divisor = 1) {
   return Num(static_cast<int64_t>(run.stats.Get(offset + (week ? SR::kWeek : 0))) / divisor);
 }
 
@@ -300,12 +300,15 @@ void ListMacro(ComposeRun& run, WorkLine& work, size_t pos, ExpandContext& ctx) 
   }
 }
 
+// Name of macro slot 1..kMacroSlots, without its '%'.
+const char* MacroName(int slot) { return kMacroNames[ZeroBased(slot)]; }
+
 }  // namespace
 
 int FindMacro(std::string_view line, size_t& pos) {
   const std::string upper = UpperCase(line);
   for (int slot = 1; slot <= kMacroSlots; ++slot) {
-    const char* name = kMacroNames[slot - 1];
+    const char* name = MacroName(slot);
     if (!*name) continue;
     size_t p = upper.find(std::string("%") + name);
     if (p != std::string::npos) {
@@ -331,7 +334,7 @@ void ExpandLine(ComposeRun& run, std::string& line, ExpandContext& ctx) {
       return;
     }
     ++substitutions;
-    const size_t nameLen = std::string_view(kMacroNames[slot - 1]).size() + 1;  // with '%'
+    const size_t nameLen = std::string_view(MacroName(slot)).size() + 1;  // with '%'
     const size_t after = pos + nameLen;
     if (IsDiskMacro(slot)) {
       const char letter = work.At(after);
@@ -360,7 +363,7 @@ void ExpandLine(ComposeRun& run, std::string& line, ExpandContext& ctx) {
     switch (slot) {
       case kSlotVar: {
         const char d = work.At(after);
-        std::string value = (d >= '0' && d <= '9') ? run.opts.vars[d - '0'] : std::string();
+        std::string value = (d >= '0' && d <= '9') ? run.opts.vars[static_cast<size_t>(d - '0')] : std::string();
         work.Substitute(pos, nameLen + (d ? 1 : 0), value);
         break;
       }

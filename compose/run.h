@@ -18,16 +18,16 @@ namespace olvex {
 struct StatisticsRecord {
   std::array<uint8_t, 46> raw{};
   // Counter offsets of today; the week counter is at offset + 22.
-  enum Counter : int {
+  enum Counter : size_t {
     kWelcome = 0, kThankYou = 2, kRequests = 4, kExported = 6, kImported = 8,
     kForwarded = 10, kCarbonCopies = 12, kNewFiles = 14, kTotal = 16, kNewBytes = 18,
   };
-  static constexpr int kWeek = 22;
-  static constexpr int kTodayStamp = 44, kWeekStamp = 45;
-  uint32_t Get(int offset) const {
+  static constexpr size_t kWeek = 22;
+  static constexpr size_t kTodayStamp = 44, kWeekStamp = 45;
+  uint32_t Get(size_t offset) const {
     return (offset % 22) == kNewBytes ? DecodeFixed32(&raw[offset]) : DecodeFixed16(&raw[offset]);
   }
-  void Set(int offset, uint32_t v) {
+  void Set(size_t offset, uint32_t v) {
     if ((offset % 22) == kNewBytes) EncodeFixed32(&raw[offset], v);
     else EncodeFixed16(&raw[offset], static_cast<uint16_t>(v));
   }
@@ -40,7 +40,7 @@ struct StatisticsRecord {
   void RollOverToday(uint8_t today) {
     if (raw[kTodayStamp] == today) return;
     raw[kTodayStamp] = today;
-    for (int i = 0; i < kWeek; ++i) raw[i] = 0;
+    for (size_t i = 0; i < kWeek; ++i) raw[i] = 0;
   }
 };
 

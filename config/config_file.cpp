@@ -221,8 +221,8 @@ void DefaultConfiguration(Configuration& cfg) {
   cfg = Configuration{};
   cfg.raw[cfg::kMagic] = kConfigMagic;
   cfg.raw[cfg::kVersion] = kConfigVersion;
-  for (int m = 0; m < 12; ++m) cfg.SetText(cfg::kMonthNames + 21 * m, 20, kMonthNamesDefault[m]);
-  for (int d = 0; d < 7; ++d) cfg.SetText(cfg::kDayNames + 21 * d, 20, kDayNamesDefault[d]);
+  for (size_t m = 0; m < 12; ++m) cfg.SetText(cfg::kMonthNames + 21 * m, 20, kMonthNamesDefault[m]);
+  for (size_t d = 0; d < 7; ++d) cfg.SetText(cfg::kDayNames + 21 * d, 20, kDayNamesDefault[d]);
   cfg.SetSwitches(0);
   for (int bit : {kSwInsertBlankLine, kSwScreenOutput, kSwShowAreaName, kSwShowDescription,
                   kSwShowSize})
@@ -429,10 +429,10 @@ void LoadConfiguration(ConfigRun& run) {
   c.SetNewfileTimestamp(static_cast<uint32_t>(stamp));
 
   bool longName = false;
-  for (int g = 0; g < 26; ++g) longName |= c.raw[cfg::kGroupNamesAZ + 31 * g] > 30;
+  for (size_t g = 0; g < 26; ++g) longName |= c.raw[cfg::kGroupNamesAZ + 31 * g] > 30;
   if (longName) ClearBytes(c, cfg::kGroupNamesAZ, cfg::kGroupNamesAZ + 26 * 31 - 1);
   longName = false;
-  for (int g = 0; g < 10; ++g) longName |= c.raw[cfg::kGroupNames09 + 31 * g] > 30;
+  for (size_t g = 0; g < 10; ++g) longName |= c.raw[cfg::kGroupNames09 + 31 * g] > 30;
   if (longName) ClearBytes(c, cfg::kGroupNames09, cfg::kGroupNames09 + 10 * 31 - 1);
 
   run.checkValue = check;

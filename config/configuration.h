@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -174,24 +175,37 @@ struct Configuration {
     SetSwitches(s);
   }
   // Day names 0..6 (Sunday first), month names 1..12, origin lines 1..20, manager names
-  // 1..10, command lines 1..20.
-  std::string DayName(int d) const { return Text(cfg::kDayNames + 21 * d, 20); }
-  std::string MonthName(int m) const { return Text(cfg::kMonthNames + 21 * (m - 1), 20); }
-  std::string OriginLine(int n) const { return Text(cfg::kOriginLines + 81 * (n - 1), 80); }
-  void SetOriginLine(int n, const std::string& s) { SetText(cfg::kOriginLines + 81 * (n - 1), 80, s); }
-  std::string ManagerName(int n) const { return Text(cfg::kManagerNames + 21 * (n - 1), 20); }
-  void SetManagerName(int n, const std::string& s) { SetText(cfg::kManagerNames + 21 * (n - 1), 20, s); }
-  std::string CommandLine(int n) const { return Text(cfg::kCommandLines + 71 * (n - 1), 70); }
-  void SetCommandLine(int n, const std::string& s) { SetText(cfg::kCommandLines + 71 * (n - 1), 70, s); }
+  // 1..10, command lines 1..20; a number outside its table names no field (read as empty,
+  // written nowhere).
+  std::string DayName(int d) const { return TableText(cfg::kDayNames, 20, 0, 7, d); }
+  std::string MonthName(int m) const { return TableText(cfg::kMonthNames, 20, 1, 12, m); }
+  std::string OriginLine(int n) const { return TableText(cfg::kOriginLines, 80, 1, 20, n); }
+  void SetOriginLine(int n, const std::string& s) { SetTableText(cfg::kOriginLines, 80, 1, 20, n, s); }
+  std::string ManagerName(int n) const { return TableText(cfg::kManagerNames, 20, 1, 10, n); }
+  void SetManagerName(int n, const std::string& s) { SetTableText(cfg::kManagerNames, 20, 1, 10, n, s); }
+  std::string CommandLine(int n) const { return TableText(cfg::kCommandLines, 70, 1, 20, n); }
+  void SetCommandLine(int n, const std::string& s) { SetTableText(cfg::kCommandLines, 70, 1, 20, n, s); }
   // Group description of 'A'..'Z' or '0'..'9' (empty for any other character).
   std::string GroupName(char g) const {
-    if (g >= 'A' && g <= 'Z') return Text(cfg::kGroupNamesAZ + 31 * (g - 'A'), 30);
-    if (g >= '0' && g <= '9') return Text(cfg::kGroupNames09 + 31 * (g - '0'), 30);
-    return {};
+    if (g >= 'A' && g <= 'Z') return TableText(cfg::kGroupNamesAZ, 30, 'A', 26, g);
+    return TableText(cfg::kGroupNames09, 30, '0', 10, g);
   }
   void SetGroupName(char g, const std::string& s) {
-    if (g >= 'A' && g <= 'Z') SetText(cfg::kGroupNamesAZ + 31 * (g - 'A'), 30, s);
-    if (g >= '0' && g <= '9') SetText(cfg::kGroupNames09 + 31 * (g - '0'), 30, s);
+    if (g >= 'A' && g <= 'Z') SetTableText(cfg::kGroupNamesAZ, 30, 'A', 26, g, s);
+    SetTableText(cfg::kGroupNames09, 30, '0', 10, g, s);
+  }
+  // Offset of entry n of a table of count counted strings of cap bytes at base whose first
+  // entry is numbered first; none for a number outside the table.
+  static std::optional<size_t> TableEntry(size_t base, size_t cap, int first, int count, int n) {
+    if (n < first || n - first >= count) return std::nullopt;
+    return base + (cap + 1) * static_cast<size_t>(n - first);
+  }
+  std::string TableText(size_t base, size_t cap, int first, int count, int n) const {
+    const std::optional<size_t> at = TableEntry(base, cap, first, count, n);
+    return at ? Text(*at, cap) : std::string();
+  }
+  void SetTableText(size_t base, size_t cap, int first, int count, int n, const std::string& s) {
+    if (const std::optional<size_t> at = TableEntry(base, cap, first, count, n)) SetText(*at, cap, s);
   }
   // Address entries 1..21 (a number whose entry would lie outside the record reads as empty).
   AddressEntry Address(int n) const {
@@ -201,7 +215,9 @@ struct Configuration {
     return {a, in.S16()};
   }
   void SetAddress(int n, const AddressEntry& e) {
-    uint8_t* p = &raw[cfg::kAddressTable + 10 * (n - 1)];
+    const std::optional<size_t> at = TableEntry(cfg::kAddressTable, 9, 1, 21, n);
+    if (!at) return;
+    uint8_t* p = &raw[*at];
     EncodeAddress(p, e.address);
     EncodeFixed16(p + 8, static_cast<uint16_t>(e.board));
   }

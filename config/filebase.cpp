@@ -635,7 +635,7 @@ void SearchRa(ConfigRun& run, int areaNumber, const UpperSearch& text, size_t li
     // The five keywords joined by blanks.
     char joined[5 * 16];
     size_t n = 0;
-    for (int k = 0; k < 5; ++k) {
+    for (size_t k = 0; k < 5; ++k) {
       if (k) joined[n++] = ' ';
       const std::string_view w = CountedView(h.raw, 88 + 16 * k, 15);
       n += w.copy(joined + n, w.size());
@@ -779,7 +779,7 @@ void InsertRa(ConfigRun& run, int areaNumber, const FileEntry& entry) {
   h.SetUploadDate(now);
   h.SetFileDate(entry.date);
   h.SetLastDownload(now);
-  for (int k = 0; k < 5; ++k) h.SetKeyword(k, " ");
+  for (size_t k = 0; k < 5; ++k) h.SetKeyword(k, " ");
   h.SetTextOffset(static_cast<uint32_t>(offset));
 
   RaIndexRecord x;

@@ -70,8 +70,8 @@ struct RaHeaderRecord : RawRecord<RaHeaderRecord, kRaHeaderRecordSize> {
   std::string Password() const { return DecodeCounted(&raw[72], 15); }  // counted string at 72
   void SetPassword(std::string_view s) { EncodeCounted(&raw[72], 15, s); }
   // Keywords 0..4 at 88, 104, 120, 136, 152.
-  std::string Keyword(int i) const { return DecodeCounted(&raw[88 + 16 * i], 15); }
-  void SetKeyword(int i, std::string_view s) { EncodeCounted(&raw[88 + 16 * i], 15, s); }
+  std::string Keyword(size_t i) const { return DecodeCounted(&raw[88 + 16 * i], 15); }
+  void SetKeyword(size_t i, std::string_view s) { EncodeCounted(&raw[88 + 16 * i], 15, s); }
   uint16_t Value168() const { return DecodeFixed16(&raw[168]); }
   void SetValue168(uint16_t v) { EncodeFixed16(&raw[168], v); }
   uint32_t TextOffset() const { return DecodeFixed32(&raw[170]); }

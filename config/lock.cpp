@@ -115,9 +115,9 @@ void RemoveTemporariesOfStoppedRuns(ConfigRun& run) {
   const std::string cfgDir = cfgFile.substr(0, cfgFile.size() - NameAfterLastSeparator(cfgFile).size());
   std::vector<std::string> dirs = {run.configDir, cfgDir,
                                    run.cfg.Path(cfg::kNetmailPath), run.cfg.Path(cfg::kOutboundPath)};
-  for (size_t i = 0; i < dirs.size(); ++i) {
-    const std::string& dir = dirs[i];
-    if ((dir.empty() && i > 0) || std::find(dirs.begin(), dirs.begin() + i, dir) != dirs.begin() + i)
+  for (auto at = dirs.begin(); at != dirs.end(); ++at) {
+    const std::string& dir = *at;
+    if ((dir.empty() && at != dirs.begin()) || std::find(dirs.begin(), at, dir) != at)
       continue;  // a path that is not set, or one already looked at
     for (const std::string& name : RemoveDeadTemporaries(dir))
       Log(run, 1, "Removed temporary file " + AddBackslash(dir) + name + " of a stopped run");

@@ -13,6 +13,10 @@
 
 namespace olvex {
 
+// The place in a container of entry number n of a list numbered from 1 (menus, fields,
+// boards, carbon copies, parameters); the caller has checked that 1 <= n <= its size.
+constexpr size_t ZeroBased(int n) { return static_cast<size_t>(n - 1); }
+
 // ---- little-endian fixed-width codecs -------------------------------------------------
 // Field codecs at a place inside a record's own fixed-size array (the typed accessors);
 // bytes from outside are read through ByteReader (config/bytes.h).

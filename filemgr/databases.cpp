@@ -138,7 +138,7 @@ NodeRecord ConvertOldNode(std::span<const uint8_t> b) {
 void ConvertPreviousNode(NodeRecord& n) {
   GroupSet groups;
   for (char g = 'A'; g <= 'Z'; ++g) {
-    const int i = g - 64;
+    const size_t i = static_cast<size_t>(g - 64);  // 1..26
     if ((n.raw[39 + i / 8] >> (i % 8)) & 1) groups.Set(g, true);
   }
   n.SetGroups(groups);

@@ -188,14 +188,14 @@ std::string ReplacePositionMacros(std::string_view description, std::string_view
       continue;
     }
     size_t j = i + 1;
-    int n = 0;
+    size_t n = 0;
     while (j < description.size() && description[j] >= '0' && description[j] <= '9') {
-      if (n < 1000) n = n * 10 + (description[j] - '0');
+      if (n < 1000) n = n * 10 + static_cast<size_t>(description[j] - '0');
       ++j;
     }
     if (j > i + 1) {
-      const int pos = n >= 1 && n <= 8 ? n : (n >= 9 && n <= 11 ? n + 1 : 0);
-      if (pos > 0 && static_cast<size_t>(pos) <= displayName.size()) out += displayName[pos - 1];
+      const size_t pos = n >= 1 && n <= 8 ? n : (n >= 9 && n <= 11 ? n + 1 : 0);
+      if (pos > 0 && pos <= displayName.size()) out += displayName[pos - 1];
     }
     i = j;
   }

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -45,14 +46,20 @@ inline bool IsGroupLetter(char g) { return (g >= '0' && g <= '9') || (g >= 'A' &
 struct GroupSet {
   std::array<uint8_t, 6> bits{};
   bool Has(char g) const {
-    const int i = static_cast<unsigned char>(g) - '0';
-    return i >= 0 && i < 48 && ((bits[i / 8] >> (i % 8)) & 1);
+    const std::optional<size_t> i = Bit(g);
+    return i && ((bits[*i / 8] >> (*i % 8)) & 1);
   }
   void Set(char g, bool on) {
-    const int i = static_cast<unsigned char>(g) - '0';
-    if (i < 0 || i >= 48) return;
-    if (on) bits[i / 8] = static_cast<uint8_t>(bits[i / 8] | (1u << (i % 8)));
-    else bits[i / 8] = static_cast<uint8_t>(bits[i / 8] & ~(1u << (i % 8)));
+    const std::optional<size_t> i = Bit(g);
+    if (!i) return;
+    const uint8_t mask = static_cast<uint8_t>(1u << (*i % 8));
+    bits[*i / 8] = static_cast<uint8_t>(on ? bits[*i / 8] | mask : bits[*i / 8] & ~mask);
+  }
+  // The bit of g: '0' is bit 0 of the first byte; none for a character outside '0'..'_'.
+  static std::optional<size_t> Bit(char g) {
+    const size_t c = static_cast<unsigned char>(g);
+    if (c < '0' || c - '0' >= 48) return std::nullopt;
+    return c - '0';
   }
   void Flip(char g) { Set(g, !Has(g)); }
   static GroupSet Of(char g) {

@@ -72,6 +72,11 @@ void EzycomHeader::Encode(uint8_t* p) const {
 
 static_assert(113 + 73 == kEzycomHeaderSize);
 
+namespace {
+// Record sizes as file offsets and lengths.
+constexpr int64_t kHeaderBytes = kEzycomHeaderSize;
+}  // namespace
+
 EzycomHeader EzycomHeaderFromHudson(const HudsonHeader& h) {
   EzycomHeader e;
   e.toName = Cut(h.toName, 35);
@@ -108,7 +113,7 @@ void EzycomBoard::OpenEzycomBoard(int board) {
     CloseEzycomBoard();
     ReportError(run_, "Message base files", 2, reason);
   }
-  if (hdr_.Size() % kEzycomHeaderSize != 0)
+  if (hdr_.Size() % kHeaderBytes != 0)
     ReportDamage(run_, hdrName_ + " ends in a partial record; it is ignored");
 }
 
@@ -132,7 +137,7 @@ bool EzycomBoard::SyncEzycomBoard() {
 
 uint32_t EzycomBoard::HeaderCount() const {
   int64_t s = hdr_.Size();
-  return s > 0 ? static_cast<uint32_t>(s / kEzycomHeaderSize) : 0;
+  return s > 0 ? static_cast<uint32_t>(s / kHeaderBytes) : 0;
 }
 
 size_t EzycomBoard::ReadHeaderBytes(uint32_t first, size_t count, std::string& out) {
@@ -155,15 +160,14 @@ bool EzycomBoard::ReadEzycomHeader(uint32_t k, EzycomHeader& out) {
 bool EzycomBoard::WriteEzycomHeader(const EzycomHeader& header, uint32_t k) {
   uint8_t buf[kEzycomHeaderSize];
   header.Encode(buf);
-  return hdr_.WriteLocked(static_cast<int64_t>(k) * kEzycomHeaderSize, buf, kEzycomHeaderSize);
+  return hdr_.WriteLocked(int64_t{k} * kHeaderBytes, buf, kHeaderBytes);
 }
 
 // ---- append -------------------------------------------------------------------------------
 
 namespace {
 
-constexpr int64_t kHeaderBytes = kEzycomHeaderSize, kFastBytes = kEzycomFastSize,
-                  kCountBytes = kEzycomCountSize;
+constexpr int64_t kFastBytes = kEzycomFastSize, kCountBytes = kEzycomCountSize;
 // MSGFAST.BBS records read at a time when the last one of a board is looked for.
 constexpr int64_t kFastChunk = 4096;
 // The end of MSGFAST.BBS locked for an append: its record, and room for a racing writer.
@@ -222,7 +226,7 @@ bool EzycomBoard::RepairTail(File& fast, File& count) {
     note("cut the partial record at the end of MSGFAST.BBS");
   }
   uint32_t headers = HeaderCount();
-  const uint16_t counted = count.IsOpen() ? ReadCount(count, board_) : headers;
+  const uint32_t counted = count.IsOpen() ? ReadCount(count, board_) : headers;
   if (ok && counted != headers) {
     // An append that stopped after the header and before MSGFAST.BBS left a header that
     // no index knows: that message was never finished, and it goes with its text.

@@ -16,6 +16,9 @@ namespace {
 
 constexpr size_t kBlockText = kHudsonBlockSize - 1;  // characters of one text block
 constexpr uint32_t kMaxTextBlocks = 65536;  // first block is a word
+// Record sizes as file offsets.
+constexpr int64_t kIdxBytes = kHudsonIndexSize, kHdrBytes = kHudsonHeaderSize,
+                  kToBytes = kHudsonToIndexSize, kBlockBytes = kHudsonBlockSize;
 
 // The message text as whole 256-byte blocks: each line's text plus a CR when its hard-return
 // flag is set, packed into counted strings of 255; a block is written once it is full and
@@ -123,7 +126,7 @@ void HudsonInfo::Encode(uint8_t* p) const {
   EncodeFixed16(p, lowest);
   EncodeFixed16(p + 2, highest);
   EncodeFixed16(p + 4, total);
-  for (int b = 0; b < kHudsonBoards; ++b) EncodeFixed16(p + 6 + 2 * b, perBoard[b]);
+  for (size_t b = 0; b < perBoard.size(); ++b) EncodeFixed16(p + 6 + 2 * b, perBoard[b]);
 }
 
 static_assert(6 + 2 * kHudsonBoards == kHudsonInfoSize);
@@ -154,14 +157,14 @@ void HudsonBase::OpenHudson() {
     ReportError(run_, "Message base files", 2, reason);
   }
   const Sizes s = CurrentSizes();
-  if (s.idx % kHudsonIndexSize != 0)
+  if (s.idx % kIdxBytes != 0)
     ReportDamage(run_, "MSGIDX.BBS ends in a partial record; it is ignored");
-  if (s.hdr % kHudsonHeaderSize != 0)
+  if (s.hdr % kHdrBytes != 0)
     ReportDamage(run_, "MSGHDR.BBS ends in a partial record; it is ignored");
-  if (s.to % kHudsonToIndexSize != 0)
+  if (s.to % kToBytes != 0)
     ReportDamage(run_, "MSGTOIDX.BBS ends in a partial record; it is ignored");
-  const int64_t nIdx = s.idx / kHudsonIndexSize, nHdr = s.hdr / kHudsonHeaderSize,
-                nTo = s.to / kHudsonToIndexSize;
+  const int64_t nIdx = s.idx / kIdxBytes, nHdr = s.hdr / kHdrBytes,
+                nTo = s.to / kToBytes;
   if (nIdx != nHdr || nIdx != nTo)
     ReportDamage(run_, "MSGIDX.BBS holds " + std::to_string(nIdx) + " records, MSGHDR.BBS " +
                            std::to_string(nHdr) + " and MSGTOIDX.BBS " + std::to_string(nTo) +
@@ -203,12 +206,12 @@ bool HudsonBase::SyncHudson() {
 
 uint32_t HudsonBase::IndexCount() const {
   int64_t s = idx_.Size();
-  return s > 0 ? static_cast<uint32_t>(s / kHudsonIndexSize) : 0;
+  return s > 0 ? static_cast<uint32_t>(s / kIdxBytes) : 0;
 }
 
 uint32_t HudsonBase::ToIndexCount() const {
   int64_t s = toidx_.Size();
-  return s > 0 ? static_cast<uint32_t>(s / kHudsonToIndexSize) : 0;
+  return s > 0 ? static_cast<uint32_t>(s / kToBytes) : 0;
 }
 
 size_t HudsonBase::ReadIndexBytes(uint32_t first, size_t count, std::string& out) {
@@ -234,7 +237,7 @@ bool HudsonBase::ReadHudsonHeader(uint32_t k, HudsonHeader& out) {
 bool HudsonBase::WriteHudsonHeader(const HudsonHeader& header, uint32_t k) {
   uint8_t buf[kHudsonHeaderSize];
   header.Encode(buf);
-  return hdr_.WriteLocked(static_cast<int64_t>(k) * kHudsonHeaderSize, buf, kHudsonHeaderSize);
+  return hdr_.WriteLocked(int64_t{k} * kHdrBytes, buf, kHdrBytes);
 }
 
 // ---- append -------------------------------------------------------------------------------
@@ -244,9 +247,6 @@ namespace {
 // Bytes locked past the end of a record file whose tail is repaired: another program that
 // is writing there holds its records, and its lock is waited for.
 constexpr int64_t kTailLockBytes = 1 << 20;
-// Record sizes as file offsets.
-constexpr int64_t kIdxBytes = kHudsonIndexSize, kHdrBytes = kHudsonHeaderSize,
-                  kToBytes = kHudsonToIndexSize, kBlockBytes = kHudsonBlockSize;
 // Index records read at a time when MSGINFO.BBS is counted again.
 constexpr size_t kCountChunk = 4096;
 
@@ -345,8 +345,11 @@ void HudsonBase::CountInfo(uint32_t records) {
 }
 
 void HudsonBase::Rollback(const Sizes& before, const HudsonInfo& info) {
-  bool ok = txt_.Truncate(before.txt) & hdr_.Truncate(before.hdr) & toidx_.Truncate(before.to) &
-            idx_.Truncate(before.idx);
+  // Every file is put back, whether or not another could be.
+  bool ok = txt_.Truncate(before.txt);
+  ok = hdr_.Truncate(before.hdr) && ok;
+  ok = toidx_.Truncate(before.to) && ok;
+  ok = idx_.Truncate(before.idx) && ok;
   info_ = info;
   uint8_t buf[kHudsonInfoSize];
   info_.Encode(buf);
@@ -376,7 +379,7 @@ bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
     ReportDamage(run_, "The end of the Hudson message base could not be repaired: " + failure_);
     return false;
   }
-  const int64_t first = textLock.Position() / kHudsonBlockSize;
+  const int64_t first = textLock.Position() / kBlockBytes;
   if (static_cast<uint64_t>(first) + count > kMaxTextBlocks) {
     failure_ = path_ + "MSGTXT.BBS: full (65536 text blocks)";
     ReportDamage(run_, "MSGTXT.BBS is full (65536 text blocks); message not written");
@@ -408,7 +411,7 @@ bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
   };
   // The order in which a reader never sees half a message: the text, the header and the
   // to-index record, then the index record that makes the message seen, then MSGINFO.
-  if (!txt_.Seek(first * kHudsonBlockSize) ||
+  if (!txt_.Seek(first * kBlockBytes) ||
       (!blocks.empty() && !txt_.Write(blocks.data(), static_cast<int64_t>(blocks.size()))))
     return fail("MSGTXT.BBS");
   if (!WriteHudsonHeader(header, k)) return fail("MSGHDR.BBS");
@@ -418,7 +421,7 @@ bool HudsonBase::AppendHudson(HudsonHeader& header, const LineList& lines) {
   uint8_t idx[kHudsonIndexSize];
   HudsonIndex{header.number, static_cast<uint8_t>(header.board)}.Encode(idx);
   if (!idx_.WriteLocked(k * kIdxBytes, idx, kHudsonIndexSize)) return fail("MSGIDX.BBS");
-  ++info_.perBoard[header.board - 1];
+  ++info_.perBoard[ZeroBased(header.board)];  // 1..200, checked above
   ++info_.total;
   info_.highest = header.number;
   if (info_.total == 1 || info_.lowest == 0) info_.lowest = header.number;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -25,10 +26,11 @@ bool HasDrive(std::string_view p) {
          ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 
-int DriveIndex(char letter) {
-  if (letter >= 'a' && letter <= 'z') return letter - 'a';
-  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-  return -1;
+// Place of a drive letter in the drive table: 'A' (or 'a') is 0; none for another character.
+std::optional<size_t> DriveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') return static_cast<size_t>(letter - 'a');
+  if (letter >= 'A' && letter <= 'Z') return static_cast<size_t>(letter - 'A');
+  return std::nullopt;
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -51,9 +53,10 @@ DriveTable ParseDrives(std::string_view text) {
     if (eq == std::string_view::npos) continue;
     std::string_view letter = Trim(item.substr(0, eq));
     std::string_view root = Trim(item.substr(eq + 1));
-    if (letter.size() != 1 || DriveIndex(letter[0]) < 0 || root.empty()) continue;
+    const std::optional<size_t> drive = letter.size() == 1 ? DriveIndex(letter[0]) : std::nullopt;
+    if (!drive || root.empty()) continue;
     while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
-    table[DriveIndex(letter[0])] = std::string(root);
+    table[*drive] = std::string(root);
   }
   return table;
 }
@@ -90,12 +93,12 @@ bool Under(const std::string& p, const std::string& root) {
   return p.compare(0, root.size(), root) == 0 && (p.size() == root.size() || p[root.size()] == '/');
 }
 
-// Finds the drive whose root holds the host path (the deepest root wins); -1 when none.
-int DriveOfHostPath(const std::string& p, const DriveTable& drives) {
-  int best = -1;
-  for (int i = 0; i < 26; ++i) {
+// Finds the drive whose root holds the host path (the deepest root wins); none when none.
+std::optional<size_t> DriveOfHostPath(const std::string& p, const DriveTable& drives) {
+  std::optional<size_t> best;
+  for (size_t i = 0; i < drives.size(); ++i) {
     if (drives[i].empty() || !Under(p, drives[i])) continue;
-    if (best < 0 || drives[i].size() > drives[best].size()) best = i;
+    if (!best || drives[i].size() > drives[*best].size()) best = i;
   }
   return best;
 }
@@ -201,8 +204,8 @@ char PathSeparator(std::string_view path) {
 }
 
 std::string DriveRoot(char letter) {
-  const int i = DriveIndex(letter);
-  return i < 0 ? std::string() : Drives()[i];
+  const std::optional<size_t> i = DriveIndex(letter);
+  return i ? Drives()[*i] : std::string();
 }
 
 namespace {
@@ -541,10 +544,10 @@ DirectoryKnowledge::~DirectoryKnowledge() {
 std::string CurrentDirectory() {
   const std::string cwd = HostCwd();
   const DriveTable drives = Drives();
-  const int d = DriveOfHostPath(cwd, drives);
-  if (d < 0) return cwd.back() == '/' ? cwd : cwd + "/";
-  std::string rest = drives[d] == "/" ? cwd : cwd.substr(drives[d].size());
-  std::string out(1, static_cast<char>('A' + d));
+  const std::optional<size_t> d = DriveOfHostPath(cwd, drives);
+  if (!d) return cwd.back() == '/' ? cwd : cwd + "/";
+  std::string rest = drives[*d] == "/" ? cwd : cwd.substr(drives[*d].size());
+  std::string out(1, static_cast<char>('A' + *d));
   out += ":\\";
   const std::string inner = Join(SplitComponents(rest), '\\');
   if (!inner.empty()) out += inner + "\\";

@@ -164,11 +164,13 @@ std::optional<std::string> QuoteForInterpreter(const std::string& value, bool po
     return posixShell ? (c == '+' || c == ',') : c == '\\';
   };
   bool plain = true;  // an empty value stays empty: it adds nothing to the word it is in
-  for (unsigned char c : value) plain = plain && harmless(c);
+  for (const char c : value) plain = plain && harmless(static_cast<unsigned char>(c));
   if (plain) return value;
   if (posixShell) return ShellQuote(value);
-  for (unsigned char c : value)
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c == '"' || c == '%' || c == '!' || c < 32 || c == 127) return std::nullopt;
+  }
   return '"' + value + '"';
 }
 

@@ -429,7 +429,7 @@ void InterpretOptions(Run& run) {
     if (k.shown) DebugLine(run, k.shown);
   }
   o.ticBeforeMgr = FindParameter(run, "TIC") < FindParameter(run, "MGR");
-  for (int j = 0; j <= 9; ++j) {
+  for (size_t j = 0; j < o.vars.size(); ++j) {
     if (const int i = FindParameter(run, std::to_string(j) + "=")) {
       o.vars[j] = VariableValue(run, i);
       DebugLine(run, "Var" + std::to_string(j) + " has value: " + o.vars[j]);

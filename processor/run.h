@@ -15,7 +15,7 @@ struct ParameterTable {
   // The words as given of the entries that were cut to 40 characters (empty for the others).
   std::array<std::string, 15> cutFrom;
   int count = 0;
-  const std::string& Param(int i) const { return entries[i - 1]; }  // 1..count
+  const std::string& Param(int i) const { return entries[ZeroBased(i)]; }  // 1..count
 };
 
 struct Run : ComposeRun {

@@ -39,7 +39,7 @@ void ClearWeekCounters(Run& run) {
   StatisticsRecord& s = run.stats;
   if (run.cfg.ClearStatsOn() != run.clock.weekday) return;
   if (s.raw[StatisticsRecord::kWeekStamp] == run.clock.dayStamp) return;
-  for (int i = StatisticsRecord::kWeek; i < StatisticsRecord::kTodayStamp; ++i) s.raw[i] = 0;
+  for (size_t i = StatisticsRecord::kWeek; i < StatisticsRecord::kTodayStamp; ++i) s.raw[i] = 0;
   s.raw[StatisticsRecord::kWeekStamp] = run.clock.dayStamp;
 }
 

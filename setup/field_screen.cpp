@@ -27,7 +27,7 @@ int RunFieldScreen(Screen& s, const FieldTable& table, int& current) {
   if (count == 0) return s.ReadKey();
   if (current < 1 || current > count) current = 1;
   auto label = [&](int n, Attr attr) {
-    const FieldDescriptor& f = table.fields[n - 1];
+    const FieldDescriptor& f = table.fields[ZeroBased(n)];
     s.Write(4, f.row, f.label, attr);
   };
   for (const FieldDescriptor& f : table.fields) s.Write(4, f.row, f.label + ":", s.colors.normal);
@@ -35,7 +35,7 @@ int RunFieldScreen(Screen& s, const FieldTable& table, int& current) {
     label(current == 1 ? count : current - 1, s.colors.normal);
     label(current == count ? 1 : current + 1, s.colors.normal);
     label(current, s.colors.highlight);
-    ShowStatus(s, PrepareHelp(table.fields[current - 1].help));
+    ShowStatus(s, PrepareHelp(table.fields[ZeroBased(current)].help));
     const int key = s.ReadKey();
     if (key == kKeyUp) current = current == 1 ? count : current - 1;
     else if (key == kKeyDown) current = current == count ? 1 : current + 1;

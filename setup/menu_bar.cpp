@@ -61,7 +61,7 @@ void MenuBar::DrawBar(Screen& s) const {
 
 Rect MenuBar::MenuRect(int menu) const {
   size_t width = 0;
-  for (const std::string& e : menus_[menu - 1].entries) width = std::max(width, e.size());
+  for (const std::string& e : MenuAt(menu).entries) width = std::max(width, e.size());
   const int left = std::min(TitleColumn(menu), Screen::kColumns - static_cast<int>(width) - 3);
   return Rect{left, kBarRow + 1, left + static_cast<int>(width) + 3, kBarRow + 2 + EntryCount(menu)};
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/types.h"
 #include "setup/screen.h"
 
 namespace olvex {
@@ -32,14 +33,14 @@ class MenuBar {
   std::function<void(int menu, int entry)> onHighlight;
 
   int MenuCount() const { return static_cast<int>(menus_.size()); }
-  int EntryCount(int menu) const { return static_cast<int>(menus_[menu - 1].entries.size()); }
-  const std::string& Title(int menu) const { return menus_[menu - 1].title; }
-  const std::string& Entry(int menu, int entry) const { return menus_[menu - 1].entries[entry - 1]; }
+  int EntryCount(int menu) const { return static_cast<int>(MenuAt(menu).entries.size()); }
+  const std::string& Title(int menu) const { return MenuAt(menu).title; }
+  const std::string& Entry(int menu, int entry) const { return MenuAt(menu).entries[ZeroBased(entry)]; }
   // The hotkey letter (upper case), or 0 when the item has none of its own.
-  char TitleHotkey(int menu) const { return menus_[menu - 1].hotkey; }
-  char EntryHotkey(int menu, int entry) const { return menus_[menu - 1].entryHotkeys[entry - 1]; }
+  char TitleHotkey(int menu) const { return MenuAt(menu).hotkey; }
+  char EntryHotkey(int menu, int entry) const { return MenuAt(menu).entryHotkeys[ZeroBased(entry)]; }
   // Columns of a title on the bar.
-  int TitleColumn(int menu) const { return menus_[menu - 1].column; }
+  int TitleColumn(int menu) const { return MenuAt(menu).column; }
 
   void DrawBar(Screen& screen) const;
 
@@ -51,6 +52,7 @@ class MenuBar {
     std::vector<std::string> entries;
     std::vector<char> entryHotkeys;
   };
+  const Menu& MenuAt(int menu) const { return menus_[ZeroBased(menu)]; }  // 1..MenuCount()
   Rect MenuRect(int menu) const;
   void OpenMenu(Screen& screen) const;
   void DrawEntries(Screen& screen) const;

@@ -158,9 +158,11 @@ struct Screen::Layer {
   WINDOW* win = nullptr;
   PANEL* panel = nullptr;
 
-  Cell& At(int col, int row) { return cells[(row - box.top) * box.Width() + (col - box.left)]; }
-  const Cell& At(int col, int row) const {
-    return cells[(row - box.top) * box.Width() + (col - box.left)];
+  // The cell of a position inside box.
+  Cell& At(int col, int row) { return cells[Offset(col, row)]; }
+  const Cell& At(int col, int row) const { return cells[Offset(col, row)]; }
+  size_t Offset(int col, int row) const {
+    return static_cast<size_t>((row - box.top) * box.Width() + (col - box.left));
   }
   // Cells of box outside the frame let the screen below show through.
   bool SeeThrough(int col, int row) const { return !frame.Contains(col, row); }
@@ -334,26 +336,26 @@ void Screen::PutCell(Layer& layer, int col, int row, Cell cell) {
   }
 }
 
-int Screen::TopLayerAt(int col, int row, int below) const {
-  for (int i = below - 1; i > 0; --i)
+size_t Screen::TopLayerAt(int col, int row, size_t below) const {
+  for (size_t i = below; i-- > 1;)
     if (layers_[i]->frame.Contains(col, row)) return i;
   return 0;
 }
 
-Screen::Cell Screen::ComposedBelow(int layer, int col, int row) const {
-  for (int i = layer - 1; i >= 0; --i)
+Screen::Cell Screen::ComposedBelow(size_t layer, int col, int row) const {
+  for (size_t i = layer; i-- > 0;)
     if (layers_[i]->box.Contains(col, row)) return layers_[i]->At(col, row);
   return Cell{};
 }
 
 // Puts a cell into a layer and renews the copies that windows above it show through their
 // shadows and corners.
-void Screen::PutCellAndAbove(int layer, int col, int row, Cell cell) {
+void Screen::PutCellAndAbove(size_t layer, int col, int row, Cell cell) {
   PutCell(*layers_[layer], col, row, cell);
   for (size_t j = layer + 1; j < layers_.size(); ++j) {
     Layer& above = *layers_[j];
     if (!above.box.Contains(col, row) || !above.SeeThrough(col, row)) continue;
-    Cell seen = ComposedBelow(static_cast<int>(j), col, row);
+    Cell seen = ComposedBelow(j, col, row);
     if (above.InShadow(col, row)) seen.attr = colors.shadow;
     PutCell(above, col, row, seen);
   }
@@ -364,7 +366,7 @@ void Screen::Write(int col, int row, std::string_view bytes, Attr attr) {
   for (char c : bytes) {
     if (col > kColumns) break;
     if (col >= 1) {
-      const int layer = TopLayerAt(col, row, static_cast<int>(layers_.size()));
+      const size_t layer = TopLayerAt(col, row, layers_.size());
       PutCellAndAbove(layer, col, row, Cell{static_cast<uint8_t>(c), attr});
     }
     ++col;
@@ -381,12 +383,12 @@ void Screen::FillRect(const Rect& r, uint8_t byte, Attr attr) {
 
 uint8_t Screen::ByteAt(int col, int row) const {
   if (!active_ || !Rect{}.Contains(col, row)) return ' ';
-  return ComposedBelow(static_cast<int>(layers_.size()), col, row).byte;
+  return ComposedBelow(layers_.size(), col, row).byte;
 }
 
 Attr Screen::AttrAt(int col, int row) const {
   if (!active_ || !Rect{}.Contains(col, row)) return 0;
-  return ComposedBelow(static_cast<int>(layers_.size()), col, row).attr;
+  return ComposedBelow(layers_.size(), col, row).attr;
 }
 
 std::string Screen::RowText(int row) const {
@@ -414,7 +416,7 @@ bool Screen::OpenWindow(const Rect& r, std::string_view title, bool framed) {
   layer->panel = new_panel(layer->win);
   layers_.push_back(std::move(layer));
   Layer& w = *layers_.back();
-  const int index = static_cast<int>(layers_.size()) - 1;
+  const size_t index = layers_.size() - 1;
   const Rect& f = w.frame;
   for (int row = box.top; row <= box.bottom; ++row) {
     for (int col = box.left; col <= box.right; ++col) {

@@ -151,10 +151,10 @@ class Screen {
   };
   struct Layer;
 
-  int TopLayerAt(int col, int row, int below) const;  // layer index holding the position
-  Cell ComposedBelow(int layer, int col, int row) const;
+  size_t TopLayerAt(int col, int row, size_t below) const;  // layer index holding the position
+  Cell ComposedBelow(size_t layer, int col, int row) const;
   void PutCell(Layer& layer, int col, int row, Cell cell);
-  void PutCellAndAbove(int layer, int col, int row, Cell cell);
+  void PutCellAndAbove(size_t layer, int col, int row, Cell cell);
   int NextKey(int timeoutMs);  // without the hook
   int Hooked(int key);
   int MapInput(int rc, unsigned code);

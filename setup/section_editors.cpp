@@ -160,7 +160,7 @@ void EditManagerNames(SetupSession& session) {
     s.Write(4, n + 4, IntToText(n, 2) + " : " + Padded(cfg.ManagerName(n), 20), s.colors.normal);
   FieldEditor e(s, 0);
   for (int n = 4; n <= 10; ++n)
-    e.Add(TextField(e, cfg, IntToText(n, 2) + " ", "", n + 4, kCol, cfg::kManagerNames + 21 * (n - 1), 20, 20,
+    e.Add(TextField(e, cfg, IntToText(n, 2) + " ", "", n + 4, kCol, cfg::kManagerNames + 21 * ZeroBased(n), 20, 20,
                     Typing::kUpperCase));
   e.Run();
   s.CloseWindow();

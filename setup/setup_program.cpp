@@ -266,10 +266,12 @@ void RunMenu(SetupSession& session) {
   }
   MenuBar bar(MenuTable());
   Screen& s = session.screen;
-  bar.onHighlight = [&](int menu, int entry) { ShowStatus(s, menus[menu - 1][entry]->help); };
+  // The item of a menu (1..) and entry (0 for its title).
+  auto itemAt = [&](int menu, int entry) { return menus[ZeroBased(menu)][static_cast<size_t>(entry)]; };
+  bar.onHighlight = [&](int menu, int entry) { ShowStatus(s, itemAt(menu, entry)->help); };
   for (;;) {
     const MenuBar::Choice c = bar.Run(s);
-    const MenuItem* item = c.menu == 0 ? nullptr : menus[c.menu - 1][c.entry];
+    const MenuItem* item = c.menu == 0 ? nullptr : itemAt(c.menu, c.entry);
     if (!item || item->action == ExitAction) {
       if (LeaveSetup(session)) return;
     } else if (item->action) {
