@@ -18,6 +18,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/dir_stream.h"
 #include "platform/dostime.h"
 #include "platform/name_sets.h"
 #include "platform/paths.h"
@@ -254,28 +255,22 @@ bool HostDirectory(std::string_view dir, std::string& host) {
 // ---- directory search ---------------------------------------------------------------------
 
 struct DirSearch::Impl {
-  DIR* dir = nullptr;
+  DirStream dir;
   std::string mask;
   uint8_t attrs = 0;
-  ~Impl() {
-    if (dir) closedir(dir);
-  }
 };
 
 DirSearch::DirSearch() : impl_(std::make_unique<Impl>()) {}
 DirSearch::~DirSearch() = default;
 
 bool DirSearch::First(std::string_view pathAndMask, uint8_t attrs, DirEntry& out) {
-  if (impl_->dir) {
-    closedir(impl_->dir);
-    impl_->dir = nullptr;
-  }
+  impl_->dir.reset();
   std::string dirPart, mask;
   SplitSearchPath(pathAndMask, dirPart, mask);
   if (mask.empty()) return false;
   std::string host = dirPart.empty() ? std::string(".") : HostPath(dirPart);
   if (host.empty()) return false;
-  impl_->dir = opendir(host.c_str());
+  impl_->dir = OpenDirStream(host);
   if (!impl_->dir) return false;
   impl_->mask = std::move(mask);
   impl_->attrs = attrs;
@@ -287,23 +282,22 @@ bool DirSearch::Next(DirEntry& out) {
   const bool wantDirs = impl_->attrs & kAttrDirectory;
   const bool wantHidden = impl_->attrs & kAttrHidden;
   const bool wantSystem = impl_->attrs & kAttrSystem;
-  while (dirent* e = readdir(impl_->dir)) {
+  DIR* const dir = impl_->dir.get();
+  while (dirent* e = readdir(dir)) {
     const char* n = e->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     if (n[0] == '.' && !wantHidden) continue;
     if (e->d_type == DT_DIR && !wantDirs) continue;
     if (!MatchMask(impl_->mask, n)) continue;
     struct stat st;
-    if (fstatat(dirfd(impl_->dir), n, &st, 0) != 0 &&
-        fstatat(dirfd(impl_->dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(dirfd(dir), n, &st, 0) != 0 && fstatat(dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0)
       continue;  // vanished meanwhile
     if (S_ISDIR(st.st_mode) && !wantDirs) continue;
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !wantSystem) continue;
     FillEntry(n, st, out);
     return true;
   }
-  closedir(impl_->dir);
-  impl_->dir = nullptr;
+  impl_->dir.reset();
   return false;
 }
 
@@ -313,14 +307,13 @@ bool ForEachName(std::string_view pathAndMask, const std::function<void(std::str
   if (mask.empty()) return false;
   const std::string host = dirPart.empty() ? std::string(".") : HostPath(dirPart);
   if (host.empty()) return false;
-  DIR* dir = opendir(host.c_str());
+  const DirStream dir = OpenDirStream(host);
   if (!dir) return false;
-  while (dirent* e = readdir(dir)) {
+  while (dirent* e = readdir(dir.get())) {
     const char* n = e->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     if (MatchMask(mask, n)) fn(n);
   }
-  closedir(dir);
   return true;
 }
 
@@ -391,14 +384,13 @@ bool DirectoryLookup::Find(std::string_view name, DirEntry& out) {
   if (stat((host_ + found).c_str(), &st) != 0) {
     if (!listed_) {
       listed_ = true;
-      if (DIR* d = opendir(host_.c_str())) {
-        while (dirent* e = readdir(d)) {
+      if (const DirStream d = OpenDirStream(host_)) {
+        while (dirent* e = readdir(d.get())) {
           const std::string n = e->d_name;
           if (n == "." || n == "..") continue;
           auto [it, added] = byFolded_.emplace(fold(n), n);
           if (!added && n < it->second) it->second = n;
         }
-        closedir(d);
       }
     }
     const auto it = byFolded_.find(fold(name));

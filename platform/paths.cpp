@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/name_sets.h"
+#include "platform/dir_stream.h"
 
 namespace olvex {
 namespace {
@@ -151,14 +152,13 @@ std::string MatchEntry(const std::string& dir, const std::string& name) {
   struct stat st;
   const std::string exact = (dir.empty() || dir.back() == '/' ? dir : dir + "/") + name;
   if (lstat(exact.c_str(), &st) == 0) return name;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  const DirStream d = OpenDirStream(dir);
   if (!d) return {};
   std::string best;
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = readdir(d.get())) {
     if (!SameNoCase(e->d_name, name)) continue;
     if (best.empty() || best > e->d_name) best = e->d_name;
   }
-  closedir(d);
   return best;
 }
 
@@ -230,14 +230,13 @@ struct NameSet {
 
   bool List(const std::string& dir) {
     byFolded.clear();
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    const DirStream d = OpenDirStream(dir);
     if (!d) return false;
-    while (dirent* e = readdir(d)) {
+    while (dirent* e = readdir(d.get())) {
       const char* n = e->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
       byFolded[Folded(n)].emplace_back(n);
     }
-    closedir(d);
     return true;
   }
   // The exact name when present, else the smallest variant in byte order; empty for none.
@@ -514,16 +513,11 @@ bool VariantExists(const std::string& dir, const std::string& name) {
     return false;
   }
   if (knowledge) return false;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  const DirStream d = OpenDirStream(dir);
   if (!d) return false;
-  bool found = false;
-  while (dirent* e = readdir(d))
-    if (SameNoCase(e->d_name, name)) {
-      found = true;
-      break;
-    }
-  closedir(d);
-  return found;
+  while (dirent* e = readdir(d.get()))
+    if (SameNoCase(e->d_name, name)) return true;
+  return false;
 }
 
 }  // namespace names
