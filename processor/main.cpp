@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
   olvex::Run run;
   run.utf8Screen = olvex::TerminalIsUtf8();
   std::vector<std::string> args(argv + 1, argv + argc);
-  // Functions that are not built yet stay empty; the run loop reports them as not
-  // available when a command line selects them.
+  // Every pass function of this program; one left empty would be reported by the run loop
+  // as not available when a command line selects it.
   olvex::PassFunctions functions;
   functions.thankUploaders = olvex::ThankUploaders;
   functions.welcomeNewUsers = olvex::WelcomeNewUsers;
