@@ -689,21 +689,22 @@ bool InsertIntoList(ConfigRun& run, ListText& list, const std::string& text7, co
 }
 
 // Takes the file's line and its continuation lines out of the list; false when it had none.
+// Lines move down in place only past a removed one: a list without the file stays as it was
+// (a batch keeps it and writes it later).
 bool RemoveFromList(ListText& list, const std::string& fileName) {
   const std::string upName = UpperCase(fileName);
-  std::vector<ListLine> kept;
-  kept.reserve(list.lines.size());
-  bool removed = false;
-  for (size_t i = 0; i < list.lines.size(); ++i) {
-    const std::string& t = list.lines[i].text;
-    if (!LineOfFile(t, upName)) {
-      kept.push_back(std::move(list.lines[i]));
+  std::vector<ListLine>& lines = list.lines;
+  size_t kept = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!LineOfFile(lines[i].text, upName)) {
+      if (kept != i) lines[kept] = std::move(lines[i]);
+      ++kept;
       continue;
     }
-    removed = true;
-    while (i + 1 < list.lines.size() && IsContinuation(list.lines[i + 1].text)) ++i;
+    while (i + 1 < lines.size() && IsContinuation(lines[i + 1].text)) ++i;
   }
-  if (removed) list.lines = std::move(kept);
+  const bool removed = kept != lines.size();
+  lines.resize(kept);
   return removed;
 }
 

@@ -264,6 +264,19 @@ TEST_F(FilesBbsTest, BatchWritesEachListOnceWithTheLinesOfSingleCalls) {
   EXPECT_NE(test::ReadBytes(list).find("NODELIST.124"), std::string::npos);
 }
 
+TEST_F(FilesBbsTest, BatchRemoveOfANameWithoutALineLeavesTheListAsItWas) {
+  const std::string before =
+      "Header line of the list, long enough to live outside a short string\r\n"
+      "OLD.ZIP      Old\r\n+ more of it\r\nZZZ.ZIP      Last\r\n";
+  test::WriteBytes(list, before);
+  ListBatch batch;
+  RemoveDescription(run, list, 0, "ABSENT.ZIP", kFileBaseFilesBbs, &batch);
+  InsertDescription(run, list, "", 0, Entry("NEW.ZIP", "New"), kFileBaseFilesBbs, &batch);
+  RemoveDescription(run, list, 0, "ABSENT.ZIP", kFileBaseFilesBbs, &batch);
+  batch.Flush(run);
+  EXPECT_EQ(test::ReadBytes(list), before + "NEW.ZIP      New\r\n");
+}
+
 TEST_F(FilesBbsTest, BatchThatCannotWriteAListLogsIt) {
   BindLog();
   const std::string missing = dir / "NODIR/FILES.BBS";

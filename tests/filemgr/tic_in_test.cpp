@@ -388,6 +388,26 @@ TEST_F(TicInTest, WithoutReplacesAnOlderFileOfTheSameNameGoesSilently) {
   EXPECT_FALSE(Contains(Log(), "does not exist")) << Log();
 }
 
+// A killed run leaves the file in the area without its list line; the file comes again. The
+// old copy goes, its missing line removes nothing, and every other line stays as it was.
+TEST_F(TicInTest, ReplacingAFileThatHasNoListLineKeepsEveryOtherLine) {
+  run.cfg.SetByte(cfg::kFileBaseType, 1);
+  AddTestArea({kAreaUseReplace}).SetListFile(Dest() + "FILES.BBS");
+  const std::string list =
+      "ALPHA.ZIP    [00] The first file of the area, with a description too long for a short string\r\n"
+      "+ and a continuation line\r\n"
+      "BETA.ZIP     [00] Short\r\n"
+      "GAMMA.ZIP    [00] Last\r\n";
+  WriteBytes(Dest() + "FILES.BBS", list);
+  WriteBytes(Dest() + "hello.txt", kHello);  // placed, never listed
+  PutHello(HelloTic());
+  WriteDatabases();
+  ProcessTicFiles(run);
+  EXPECT_FALSE(InInbound("abc.tic"));
+  EXPECT_EQ(ReadBytes(Dest() + "hello.txt"), kHello);
+  EXPECT_EQ(ReadBytes(Dest() + "FILES.BBS"), list + "hello.txt    [00] A test file\r\n");
+}
+
 TEST_F(TicInTest, WithoutUseReplaceAFileOfTheSameNameRefusesTheTic) {
   AddTestArea();
   WriteBytes(Dest() + "hello.txt", "older");
