@@ -288,6 +288,9 @@ int RunProcessor(Run& run, const std::vector<std::string>& args, const PassFunct
   if (run.RealCommandLine()) InterpretOptions(run);
 
   while (!run.definitionList.empty()) RunPass(run, fns);
+  // A signal that came during the last function stops the run here like any other: the
+  // function has written what it finished, and the statistics are not written.
+  StopIfSignalled(run);
 
   ClearWeekCounters(run);
   WriteStatistics(run);

@@ -1,6 +1,7 @@
 // Start-up pieces and whole runs in-process, with stand-in functions that record the calls.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <new>
 #include <sstream>
@@ -188,6 +189,12 @@ void FakeNewFiles(ComposeRun& run) {
   run.nothingSent = false;
 }
 void FakeOutOfMemory(ComposeRun&) { throw std::bad_alloc(); }
+// A stop signal arrives while the function works; it finishes its unit and returns.
+void FakeSignalled(ComposeRun& run) {
+  Record(run, "SCAN");
+  std::raise(SIGTERM);
+  run.nothingSent = false;
+}
 
 class RunLoopTest : public ::testing::Test {
  protected:
@@ -459,6 +466,35 @@ TEST_F(RunLoopTest, NewFilesListedMovesTheTimestamp) {
   LoadConfiguration(reload);
   ReleaseLock(reload);
   EXPECT_EQ(reload.cfg.SysopName(), "John Sysop");
+}
+
+TEST_F(RunLoopTest, SignalDuringTheLastFunctionStopsTheRun) {
+  ConfigBuilder b = Builder();
+  b.CommandLine(1, "-TIC");
+  b.CommandLine(2, "-SCAN");
+  b.Write();
+  functions_.managerRequests = FakeSignalled;
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {{"-SCAN"}, {"SCAN"}},
+      {{"-DEF=1,2"}, {"TIC1", "SCAN2"}},
+      {{"-DEF=2,1"}, {"SCAN2"}},  // the next pass does not begin
+  };
+  for (const Case& c : cases) {
+    g_calls.clear();
+    std::vector<std::string> calls;
+    EXPECT_EQ(Go(c.args), 128 + SIGTERM) << c.args[0] << Screen();
+    for (const std::string& s : g_calls)
+      if (s != "swap file present") calls.push_back(s);
+    EXPECT_EQ(calls, c.calls) << c.args[0];
+    EXPECT_TRUE(Contains(Screen(), "Stopped by signal 15.")) << Screen();
+    EXPECT_FALSE(Contains(Screen(), "Done!")) << Screen();
+    EXPECT_FALSE(PathExists(tmp_ / "Olvex.Lck"));
+    EXPECT_FALSE(PathExists(tmp_ / "Olvex.His"));  // the statistics are not written
+  }
 }
 
 TEST_F(RunLoopTest, MemoryShortageEndsWith100AndReleasesTheLock) {
