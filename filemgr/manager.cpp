@@ -171,13 +171,47 @@ bool IsManagerName(const ComposeRun& run, const std::string& toName) {
   return false;
 }
 
-// Writes a database that a request changed and keeps it loaded for the next request.
+// The first step of writing a database that a request changed: the new file beside the old
+// one. False (said on the screen and in the log) when it cannot be written.
 template <typename Db>
-void WriteChanged(ComposeRun& run, Db& db, bool (*changed)(const Db&), std::string (*encode)(const Db&),
-                  uint32_t (*fingerprint)(const Db&, uint32_t), const char* what) {
-  if (!changed(db)) return;
+bool PrepareChanged(ComposeRun& run, const Db& db, bool (*changed)(const Db&), std::string (*encode)(const Db&),
+                    const char* what, PreparedReplacement& file) {
+  if (!changed(db)) return true;
   DebugLine(run, std::string("Writing ") + what + " to: " + db.path);
-  if (WriteDatabaseFile(run, db.path, encode(db))) db.fingerprint = fingerprint(db, 0xFFFFFFFFu);
+  if (file.Prepare(db.path, encode(db))) return true;
+  ReportDamage(run, "Could not write " + SystemReason(db.path, errno));
+  return false;
+}
+
+// The second step: the new file in place, and the changed copy kept loaded for the next
+// request. False (said) when the rename failed; the loaded database then stays as it was.
+template <typename Db>
+bool CommitChanged(ComposeRun& run, Db& db, Db& changed, uint32_t (*fingerprint)(const Db&, uint32_t),
+                   PreparedReplacement& file) {
+  if (!file.Prepared()) return true;
+  if (!file.Commit()) {
+    ReportDamage(run, "Could not write " + SystemReason(changed.path, errno));
+    return false;
+  }
+  db = std::move(changed);
+  db.fingerprint = fingerprint(db, 0xFFFFFFFFu);
+  return true;
+}
+
+// Only the first 64 KiB of a request's text are worked: a request of megabytes would make
+// thousands of replies. The lines after them are logged as ignored.
+constexpr size_t kRequestTextCap = 64 * 1024;
+
+void CutRequestText(ComposeRun& run, const std::string& path, LineList& text) {
+  size_t bytes = 0, kept = 0;
+  for (; kept < text.size(); ++kept) {
+    bytes += text[kept].text.size() + 1;  // with the CR that ended it
+    if (bytes > kRequestTextCap) break;
+  }
+  if (kept == text.size()) return;
+  Log(run, 1, "Manager request " + path + ": " + std::to_string(text.size() - kept) +
+                  " lines after the first 64 KiB ignored");
+  text.resize(kept);
 }
 
 // The request stays in the folder, addressed to the sysop.
@@ -212,27 +246,39 @@ void AnswerStoredRequest(ComposeRun& run, const std::string& path, int16_t zone,
   if (!IsManagerName(run, toName)) return;
   DebugLine(run, "Message " + path + " to " + UpperCase(toName) + " found");
   bool read = false;
-  const LineList text = ReadRequestText(run, file, read);
+  LineList text = ReadRequestText(run, file, read);
   file.Close();
   if (!read) {
     ReportDamage(run, "The text of manager request " + path + " could not be read (" +
                           std::strerror(errno) + "); it stays in the netmail folder");
     return;
   }
+  CutRequestText(run, path, text);
 
-  // The request works on copies: only a request whose reply was written changes anything.
+  // The request works on copies. What it changed is written beside the databases first;
+  // only when all of it is on the disk is the reply written, the new files put in place
+  // and the request removed. A change that cannot be written confirms nothing.
   MagicDatabase newMagics = magics;
   AreaDatabase newAreas = areas;
   const ManagerRequest request = ReadManagerRequest(header, text, zone);
   const ManagerAnswer answer = AnswerManagerRequest(run, nodes, newMagics, newAreas, request, text);
+  PreparedReplacement magicFile, areaFile;
+  if (!PrepareChanged(run, newMagics, MagicDatabaseChanged, EncodeMagicDatabase, "magic's database", magicFile) ||
+      !PrepareChanged(run, newAreas, AreaDatabaseChanged, EncodeAreaDatabase, "tick database", areaFile)) {
+    ReportDamage(run, "Manager request " + path + " is not answered; it stays for the next run");
+    return;
+  }
   if (!SendManagerMessage(run, answer.addressee, answer.addressNumber, answer.reply)) {
     Log(run, 2, "No reply written to the manager request " + path + "; it stays for a later run");
     return;
   }
-  magics = std::move(newMagics);
-  areas = std::move(newAreas);
-  WriteChanged(run, magics, MagicDatabaseChanged, EncodeMagicDatabase, MagicFingerprint, "magic's database");
-  WriteChanged(run, areas, AreaDatabaseChanged, EncodeAreaDatabase, AreaFingerprint, "tick database");
+  // Both renames are tried; a request whose change did not reach its file is answered again.
+  const bool magicsPlaced = CommitChanged(run, magics, newMagics, MagicFingerprint, magicFile);
+  const bool areasPlaced = CommitChanged(run, areas, newAreas, AreaFingerprint, areaFile);
+  if (!magicsPlaced || !areasPlaced) {
+    ReportDamage(run, "Manager request " + path + " stays for the next run; it will be answered again");
+    return;
+  }
   if (answer.toSysop) {
     HandToSysop(run, path);
   } else if (!RemoveFile(path)) {

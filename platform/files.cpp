@@ -628,7 +628,8 @@ bool ReadWholeFile(std::string_view path, std::string& out) {
   return ok;
 }
 
-bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly) {
+bool PreparedReplacement::Prepare(std::string_view path, std::string_view bytes, bool ownerOnly) {
+  Discard();
   std::string host = HostPath(path);
   if (host.empty()) return false;
   // A symbolic link stays a link: the file it names is the one rewritten.
@@ -656,15 +657,36 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOn
     // Not permitted: the new file keeps our own owner and group.
   }
   if (!FillTemporary(fd, temp, bytes)) return false;
-  if (rename(temp.c_str(), host.c_str()) != 0) {
+  host_ = std::move(host);
+  temp_ = std::move(temp);
+  return true;
+}
+
+bool PreparedReplacement::Commit() {
+  if (temp_.empty()) return false;
+  if (rename(temp_.c_str(), host_.c_str()) != 0) {
     const int saved = errno;
-    unlink(temp.c_str());
+    Discard();
     errno = saved;
     return false;
   }
-  names::Added(host);
-  SyncDirectory(dir);
+  temp_.clear();
+  names::Added(host_);
+  SyncDirectory(HostParent(host_));
   return true;
+}
+
+void PreparedReplacement::Discard() {
+  if (temp_.empty()) return;
+  const int saved = errno;
+  unlink(temp_.c_str());
+  temp_.clear();
+  errno = saved;
+}
+
+bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly) {
+  PreparedReplacement r;
+  return r.Prepare(path, bytes, ownerOnly) && r.Commit();
 }
 
 // ---- files that appear whole -----------------------------------------------------------

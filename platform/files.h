@@ -177,6 +177,25 @@ bool ReadWholeFile(std::string_view path, std::string& out);
 // holds passwords), else the old file's mode or the usual one.
 bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly = false);
 
+// WriteFileAtomic in two steps, for changes that must all be written before any of them is
+// put into place: Prepare writes and flushes the new contents beside path (false, errno
+// set, when that fails; nothing stays), Commit renames them over path. A replacement that
+// was prepared and not committed is removed by Discard or the destructor.
+class PreparedReplacement {
+ public:
+  PreparedReplacement() = default;
+  ~PreparedReplacement() { Discard(); }
+  PreparedReplacement(const PreparedReplacement&) = delete;
+  PreparedReplacement& operator=(const PreparedReplacement&) = delete;
+  bool Prepare(std::string_view path, std::string_view bytes, bool ownerOnly = false);
+  bool Commit();
+  void Discard();
+  bool Prepared() const { return !temp_.empty(); }
+
+ private:
+  std::string host_, temp_;
+};
+
 // An open file (shared, deny-none). Moves only.
 class File {
  public:

@@ -10,6 +10,7 @@
 #include "filemgr/manager.h"
 #include "manager_fixture.h"
 #include "msgbase/stored.h"
+#include "support/olvex_binary.h"
 #include "support/run_end.h"
 
 namespace olvex::test {
@@ -255,6 +256,62 @@ TEST_F(ManagerTest, ReplyThatCannotBeWrittenLeavesTheRequest) {
   // What the first reply reported is on disk; the second changed nothing.
   EXPECT_EQ(AreasOnDisk().records[0].nodes, (std::vector<AreaNodeEntry>{{{2, 280, 5, 0}, kAccessSend}}));
   EXPECT_TRUE(MagicsOnDisk().records[1].nodes.empty());
+}
+
+// A database change that cannot be written (here past a file-size limit, as on a full disk)
+// confirms nothing: no reply, the request and both databases stay as they were, and the
+// next run answers it.
+TEST_F(ManagerTest, DatabaseThatCannotBeWrittenConfirmsNothing) {
+  WriteDatabases();
+  const std::string path = Request(1, "SECRET", "+NODEDIFF\r+TOOLS\r");
+  const std::string request = ReadBytes(path);
+  const std::string magicsBefore = ReadBytes(Cfg("OLVEX.FLS"));
+  const std::string areasBefore = ReadBytes(Cfg("OLVEX.ARE"));
+  ASSERT_TRUE(WithFileSizeLimit(1000, [&] {  // the reply fits, the databases do not
+    AnswerManagerRequests(run);
+    return true;
+  }));
+  EXPECT_EQ(DirectoryNames(Netmail()), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(ReadBytes(path), request);
+  EXPECT_EQ(ReadBytes(Cfg("OLVEX.FLS")), magicsBefore);
+  EXPECT_EQ(ReadBytes(Cfg("OLVEX.ARE")), areasBefore);
+  EXPECT_EQ(DirectoryNames(tmp / "cfg"), (std::vector<std::string>{"OLVEX.ARE", "OLVEX.FLS", "OLVEX.NDE"}))
+      << "no temporary stays";
+  const std::string reason = "Could not write " + Cfg("OLVEX.FLS") + ": File too large";
+  const std::string kept = "Manager request " + path + " is not answered; it stays for the next run";
+  for (const std::string& text : {Log(), screen.str()}) {
+    EXPECT_TRUE(Contains(text, reason)) << text;
+    EXPECT_TRUE(Contains(text, kept)) << text;
+  }
+
+  AnswerManagerRequests(run);
+  EXPECT_FALSE(fs::exists(path));
+  const std::vector<Attach> messages = Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(TextLines(messages[0].text),
+            (std::vector<std::string>{"Hello Bob_Node", "", "NODEDIFF             Connected",
+                                      "TOOLS                Connected", "", kSignature}));
+  EXPECT_EQ(AreasOnDisk().records[0].nodes, (std::vector<AreaNodeEntry>{{{2, 280, 5, 0}, kAccessSend}}));
+  EXPECT_EQ(MagicsOnDisk().records[1].nodes, (std::vector<NetAddress>{{2, 280, 5, 0}}));
+}
+
+// Only the first 64 KiB of commands are worked; the rest is logged as ignored.
+TEST_F(ManagerTest, RequestIsWorkedForItsFirst64KiB) {
+  WriteDatabases();
+  std::string text = "+TOOLS\r";
+  while (text.size() < 64 * 1024 - 10) text += "+NOSUCH\r";  // 8 bytes each
+  text += "+NODEDIFF\r";  // past the 64 KiB
+  for (int i = 0; i < 1000; ++i) text += "+PUBLIC\r";
+  const std::string path = Request(1, "SECRET", text);
+  AnswerManagerRequests(run);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(MagicsOnDisk().records[1].nodes, (std::vector<NetAddress>{{2, 280, 5, 0}}));
+  EXPECT_TRUE(AreasOnDisk().records[0].nodes.empty()) << "NODEDIFF came too late";
+  EXPECT_TRUE(Contains(Log(), "Manager request " + path + ": 1001 lines after the first 64 KiB ignored")) << Log();
+  for (const Attach& m : Messages()) {
+    EXPECT_FALSE(Contains(m.text, "NODEDIFF"));
+    EXPECT_FALSE(Contains(m.text, "PUBLIC"));
+  }
 }
 
 TEST_F(ManagerTest, ReplySkippedByTheWeekdayRuleLeavesTheRequest) {
