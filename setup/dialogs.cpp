@@ -129,7 +129,8 @@ void DrawGroup(Screen& s, const ComposeRun& run, const GroupSet& set, char g) {
 
 bool GroupChooser(Screen& s, const ComposeRun& run, GroupSet& set, bool chooseOne) {
   s.OpenWindow(Rect{kGroupWindowLeft, 4, 74, 23}, "Group Descriptions");
-  ShowStatus(s, Padded(chooseOne ? "Press letter to choose" : "Press letter to toggle", 37));
+  ShowStatus(s, chooseOne ? "Press letter to choose | Enter=Keep | Esc=Cancel"
+                          : "Press letter to toggle | Enter=Take | Esc=Cancel");
   for (char g = '0'; g <= 'Z'; ++g)
     if (IsGroupLetter(g)) DrawGroup(s, run, set, g);
   const GroupSet before = set;
@@ -149,7 +150,7 @@ bool GroupChooser(Screen& s, const ComposeRun& run, GroupSet& set, bool chooseOn
       }
       set.Flip(g);
       DrawGroup(s, run, set, g);
-    } else if (key == kKeyEnter && !chooseOne) {
+    } else if (key == kKeyEnter) {  // takes the set as it stands
       accepted = true;
       break;
     }

@@ -14,6 +14,9 @@ namespace {
 int TypeLine(Screen& s, int col, int row, int width, int shown, std::string& text, bool upperCase,
              bool digitsOnly) {
   size_t pos = 0, scroll = 0;
+  // A number is typed anew: the first digit replaces the value ("2" into "0" is 2); a key
+  // that moves or deletes first edits it in place.
+  bool fresh = digitsOnly;
   bool insert = true;
   const size_t cap = static_cast<size_t>(std::max(width, 1));
   const size_t columns = static_cast<size_t>(std::clamp(shown, 1, std::max(width, 1)));
@@ -26,6 +29,9 @@ int TypeLine(Screen& s, int col, int row, int width, int shown, std::string& tex
     s.Write(col, row, view, s.colors.typing);
     s.ShowCursor(col + static_cast<int>(cursor - scroll), row, !insert);
     const int key = s.ReadKey();
+    int byte = TypedByte(key);
+    if (fresh && byte >= '0' && byte <= '9') text.clear();
+    fresh = false;
     switch (key) {
       case kKeyEnter: case kKeyEsc: case kKeyUp: case kKeyDown:
         s.HideCursor();
@@ -43,7 +49,6 @@ int TypeLine(Screen& s, int col, int row, int width, int shown, std::string& tex
         continue;
       default: break;
     }
-    int byte = TypedByte(key);
     if (byte < 0 || (digitsOnly && (byte < '0' || byte > '9'))) continue;
     if (upperCase) byte = UpperKey(byte);
     if (insert || pos >= text.size()) {

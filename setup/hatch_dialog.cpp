@@ -276,6 +276,14 @@ void Hatch::Go() {
   info.date = FileDateSeconds(file_.date);
   info.release.clear();
   SendFileToAreaNodes(run_, sender_, hatchArea_, path, info);
+  // What was sent: the nodes with the Send right that the sender serves (defined nodes,
+  // not the origin).
+  int served = 0;
+  for (const AreaNodeEntry& e : hatchArea_.nodes)
+    if (e.Send() && !(e.address == info.from) && !(e.address == info.origin) && FindNode(nodes_, e.address)) ++served;
+  ClearStatus(s_);
+  MessageBoxKey(s_, file_.name + " hatched in " + info.area + ": sent to " +
+                        (served == 0 ? std::string("no node") : std::to_string(served) + (served == 1 ? " node" : " nodes")));
 }
 
 void Hatch::PackArchives() {

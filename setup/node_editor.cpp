@@ -257,6 +257,7 @@ void NodeEditor::Run() {
   for (;;) {
     Rebuild();
     ShowCount(false);
+    ShowStatus(s_, "Ins=New | Del=Delete | Enter=Edit | F1=Sort | Esc=Leave");
     const int key = list_.Run(s_);
     const int current = list_.Current();
     if (key == kKeyEnter && current >= 0) {
@@ -306,7 +307,7 @@ void ChooseStatus(Screen& s, uint16_t& flags, bool withKill) {
       {"Imm", kNodeImm},     {"Pvt", kNodePvt},       {"Kill", kNodeKill},
   };
   const int count = withKill ? 6 : 5;
-  ShowStatusAt(s, 66, "Space to Toggle");
+  ShowStatus(s, Padded("Space tags | Enter takes | Esc cancels", 65) + "Space to Toggle");
   s.OpenWindow(Rect{9, 4, 18, 5 + count});
   PickList list(Rect{10, 5, 17, 4 + count});
   list.tagMode = true;

@@ -54,6 +54,7 @@ void FillNodeList(PickList& list, const std::vector<Cell>& cells) {
 template <typename Tagged>
 std::optional<std::vector<bool>> TagNodes(Screen& s, const NodeDatabase& nodes, Tagged tagged) {
   s.OpenWindow(kNodesWindow, "Nodes");
+  ShowStatus(s, "Space=Tag | Enter=Take the tagged nodes | Esc=Cancel");
   PickList list(kNodesList);
   list.tagMode = true;
   for (const NodeRecord& n : nodes.records) list.Add(AddressText(n.Address(), true), 0, tagged(n.Address()));
@@ -130,7 +131,7 @@ template <typename Record>
 void GlobalChange(Screen& s, const ComposeRun& run, const NodeDatabase& nodes, std::vector<Record>& records,
                   bool showCount) {
   for (;;) {
-    ShowStatus(s, "F1=Replace | Ins=Insert system | Del=Delete system");
+    ShowStatus(s, "F1=Replace | Ins=Insert system | Del=Delete system | Esc=Leave");
     const int key = s.ReadKey();
     if (key == kKeyEsc) break;
     Change change;
@@ -153,13 +154,14 @@ void GlobalChange(Screen& s, const ComposeRun& run, const NodeDatabase& nodes, s
     } else {
       continue;
     }
-    ShowStatus(s, ask);
+    ShowStatus(s, ask + " (Space=Choose | Esc=Cancel)");
     const NetAddress a = NodeChooser(s, nodes);
     if (a.zone == 0) continue;
     const std::string verb = change == Change::kReplace ? "Replace " : change == Change::kInsert ? "Add " : "Delete ";
     ShowStatus(s, verb + AddressText(a, true) + then);
     NetAddress b;
     if (change == Change::kReplace) {
+      ShowStatus(s, verb + AddressText(a, true) + then + " (Space=Choose | Esc=Cancel)");
       b = NodeChooser(s, nodes);
       if (b.zone == 0) continue;
     }
@@ -204,7 +206,7 @@ void EditMagicNodes(Screen& s, const NodeDatabase& nodes, std::vector<NetAddress
   s.OpenWindow(kNodeListWindow);
   PickList list(kNodeListArea);
   for (;;) {
-    ShowStatus(s, "Ins=New | Del=Delete");
+    ShowStatus(s, "Ins=Add nodes | Del=Delete | Esc=Leave");
     FillNodeList(list, cells);
     const int key = list.Run(s);
     if (key == kKeyEsc) break;
@@ -226,7 +228,8 @@ void EditAreaNodes(Screen& s, const NodeDatabase& nodes, TicAreaRecord& area, bo
   s.OpenWindow(kAreaNodeListWindow);
   PickList list(kNodeListArea);
   for (;;) {
-    ShowStatus(s, "Ins=New | Del=Delete | Enter=Edit");
+    ShowStatus(s, hatchMode ? "Ins=Add nodes | Del=Delete | Esc=Leave"
+                            : "Ins=Add nodes | Del=Delete | Enter=Edit access | Esc=Leave");
     FillNodeList(list, cells);
     const int key = list.Run(s);
     const int i = list.Current();

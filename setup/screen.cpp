@@ -210,6 +210,16 @@ bool Screen::Start(const ScreenOptions& options, std::string* error) {
   for (size_t i = 0; i < std::size(kEndSignals); ++i) Install(kEndSignals[i], OnEndSignal, &gOldEnd[i]);
 
   const char* type = options.terminalType.empty() ? nullptr : options.terminalType.c_str();
+  // A terminal that cannot put the cursor at a place (TERM=dumb, a printing terminal) would
+  // show every window as a stream of garbage: it is refused before anything is drawn.
+  const std::string typeName = type ? type : getenv("TERM") ? getenv("TERM") : "";
+  int setupError = 0;
+  if (setupterm(const_cast<char*>(typeName.c_str()), outputFd_, &setupError) != OK)
+    return fail("unknown terminal type " + typeName);
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  const bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!addressable) return fail("TERM=" + typeName + " cannot move the cursor");
   SCREEN* sp = newterm(type, out, in);
   if (!sp) {
     sigaction(SIGWINCH, &gOldWinch, nullptr);
@@ -252,13 +262,14 @@ bool Screen::Start(const ScreenOptions& options, std::string* error) {
   gTerminalFd = outputFd_;
 
   if (LINES < kRows || COLS < kColumns) resize_term(std::max(LINES, kRows), std::max(COLS, kColumns));
+  Centre();
   wnoutrefresh(stdscr);
   wnoutrefresh(input);  // never drawn again, so reading keys through it redraws nothing
 
   auto background = std::make_unique<Layer>();
   background->frame = background->box = Rect{1, 1, kColumns, kRows};
   background->cells.assign(kColumns * kRows, Cell{' ', colors.normal});
-  background->win = newwin(kRows, kColumns, 0, 0);
+  background->win = newwin(kRows, kColumns, top_, left_);
   background->panel = new_panel(background->win);
   layers_.push_back(std::move(background));
   FillRect(Rect{1, 1, kColumns, kRows}, ' ', colors.normal);
@@ -412,7 +423,7 @@ bool Screen::OpenWindow(const Rect& r, std::string_view title, bool framed) {
   }
   const Rect& box = layer->box;
   layer->cells.assign(static_cast<size_t>(box.Width() * box.Height()), Cell{});
-  layer->win = newwin(box.Height(), box.Width(), box.top - 1, box.left - 1);
+  layer->win = newwin(box.Height(), box.Width(), box.top - 1 + top_, box.left - 1 + left_);
   layer->panel = new_panel(layer->win);
   layers_.push_back(std::move(layer));
   Layer& w = *layers_.back();
@@ -471,7 +482,7 @@ void Screen::HideCursor() {
 void Screen::Update() {
   if (!active_ || tooSmall_) return;
   update_panels();
-  if (cursorShown_) setsyx(cursorRow_ - 1, cursorCol_ - 1);
+  if (cursorShown_) setsyx(cursorRow_ - 1 + top_, cursorCol_ - 1 + left_);
   doupdate();
 }
 
@@ -493,8 +504,17 @@ void Screen::CheckSize() {
     return;
   }
   const bool resized = rows != LINES || cols != COLS;
-  if (resized) resize_term(rows, cols);
+  if (resized) {
+    resize_term(rows, cols);
+    Centre();
+    for (const auto& layer : layers_) move_panel(layer->panel, layer->box.top - 1 + top_, layer->box.left - 1 + left_);
+  }
   if (wasTooSmall || resized) clearok(curscr, TRUE);
+}
+
+void Screen::Centre() {
+  top_ = std::max(0, (LINES - kRows) / 2);
+  left_ = std::max(0, (COLS - kColumns) / 2);
 }
 
 void Screen::ShowTooSmall(int cols, int rows) {
@@ -544,7 +564,7 @@ int Screen::MapInput(int rc, unsigned code) {
       case KEY_MOUSE: {
         MEVENT ev;
         if (getmouse(&ev) != OK || !(ev.bstate & BUTTON1_PRESSED)) return kKeyNone;
-        mouse_ = MousePoint{ev.x + 1, ev.y + 1};
+        mouse_ = MousePoint{ev.x + 1 - left_, ev.y + 1 - top_};
         return kKeyMouse;
       }
       default: return kKeyNone;

@@ -175,6 +175,10 @@ class Screen {
   bool tooSmall_ = false;
   bool cursorShown_ = false;
   int cursorCol_ = 1, cursorRow_ = 1;
+  // Where row 1 and column 1 stand on the terminal: a larger terminal shows the 80x25
+  // screen in its middle.
+  int top_ = 0, left_ = 0;
+  void Centre();
   int inputFd_ = 0;
   int outputFd_ = 1;
   int emptyReads_ = 0;

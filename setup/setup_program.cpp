@@ -36,6 +36,14 @@ void Centre(Screen& s, int row, const std::string& text, Attr attr) {
 
 void ShellAction(SetupSession& session) { ShellToDos(session, kKeyAltZ); }
 
+// The version byte of a configuration file; 0 when it cannot be read.
+uint8_t StoredVersion(const std::string& name) {
+  File f;
+  uint8_t head[2] = {};
+  if (!f.Open(name, File::kRead) || !f.ReadExact(head, 2)) return 0;
+  return head[1];
+}
+
 // Leaving is the menu loop's own business; the entry only names it.
 void ExitAction(SetupSession&) {}
 
@@ -116,10 +124,12 @@ std::string SetupConfigDirectory(const std::string& olvexValue) {
 
 void FindAndLoadConfiguration(SetupSession& session) {
   ComposeRun& run = session.run;
+  bool loaded = false;
   run.configFileName = session.options.configFileName;
   if (FileExists(run.configFileName) || FileExists(run.configDir + run.configFileName)) {
     LoadConfiguration(run);  // takes the lock
     session.checkAtLoad = run.checkValue;
+    loaded = true;
   } else {
     // No file yet: the defaults are edited and the first save creates it. The lock is held
     // all the same, so that two sessions cannot make two first configurations.
@@ -129,6 +139,10 @@ void FindAndLoadConfiguration(SetupSession& session) {
   run.cfg.SetManagerName(1, "OLVEXMGR");
   run.cfg.SetManagerName(2, "OLVEXFIX");
   run.cfg.SetManagerName(3, "FILEFIX");
+  // Leaving compares with the configuration as loaded and repaired, not with the file: the
+  // load's own repairs (trailing backslashes, the newfile timestamp, the manager names) are
+  // no edit to ask about. A file of an older version was converted, and that is saved.
+  if (loaded && StoredVersion(run.configFileName) == kConfigVersion) session.checkAtLoad = ComputeCheckValue(run.cfg);
 }
 
 bool ConfigChanged(const SetupSession& session) {
@@ -156,7 +170,7 @@ const std::vector<MenuItem>& MenuItems() {
       {"Shell to DOS", "Shell to Dos, use ALT-Z from anywhere to drop to Dos", ShellAction},
       {"Exit", "Quit OlvexCfg", ExitAction},
       {"\\Main ", "Information about your BBS"},
-      {"Addresses", "Net addressess", EditAddresses},
+      {"Addresses", "Net addresses", EditAddresses},
       {"System Names", "Names of system", EditSystemNames},
       {"System Paths", "Paths of system", EditSystemPaths},
       {"Switches", "Finetuning options", EditSwitches},

@@ -138,16 +138,20 @@ TEST_F(GroupChooserTest, ChooseOneTakesTheLetterPressed) {
   EXPECT_EQ(set, GroupSet::Of('B'));
   EXPECT_EQ(lineA, "A Fido nodelists                ");
   EXPECT_EQ(line5, "5 Local uploads                 ");
-  EXPECT_EQ(status, "Press letter to choose");
+  EXPECT_EQ(status, "Press letter to choose | Enter=Keep | Esc=Cancel");
   EXPECT_EQ(attrC, screen.colors.highlight);  // the member
   EXPECT_EQ(screen.WindowCount(), 0);
 }
 
-TEST_F(GroupChooserTest, EscKeepsTheSet) {
+TEST_F(GroupChooserTest, EscKeepsTheSetEnterTakesIt) {
   GroupSet set = GroupSet::Of('C');
   Keys({kKeyEsc});
   EXPECT_FALSE(GroupChooser(screen, run, set, true));
   EXPECT_EQ(set, GroupSet::Of('C'));
+  Keys({kKeyEnter});
+  EXPECT_TRUE(GroupChooser(screen, run, set, true));
+  EXPECT_EQ(set, GroupSet::Of('C'));
+  EXPECT_EQ(screen.WindowCount(), 0);
 }
 
 TEST_F(GroupChooserTest, ToggleFlipsUntilEnterOrEscRestores) {

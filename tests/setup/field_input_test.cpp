@@ -121,6 +121,21 @@ TEST_F(FieldInputTest, NumberInRangeIsStoredAndShownRightAligned) {
   EXPECT_EQ(Text(30, 3, 3), "  8");
 }
 
+TEST_F(FieldInputTest, TheFirstDigitTypedReplacesTheNumber) {
+  int64_t value = 0;
+  Keys({'2', kKeyEnter});
+  EditNumber(screen, 1, 1, 5, value, 0, 65535);
+  EXPECT_EQ(value, 2);  // not 20
+  value = 123;
+  Keys({kKeyEnd, '4', kKeyEnter});  // a key that moves first: the number is edited in place
+  EditNumber(screen, 1, 1, 5, value, 0, 65535);
+  EXPECT_EQ(value, 1234);
+  std::string text = "abc";
+  Keys({'x', kKeyEnter});  // texts are still typed into
+  EditText(screen, 1, 1, 10, text);
+  EXPECT_EQ(text, "xabc");
+}
+
 TEST_F(FieldInputTest, EmptyNumberKeepsTheValueAndZeroShowsAsZero) {
   int64_t value = 0;
   Keys({kKeyDel, kKeyEnter});

@@ -117,7 +117,7 @@ TEST_F(FileEditorsTest, NewMagicFileWithEveryFieldIsWrittenToTheDatabase) {
   tmux->SendKeys({"Enter", "Down", "Space"});          // Auto Forward
   tmux->SendKeys({"Down", "Down", "Down", "Down", "Space"});  // Listfile: nothing with FILES.BBS
   tmux->SendKeys({"Down", "Down", "Enter"});           // Nodes
-  ASSERT_TRUE(tmux->WaitForText("Ins=New | Del=Delete"));
+  ASSERT_TRUE(tmux->WaitForText("Ins=Add nodes | Del=Delete | Esc=Leave"));
   tmux->SendKeys({"IC"});
   ASSERT_TRUE(tmux->WaitForText("[ Nodes ]"));
   tmux->SendKeys({"Space", "Down", "Space", "Down", "Space", "Down", "Space", "Enter"});
@@ -298,7 +298,7 @@ TEST_F(FileEditorsTest, GlobalChangeOfMagicFilesByGroup) {
   StartWith();
   OpenEntry(4, 2);
   ASSERT_TRUE(tmux->WaitForText(Line('A', "INA", "")));
-  const std::string global = "F1=Replace | Ins=Insert system | Del=Delete system";
+  const std::string global = "F1=Replace | Ins=Insert system | Del=Delete system | Esc=Leave";
   // Replace 2:280/1 with 2:281/3 in group A.
   tmux->SendKeys({"F4"});
   ASSERT_TRUE(tmux->WaitForText(global));
@@ -407,7 +407,7 @@ TEST_F(FileEditorsTest, AreaNodeListKeepsMarksAndGivesANewNodeReceive) {
   ASSERT_TRUE(tmux->WaitForText("2:281/3(R)"));
   // Del removes the first at once.
   tmux->SendKeys({"Home", "DC"});
-  ASSERT_TRUE(tmux->WaitForText("Ins=New | Del=Delete | Enter=Edit"));
+  ASSERT_TRUE(tmux->WaitForText("Ins=Add nodes | Del=Delete | Enter=Edit access | Esc=Leave"));
   ASSERT_TRUE(Escape("Nodes       : 2:281/3(R) 280/5(R)"));
   ASSERT_TRUE(Escape(kListKeys));
   ASSERT_TRUE(SaveAndLeave("Tick area definitions"));

@@ -217,6 +217,8 @@ void HatchTerminalTest::HatchInTheDialog() {
                       "Origin address to use in tick control file"));
   Down(3);
   tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("NODEDIFF.A23 hatched in NODEDIFF: sent to 2 nodes"));
+  tmux->SendKeys({"Enter"});
   ASSERT_TRUE(Escape("Create file attaches"));
   EXPECT_EQ(tmux->WaitForExit(), 0);
   ExpectTerminalRestored();
@@ -302,12 +304,12 @@ TEST_F(HatchTerminalTest, TheHatchNodeListAndGoFromTheMenu) {
   // 2:280/5 taken off the list; entering Nodes again shows the list as it was left.
   Down(6);
   tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux->WaitForText("Ins=New | Del=Delete | Enter=Edit"));
+  ASSERT_TRUE(tmux->WaitForText("Ins=Add nodes | Del=Delete | Esc=Leave"));
   tmux->SendKeys({"DC"});
   ASSERT_TRUE(Escape("2:280/6(RS)"));
   ASSERT_TRUE(tmux->WaitForText("Nodes          : 2:280/6(RS) 7(R)"));
   tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(tmux->WaitForText("Ins=New | Del=Delete | Enter=Edit"));
+  ASSERT_TRUE(tmux->WaitForText("Ins=Add nodes | Del=Delete | Esc=Leave"));
   ASSERT_TRUE(Escape("2:280/6(RS)"));
 
   // The file, then Go without an origin: the chooser left with Enter gives the zero address.
@@ -323,7 +325,12 @@ TEST_F(HatchTerminalTest, TheHatchNodeListAndGoFromTheMenu) {
   tmux->SendKeys({"Space"});
   ASSERT_TRUE(tmux->WaitForText("Origin address : 2:280/1"));
   Down(3);
-  tmux->SendKeys({"Enter", "Enter"});
+  for (int go = 0; go < 2; ++go) {  // each Go says what it sent
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("NODEDIFF.A23 hatched in NODEDIFF: sent to 1 node"));
+    tmux->SendKeys({"Enter"});
+    ASSERT_TRUE(tmux->WaitForText("Create file attaches"));
+  }
   ASSERT_TRUE(Escape("Create file attaches"));
   ExpectScreen(WithMenu(kMenus[3], "Hatch files"));
 

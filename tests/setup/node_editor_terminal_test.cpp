@@ -13,6 +13,8 @@
 namespace olvex::test {
 namespace {
 
+const std::string kListKeys = "Ins=New | Del=Delete | Enter=Edit | F1=Sort | Esc=Leave";
+
 NodeRecord Node(const NetAddress& a, const std::string& sysop, const std::string& groups = "") {
   NodeRecord n;
   n.SetAddress(a);
@@ -60,9 +62,9 @@ class NodeEditorTest : public EditorTest {
            ReadBytes(tmp / "cfg/OLVEX.ARE");
   }
 
-  // The list window with its count, and the list lines from row 4.
-  TextScreen ListScreen(const std::vector<std::string>& lines) {
-    TextScreen s = StartScreen("");
+  // The list window with its count, the list lines from row 4 and the keys it takes.
+  TextScreen ListScreen(const std::vector<std::string>& lines, const std::string& status = kListKeys) {
+    TextScreen s = StartScreen(status);
     s.Box(6, 3, 75, 20, "Nodes     ").Put(69, 3, IntToText(static_cast<int64_t>(lines.size()), 4));
     for (size_t i = 0; i < lines.size(); ++i) s.Put(7, 4 + static_cast<int>(i), lines[i]);
     return s;
@@ -98,7 +100,7 @@ TEST_F(NodeEditorTest, ANewNodeWithEveryFieldIsWritten) {
   ExpectScreen(ListScreen({}));  // no database yet: an empty list
 
   tmux->SendKeys({"IC"});  // Ins
-  TextScreen s = ListScreen({});
+  TextScreen s = ListScreen({}, "");
   Record(s, {"0:0/0", "", "", "", "2:280/1", "No", "No", "Yes", "No", "No", "No", "", "None"});
   s.Put(1, 25, "Address of node");
   ExpectScreen(s);
@@ -108,7 +110,7 @@ TEST_F(NodeEditorTest, ANewNodeWithEveryFieldIsWritten) {
   tmux->SendText("Jane Doe");
   tmux->SendKeys({"Enter", "Down", "Enter"});
   ExpectText("[ Group Descriptions ]");
-  ExpectRow(25, "Press letter to toggle");
+  ExpectRow(25, "Press letter to toggle | Enter=Take | Esc=Cancel");
   tmux->SendKeys({"a", "5", "b", "A", "Enter"});  // A on and off again
   ExpectAt(19, 7, "5B ");
   tmux->SendKeys({"Down", "Enter"});
@@ -206,7 +208,7 @@ TEST_F(NodeEditorTest, DeletingRemovesTheNodeEverywhereAndNoWritesNothing) {
   Choose(4, 1);
   ExpectText("Bob Smith");
   tmux->SendKeys({"DC"});  // Del
-  TextScreen s = ListScreen({ListLine("2:280/5", "Jane Doe", "AB"), ListLine("2:280/9", "Bob Smith", "A")});
+  TextScreen s = ListScreen({ListLine("2:280/5", "Jane Doe", "AB"), ListLine("2:280/9", "Bob Smith", "A")}, "");
   Record(s, {"2:280/5", "Jane Doe", "AB", "", "2:280/1", "No", "No", "Yes", "No", "No", "No", "", "None"});
   s.Put(1, 25, "Delete This Entry (y/N)?");
   ExpectScreen(s);

@@ -49,7 +49,7 @@ inline const std::vector<Menu> kMenus = {
     {"Dos", "Dos options", 1, {"Save config as", "Shell to DOS", "Exit"},
      "Save configuration with a different name"},
     {"Main", "Information about your BBS", 6,
-     {"Addresses", "System Names", "System Paths", "Switches", "Command Lines"}, "Net addressess"},
+     {"Addresses", "System Names", "System Paths", "Switches", "Command Lines"}, "Net addresses"},
     {"Local", "Definition of local items", 12,
      {"BBS File Areas", "Skip Files", "Log Files", "Local Boards", "Carbon Copies"},
      "Download and searchareas"},

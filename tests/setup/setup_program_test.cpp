@@ -172,12 +172,21 @@ TEST_F(FindConfigurationTest, OtherwiseTheConfigurationDirectory) {
   EXPECT_TRUE(ConfigChanged(s));
 }
 
-TEST_F(FindConfigurationTest, RepairsOfTheLoadCountAsAChange) {
-  // Manager name 1 in other case: the loader clears the names and sets the three defaults.
-  Clean(tmp / "cfg").ManagerName(1, "OlvexMgr").ManagerName(4, "RAID").Write("Olvex.Cfg");
+TEST_F(FindConfigurationTest, RepairsOfTheLoadAreNoChangeAnEditIs) {
+  // Manager name 1 in other case: the loader clears the names and sets the three defaults;
+  // the newfile timestamp of a month ago is moved. The file differs from what is edited,
+  // but nothing was edited.
+  Clean(tmp / "cfg")
+      .ManagerName(1, "OlvexMgr")
+      .ManagerName(4, "RAID")
+      .NewfileTimestamp(PackDosTime({2026, 5, 1, 5, 12, 0, 0}))
+      .Write("Olvex.Cfg");
   SetupSession s = Session({});
   FindAndLoadConfiguration(s);
   EXPECT_EQ(run.cfg.ManagerName(4), "");
+  EXPECT_NE(EncodeConfiguration(run.cfg), ReadBytes(tmp / "cfg/Olvex.Cfg"));
+  EXPECT_FALSE(ConfigChanged(s));
+  run.cfg.SetOriginLine(2, "Edited");
   EXPECT_TRUE(ConfigChanged(s));
 }
 
