@@ -10,6 +10,7 @@
 #include <map>
 
 #include "filemgr/dupes.h"
+#include "filemgr/flow.h"
 #include "outbound_fixture.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
@@ -348,6 +349,29 @@ TEST_F(MagicTest, AllowRepackSendsFromTheOutbound) {
   EXPECT_TRUE(fs::exists(tmp / "files/nodes/NODELIST.123"));
   EXPECT_TRUE(fs::exists(tmp / "out/NODELIST.123"));
   EXPECT_EQ(Subjects(), std::vector<std::string>{tmp / "out/NODELIST.123"});
+}
+
+// With binkd's outbound each node gets a line of its flow file (the file stays: no "^"),
+// even for a path an attach subject could not carry; no netmail goes with it.
+TEST_F(MagicTest, WithTheBinkleyOutboundEachNodeGetsAFlowLine) {
+  run.cfg.SetByte(cfg::kMailerType, kMailerBinkley);
+  const std::string dest = tmp / "files/nodes/";
+  MagicRecord m = Magic("NODELIST", "NODELIST*.*", dest);
+  m.nodes = {{2, 280, 5, 0}, {2, 280, 9, 1}};
+  SaveMagics({m});
+  NodeRecord bob = Node({2, 280, 5, 0}, "Bob_Node", "SECRET");
+  bob.SetFlag(kNodeHold, true);
+  SaveNodes({bob});
+  const std::string name = "NODELIST-of-the-whole-zone-with-a-name-no-subject-can-carry.123";
+  Drop(name);
+  Run();
+  const std::string moved = dest + name;
+  ASSERT_TRUE(fs::exists(moved));
+  ASSERT_GT(moved.size(), 71u);
+  EXPECT_EQ(ReadBytes(tmp / "out/01180005.hlo"), moved + "\r\n");
+  EXPECT_EQ(ReadBytes(tmp / "out/01180009.pnt/00000001.flo"), moved + "\r\n");
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_FALSE(run.nothingSent);
 }
 
 TEST_F(MagicTest, AMoveThatFailsLeavesTheFileForTheNextRun) {
