@@ -265,16 +265,16 @@ bool WriteTicks(TicPass& p) {
   return false;
 }
 
-// Writes what the accepted units changed: the lists, Olvex.TCI, the area database, then
-// the dupe keys with the duplicate database; only when all of it is on the disk are the
-// units' TICs removed. When a write fails, every unit keeps its TIC (and its dupe key stays
+// Writes what the accepted units changed: the lists, then Olvex.TCI, the area database,
+// then the dupe keys with the duplicate database; only when all of it is on the disk are
+// the units' TICs removed. When a write fails, every unit keeps its TIC (and its dupe key stays
 // out, so that the next run finishes it) and the answer is false. Runs once.
 bool FinishUnits(TicPass& p) {
   if (p.finished) return true;
   p.finished = true;
   ComposeRun& run = p.run;
-  bool ok = p.lists.Flush(run);
-  ok = WriteTicks(p) && ok;
+  // Olvex.TCI is consumed by announcements: a record goes in only with its list line.
+  bool ok = p.lists.Flush(run) && WriteTicks(p);
   p.ticks.Close();
   const uint32_t now = CurrentPackedTime(run);
   for (TicAreaRecord& area : p.areas.records) area.SetLastScan(now);

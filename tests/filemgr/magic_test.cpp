@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -239,6 +241,58 @@ TEST_F(MagicTest, NoDeleteCopiesAndTheFileIsADuplicateNextRun) {
   EXPECT_EQ(Messages().size(), 1u);
   EXPECT_TRUE(Contains(Log(), "NODELIST.123 (NODELIST) is a duplicate!"));
   EXPECT_TRUE(fs::exists(In("NODELIST.123")));
+}
+
+// A No Delete copy stopped by a kill at each write of the run: no run ever finds a short
+// file under the name, and the next run makes the copy whole and leaves no temporary of the
+// stopped one in the destination.
+TEST_F(MagicTest, ANoDeleteCopyStoppedAtAnyWriteIsNeverSeenShort) {
+  constexpr int kStopped = 77;
+  MagicRecord m = NodesMagic();
+  m.SetOption(kMagicNoDelete, true);
+  m.nodes = {{2, 280, 5, 0}};
+  SaveMagics({m});
+  const std::string bytes = std::string(3 * 8192 + 5, 'n');
+  const std::string dest = tmp / "files/nodes/";
+  auto runChild = [&](const WriteFault& fault) {
+    const pid_t child = fork();
+    if (child == 0) {
+      InjectWriteFault(fault);
+      try {
+        Run();
+      } catch (const RunEnd&) {
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  auto temporaries = [&] {
+    int n = 0;
+    for (const std::string& name : DirectoryNames(dest)) n += name[0] == '.';
+    return n;
+  };
+  int stoppedInTheCopy = 0;
+  for (int64_t k = 1; k < 200; ++k) {
+    SCOPED_TRACE("killed at write " + std::to_string(k));
+    for (const std::string& d : {dest, std::string(tmp / "netmail/")}) {
+      fs::remove_all(d);
+      fs::create_directories(d);
+    }
+    fs::remove(Cfg("OLVEX.DUP"));
+    Drop("NODELIST.123", bytes);
+    if (runChild({k, 0, 0, kStopped}) != kStopped) break;  // the run has fewer writes
+    if (fs::exists(dest + "NODELIST.123")) {
+      EXPECT_EQ(ReadBytes(dest + "NODELIST.123"), bytes);
+      continue;
+    }
+    stoppedInTheCopy += temporaries() > 0;
+    ASSERT_EQ(runChild({}), 0);
+    EXPECT_EQ(ReadBytes(dest + "NODELIST.123"), bytes);
+    EXPECT_EQ(temporaries(), 0);
+  }
+  EXPECT_EQ(stoppedInTheCopy, 4);  // at each of its blocks
 }
 
 TEST_F(MagicTest, SameContentsUnderAnotherMagicIsNoDuplicate) {

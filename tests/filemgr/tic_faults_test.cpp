@@ -112,13 +112,14 @@ class TicFaultTest : public TicInTest, public ::testing::WithParamInterface<Unit
     if (child == 0) {
       InjectCrossDevice(GetParam().otherFileSystem);
       InjectWriteFault(fault);
+      const int64_t before = FileWriteCount();
       int code = 0;
       try {
         ProcessTicFiles(run);
       } catch (const RunEnd& end) {
         code = end.code;
       }
-      if (fault.n == 0) WriteBytes(tmp / "writes", std::to_string(FileWriteCount()));
+      if (fault.n == 0) WriteBytes(tmp / "writes", std::to_string(FileWriteCount() - before));
       _exit(code);
     }
     int status = 0;
