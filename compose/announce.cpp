@@ -62,7 +62,7 @@ GroupSelection ReadGroupSelection(std::string& text, bool forTicks) {
   text.erase(0, 1);
   while (!text.empty()) {
     char c = text[0];
-    if (lowerToo && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (lowerToo) c = AsciiUpper(c);
     if (!IsGroupChar(c)) break;
     sel.chosen[static_cast<uint8_t>(c)] = true;
     text.erase(0, 1);

@@ -370,7 +370,7 @@ void ExpandLine(ComposeRun& run, std::string& line, ExpandContext& ctx) {
       case kSlotGroupName: {
         char g = work.At(after);
         const size_t count = nameLen + (g ? 1 : 0);
-        if (g >= 'a' && g <= 'z') g = static_cast<char>(g - 'a' + 'A');
+        g = AsciiUpper(g);
         std::string value = ((g >= '0' && g <= '9') || (g >= 'A' && g <= 'Z'))
                                 ? run.cfg.GroupName(g)
                                 : std::string();

@@ -445,7 +445,7 @@ class UpperSearch {
     for (size_t i = 0; i + 1 < m; ++i) {
       const char c = text_[i];
       skip_[static_cast<uint8_t>(c)] = m - 1 - i;
-      if (c >= 'A' && c <= 'Z') skip_[static_cast<uint8_t>(c - 'A' + 'a')] = m - 1 - i;
+      skip_[static_cast<uint8_t>(AsciiLower(c))] = m - 1 - i;
     }
   }
   // The first place at or after from where the text starts, or npos.

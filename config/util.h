@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/run.h"
+#include "platform/ascii.h"
 
 namespace olvex {
 
@@ -57,7 +58,6 @@ std::string TrimRight(std::string_view s);
 std::string Trim(std::string_view s);
 // The text cut or filled with blanks to exactly width characters.
 std::string Padded(std::string_view s, int width);
-inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string UpperCase(std::string_view s);  // a..z only
 std::string ExtractWord(std::string& text);
 std::string UnderscoresToBlanks(std::string_view s);

@@ -129,7 +129,7 @@ uint32_t TicCounterStart(const ConfigRun& run) {
 std::string CounterDigits(uint32_t counter) {
   std::string digits = HexLong(counter).substr(2);
   for (char& c : digits)
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    c = AsciiLower(c);
   return digits;
 }
 

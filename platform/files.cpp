@@ -18,6 +18,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/ascii.h"
 #include "platform/dir_stream.h"
 #include "platform/dostime.h"
 #include "platform/name_sets.h"
@@ -231,7 +232,7 @@ bool TemporaryOwner(std::string_view name, std::string& host, int& pid) {
 bool SameHost(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
 }
 
@@ -376,7 +377,7 @@ bool DirectoryLookup::Find(std::string_view name, DirEntry& out) {
   auto fold = [](std::string_view s) {
     std::string f(s);
     for (char& c : f)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      c = AsciiLower(c);
     return f;
   };
   struct stat st;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/name_sets.h"
+#include "platform/ascii.h"
 #include "platform/dir_stream.h"
 
 namespace olvex {
@@ -34,7 +35,6 @@ std::optional<size_t> DriveIndex(char letter) {
   return std::nullopt;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -142,7 +142,7 @@ std::string Join(const std::vector<std::string>& comps, char sep) {
 bool SameNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   return true;
 }
 
@@ -172,7 +172,7 @@ bool MatchPart(std::string_view p, std::string_view n) {
       continue;
     }
     if (ni < n.size()) {
-      if (pi < p.size() && (p[pi] == '?' || Lower(p[pi]) == Lower(n[ni]))) {
+      if (pi < p.size() && (p[pi] == '?' || AsciiLower(p[pi]) == AsciiLower(n[ni]))) {
         ++pi;
         ++ni;
         continue;
@@ -220,7 +220,7 @@ std::string Append(const std::string& host, std::string_view name) {
 
 std::string Folded(std::string_view s) {
   std::string f(s);
-  for (char& c : f) c = Lower(c);
+  for (char& c : f) c = AsciiLower(c);
   return f;
 }
 
@@ -505,8 +505,8 @@ bool VariantExists(const std::string& dir, const std::string& name) {
     std::string variant = name;
     for (uint32_t mask = 0; mask < (1u << letters.size()); ++mask) {
       for (size_t k = 0; k < letters.size(); ++k) {
-        const char lower = Lower(name[letters[k]]);
-        variant[letters[k]] = (mask >> k) & 1 ? static_cast<char>(lower - 'a' + 'A') : lower;
+        const char lower = AsciiLower(name[letters[k]]);
+        variant[letters[k]] = (mask >> k) & 1 ? AsciiUpper(lower) : lower;
       }
       if (lstat(Append(dir, variant).c_str(), &st) == 0) return true;
     }
@@ -556,7 +556,7 @@ std::string FullPath(std::string_view name) {
   char sep = '\\';
   const std::string cur = CurrentDirectory();
   if (HasDrive(name)) {
-    prefix = std::string(1, static_cast<char>(name[0] >= 'a' ? name[0] - 'a' + 'A' : name[0])) + ":";
+    prefix = std::string(1, AsciiUpper(name[0])) + ":";
     std::string_view rest = name.substr(2);
     if ((rest.empty() || !IsSep(rest[0])) && HasDrive(cur) && cur[0] == prefix[0])
       FoldInto(comps, std::string_view(cur).substr(2));

@@ -24,6 +24,7 @@
 #include <unordered_map>
 
 #include "config/output.h"
+#include "platform/ascii.h"
 
 // term.h defines names that clash with ordinary words.
 #undef lines
@@ -539,7 +540,7 @@ int AltKey(char letter) {
   // PC scan codes of the letter keys.
   static constexpr uint8_t kScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = AsciiUpper(letter);
   if (letter < 'A' || letter > 'Z') return kKeyNone;
   return kScan[letter - 'A'] + 128;
 }
