@@ -42,7 +42,7 @@ void SetAsideTail(ComposeRun& run, const std::string& file, std::string_view tai
   const std::string text = std::string(kTickFileName) + " ends with " +
                            std::to_string(tail.size()) + " bytes that are no whole record; " +
                            (kept ? "moved to " + aside : "could not save them to " + aside);
-  ScreenLine(run, "\xFE " + text);
+  ScreenLine(run, Marked(text));
   Log(run, 1, text);
 }
 
@@ -89,7 +89,7 @@ void NewFilesMacro(ComposeRun& run, std::string& line, ExpandContext& ctx) {
     if (!area.ForNewFiles() || !sel.Has(area.Group())) continue;
     AreaNewFiles& found = run.areaNewFiles[a];
     if (!found.scanned) {
-      ScreenLine(run, "\xFE Checking file area " + area.Path() + "....");
+      ScreenLine(run, Marked("Checking file area ") + area.Path() + "....");
       found.files = ScanArea(run, area.Path(), area.ListFile(), area.AreaNumber(), "*.*",
                              run.cfg.NewfileTimestamp(), false);
       found.scanned = true;
@@ -145,7 +145,7 @@ void NewTicksMacro(ComposeRun& run, std::string& line, ExpandContext& ctx) {
   if (!present && PathExists(file)) {
     // There but unreadable: nothing is listed, and the file is left as it is rather than
     // replaced by an empty one.
-    ScreenLine(run, "\xFE Could not read " + file);
+    ScreenLine(run, Marked("Could not read ") + file);
     Log(run, 1, "Could not read " + file);
   } else if (!skipReset) {
     if (whole != data.size()) SetAsideTail(run, file, std::string_view(data).substr(whole));

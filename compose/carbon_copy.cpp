@@ -95,7 +95,7 @@ void WriteCopy(ComposeRun& run, const CarbonCopyRecord& r, const LineList& text,
     WriteStoredMessage(run, m.senderName, m.addresseeText, m.subject, m.destination,
                        OwnAddress(run), m.letters, copy);
   } else {
-    ScreenLine(run, "\xFE Writing CCmessage to: " + m.addresseeText);
+    ScreenLine(run, Marked("Writing CCmessage to: ") + m.addresseeText);
     WriteToMessageBase(run, header, copy);
   }
 }

@@ -329,7 +329,7 @@ void ExpandLine(ComposeRun& run, std::string& line, ExpandContext& ctx) {
       const std::string text = "Macro expansion of line " + std::to_string(ctx.lineNumber) +
                                " stopped after " + std::to_string(substitutions) +
                                " substitutions";
-      ScreenLine(run, "\xFE " + text);
+      ScreenLine(run, Marked(text));
       Log(run, 1, text);
       return;
     }

@@ -71,7 +71,7 @@ void WriteOutgoing(ComposeRun& run, const LineList& body) {
       WriteStoredMessage(run, m.senderName, m.addresseeText, m.subject, m.destination,
                          OwnAddress(run), m.letters, list);
     } else {
-      ScreenLine(run, "\xFE Writing message to: " + m.addresseeText);
+      ScreenLine(run, Marked("Writing message to: ") + m.addresseeText);
       WriteToMessageBase(run, header, list);
     }
   }

@@ -146,9 +146,14 @@ void DebugLine(ConfigRun& run, std::string_view text) {
   ScreenLine(run, line);
 }
 
-void StatusLine(ConfigRun& run, std::string_view text) {
+std::string Marked(std::string_view text) {
   std::string line = "\xFE ";
   line += text;
+  return line;
+}
+
+void StatusLine(ConfigRun& run, std::string_view text) {
+  std::string line = Marked(text);
   line += '\n';
   ScreenBytes(run, line);
 }
@@ -222,7 +227,7 @@ void Log(ConfigRun& run, int level, std::string_view text) {
 }
 
 void ReportDamage(ConfigRun& run, std::string_view text) {
-  ScreenLine(run, "\xFE " + std::string(text));
+  ScreenLine(run, Marked(text));
   Log(run, 1, text);
 }
 

@@ -17,7 +17,9 @@ struct RunEnd {
 void ScreenWrite(ConfigRun& run, std::string_view text);  // obeys the screen output switch
 void ScreenLine(ConfigRun& run, std::string_view text);
 void DebugLine(ConfigRun& run, std::string_view text);    // "* " + text when DEBUG
-void StatusLine(ConfigRun& run, std::string_view text);   // byte 254, blank, text; always shown
+void StatusLine(ConfigRun& run, std::string_view text);   // Marked(text); always shown
+// Byte 254, a blank and text: the mark that status and progress lines begin with.
+std::string Marked(std::string_view text);
 // Writes raw bytes to the screen, converting code page 437 when the terminal is UTF-8.
 void ScreenBytes(ConfigRun& run, std::string_view bytes);
 // The Unicode code point a code page 437 byte is shown as (bytes below 128 are ASCII).

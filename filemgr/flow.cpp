@@ -209,7 +209,7 @@ void SendByFlowFile(ComposeRun& run, const NetAddress& node, uint16_t nodeFlags,
   if (behind) {
     Log(run, 2, text);
   } else {
-    ScreenLine(run, "\xFE " + text);
+    ScreenLine(run, Marked(text));
     Log(run, 1, text);
   }
 }

@@ -85,7 +85,7 @@ void HatchNewFile(ComposeRun& run) {
 
   const std::string name = run.opts.hatchFile;
   if (name.empty()) ReportError(run, "", 34);
-  ScreenLine(run, "\xFE Processing hatch information...");
+  ScreenLine(run, Marked("Processing hatch information..."));
   TicInfo tic;
   if (!ReadTic(name, tic)) ReportError(run, name, 9, PathReason(name, errno));
   tic.replaces = UpperCase(tic.replaces);  // area and file are read in upper case
@@ -98,7 +98,7 @@ void HatchNewFile(ComposeRun& run) {
   if (!FindHatchFile(tic.file, dir, file)) {
     LogDetail(run, dir + NameAfterLastSeparator(tic.file) + " not found");
   } else {
-    ScreenLine(run, "\xFE Processing file...");
+    ScreenLine(run, Marked("Processing file..."));
     tic.date = FileDateSeconds(file.time);
     area = FindArea(areas, tic.area);
     if (!area) LogDetail(run, tic.area + " Not found");

@@ -149,7 +149,7 @@ void ScanMagic(MagicScan& s, MagicRecord& magic) {
   std::string destination = magic.Destination();
   // An empty destination would name the current directory: it counts as missing.
   if (destination.empty() || !DirectoryExists(destination)) {
-    ScreenLine(run, "\xFE WARNING! Path: " + magic.Destination() + " not found");
+    ScreenLine(run, Marked("WARNING! Path: ") + magic.Destination() + " not found");
     ScreenLine(run, "  All files in area: " + magic.MagicName() + " will be skipped!");
     WriteLog(run, run.logFile, "WARNING! Path: " + magic.Destination() + " not found");
     WriteLog(run, run.logFile, "All files area: " + magic.MagicName() + " will be skipped!");
@@ -269,7 +269,7 @@ void RunMagicCommands(ComposeRun& run, const MagicRecord& magic, const std::stri
     return;
   }
   const std::string rule(79, '-');
-  ScreenLine(run, "\xFE Executing batch statements...");
+  ScreenLine(run, Marked("Executing batch statements..."));
   ScreenLine(run, rule);
   run.screen->flush();  // what the commands print comes after these lines
   if (RunExternal(run, interpreter, {batch}) != 0)
@@ -351,7 +351,7 @@ void RemoveOldFiles(ComposeRun& run, const MagicDatabase& magics) {
 }
 
 void ProcessMagicFiles(ComposeRun& run) {
-  ScreenLine(run, "\xFE Scanning for files...");
+  ScreenLine(run, Marked("Scanning for files..."));
   SendQueuedFlowLines(run);  // lines kept for nodes that were busy at the last run
   MagicScan s{run, {}, {}, {}};
   MagicDatabase magics;
@@ -371,7 +371,7 @@ void ProcessMagicFiles(ComposeRun& run) {
 
   FreeNodeDatabase(run, s.nodes);
   SaveDupeDatabase(run, s.dupes);
-  ScreenLine(run, "\xFE Removing old files...");
+  ScreenLine(run, Marked("Removing old files..."));
   Log(run, 2, "Removing old files.");
   RemoveOldFiles(run, magics);
   // A database that could not be read is not replaced by the empty one in memory.

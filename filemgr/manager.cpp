@@ -571,7 +571,7 @@ void LoadManagerDatabases(ComposeRun& run, MagicDatabase& magics, AreaDatabase& 
 }
 
 void AnswerManagerRequests(ComposeRun& run) {
-  ScreenLine(run, "\xFE Scanning messagebase for manager messages...");
+  ScreenLine(run, Marked("Scanning messagebase for manager messages..."));
   MagicDatabase magics;
   AreaDatabase areas;
   NodeDatabase nodes;

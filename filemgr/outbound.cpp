@@ -20,7 +20,6 @@ namespace olvex {
 namespace {
 
 const std::string kRule(79, '-');
-constexpr const char* kMarker = "\xFE ";
 
 std::string OutboundPath(const ComposeRun& run) { return AddBackslash(run.cfg.Path(cfg::kOutboundPath)); }
 
@@ -185,7 +184,7 @@ void PackZicFiles(ComposeRun& run, FileSender& sender) {
     do archive = outbound + ZicFileName(sender.counter++);
     while (FileExists(archive));
     const std::string address = AddressText(node.Address(), true);
-    ScreenLine(run, kMarker + std::string("Archiving files for ") + address + "...");
+    ScreenLine(run, Marked("Archiving files for ") + address + "...");
     ScreenLine(run, kRule);
 
     bool holdsFiles = false, lastStarted = false;
@@ -200,15 +199,15 @@ void PackZicFiles(ComposeRun& run, FileSender& sender) {
       }
       ScreenLine(run, kRule);
       if (rc != 0) {
-        ScreenLine(run, kMarker + std::string("Could not execute ") + zip + " (Error " + std::to_string(rc) + ")");
+        ScreenLine(run, Marked("Could not execute ") + zip + " (Error " + std::to_string(rc) + ")");
       } else {
         const std::string code = std::to_string(run.lastExitCode);
         WriteLog(run, run.logFile,
                  "Could not add " + cell.path + " to ZICfile for " + address + " PkZip Error " + code);
         ScreenLine(run, kRule);
-        ScreenLine(run, kMarker + std::string("PkZip reports error ") + code);
+        ScreenLine(run, Marked("PkZip reports error ") + code);
       }
-      ScreenLine(run, kMarker + std::string("Sending file as normal attach"));
+      ScreenLine(run, Marked("Sending file as normal attach"));
       WriteLog(run, run.logFile, "Could not execute " + zip);
       SendToNode(run, node, cell.path, cell.deleteAfterPacking);
     }

@@ -28,7 +28,7 @@ void LogChange(ComposeRun& run, const std::string& text) {
 }  // namespace
 
 void CheckPassthroughAreas(ComposeRun& run, NodeDatabase& nodes, AreaDatabase& areas) {
-  ScreenLine(run, "\xFE Checking passthrough areas...");
+  ScreenLine(run, Marked("Checking passthrough areas..."));
   run.opts.runSet.Add(kMemNetmail);
   for (const NodeRecord& uplink : nodes.records) {
     if (!uplink.Flag(kNodeUplink)) continue;

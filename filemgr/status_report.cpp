@@ -59,7 +59,7 @@ LineList StatusReportText(ComposeRun& run, const LineList& report, const NodeRec
 }
 
 void SendStatusReports(ComposeRun& run) {
-  ScreenLine(run, "\xFE Send status report to nodes...");
+  ScreenLine(run, Marked("Send status report to nodes..."));
   Log(run, 1, "Sending notification messages.");
   LineList& report = run.statusReportText;
   if (report.empty()) {

@@ -157,7 +157,7 @@ void RenameToBad(TicPass& p, const std::string& name) {
 void UnpackZicArchives(TicPass& p) {
   const std::vector<DirEntry> archives = FilesInNameOrder(p.inbound + "*.ZIC");
   if (archives.empty()) return;
-  ScreenLine(p.run, "\xFE Unpacking Tic archives...");
+  ScreenLine(p.run, Marked("Unpacking Tic archives..."));
   std::string program = FindOnPath("unzip");
   if (program.empty()) program = "unzip";
   ScreenLine(p.run, kRule);
@@ -482,7 +482,7 @@ void ProcessTicFiles(ComposeRun& run) {
   if (run.cfg.Path(cfg::kOutboundPath).empty()) ReportError(run, "", 3);
 
   SendQueuedFlowLines(run);  // lines kept for nodes that were busy at the last run
-  ScreenLine(run, "\xFE Cleaning outbound...");
+  ScreenLine(run, Marked("Cleaning outbound..."));
   CleanOutbound(run);
 
   AreaDatabase areas;
@@ -497,15 +497,15 @@ void ProcessTicFiles(ComposeRun& run) {
             AddBackslash(run.cfg.Path(cfg::kInboundPath)), AddBackslash(run.cfg.Path(cfg::kOutboundPath))};
 
   try {
-    ScreenLine(run, "\xFE Scanning areas for new files...");
+    ScreenLine(run, Marked("Scanning areas for new files..."));
     const int64_t today = DayNumber(run);
     for (size_t i = 0; i < areas.records.size(); ++i) {
       TicAreaRecord& area = areas.records[i];
       AgeFlow(area, today);
       std::string dest = area.Destination();
       if (!DirectoryExists(dest)) {
-        ScreenLine(run, "\xFE WARNING! Path: " + area.Destination() + " not found");
-        ScreenLine(run, "\xFE   All files in area " + area.Areatag() + " will be skipped!");
+        ScreenLine(run, Marked("WARNING! Path: ") + area.Destination() + " not found");
+        ScreenLine(run, Marked("  All files in area ") + area.Areatag() + " will be skipped!");
         LogLine(run, "WARNING! Path: " + area.Destination() + " not found");
         LogLine(run, "All files in area " + area.Areatag() + " will be skipped!");
         continue;
@@ -520,7 +520,7 @@ void ProcessTicFiles(ComposeRun& run) {
     Log(run, 1, "Forwarding TIC files");
     UnpackZicArchives(p);
 
-    ScreenLine(run, "\xFE Scanning for Tic files...");
+    ScreenLine(run, Marked("Scanning for Tic files..."));
     DirectoryLookup inboundFiles(p.inbound);
     for (const DirEntry& t : FilesInNameOrder(p.inbound + "*.TIC")) {
       // A stop signal ends the work after a whole TIC; what the units changed is still

@@ -126,7 +126,7 @@ void ForwardLocalBoards(ComposeRun& run) {
   std::vector<int> boards;
   for (const LocalBoardRecord& l : run.cfg.localBoards) boards.push_back(l.Board());
 
-  ScreenLine(run, "\xFE Scanning messagebase for messages to forward...");
+  ScreenLine(run, Marked("Scanning messagebase for messages to forward..."));
   const std::vector<AddressMatch> matches = ScanMessageBase(run, names, boards);
 
   // Address entry 21 is a work slot: what it held is back in place afterwards.

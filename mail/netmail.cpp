@@ -124,7 +124,7 @@ ImportResult ImportStoredMessage(ComposeRun& run, const std::string& folder, con
   if (!forUs) return ImportResult::kStays;
 
   ScreenLine(run, "");
-  ScreenLine(run, "\xFE Importing netmail for: " + header.toName);
+  ScreenLine(run, Marked("Importing netmail for: ") + header.toName);
   run.stats.Add(StatisticsRecord::kImported, 1);
   // The copy is on the disk before the original goes: a run that ends at any moment leaves
   // the message in the folder, in the base or in both.
@@ -222,7 +222,7 @@ void ImportNetmail(ComposeRun& run, const ImportStepObserver& beforeDelete) {
   RunOptions& o = run.opts;
   o.kludgeIntl = o.kludgePid = o.kludgeMsgid = false;
 
-  ScreenLine(run, "\xFE Scanning messagebase for messages to import...");
+  ScreenLine(run, Marked("Scanning messagebase for messages to import..."));
   const std::string folder = run.cfg.Path(cfg::kNetmailPath);
   const std::vector<AddressMatch> matches = ScanStoredMessages(run, folder);
   int count = 0;

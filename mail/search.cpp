@@ -165,7 +165,7 @@ void SearchFileAreas(ComposeRun& run, const std::string& mask) {
   for (const FileAreaRecord& area : run.cfg.areas) {
     if (!area.ForSearch()) continue;
     const std::string description = area.Description();
-    ScreenLine(run, "\xFE Searching area " + description + "....");
+    ScreenLine(run, Marked("Searching area ") + description + "....");
     const size_t count = static_cast<size_t>(v.requestFileCount);
     if (count >= limit) continue;
     std::vector<FileEntry> files =
@@ -196,9 +196,9 @@ void AnswerSearchRequests(ComposeRun& run) {
   if (!o.runSet.Has(kMemNetmail) && !o.runSet.Has(kMemEchomail)) o.runSet.Add(kMemNetmail);
   const bool netmail = o.runSet.Has(kMemNetmail);
 
-  ScreenLine(run, "\xFE Scanning messagebase for search requests...");
+  ScreenLine(run, Marked("Scanning messagebase for search requests..."));
   if (o.runSet.Has(kMemLocal)) {
-    ScreenLine(run, "\xFE Answering local generated messages also");
+    ScreenLine(run, Marked("Answering local generated messages also"));
     ScreenLine(run, "");
   }
   const std::vector<AddressMatch> matches = ScanMessageBase(run, kRequestNames, {o.board});
@@ -208,7 +208,7 @@ void AnswerSearchRequests(ComposeRun& run) {
   int answered = 0;
   for (const SearchRequest& r : requests) {
     const bool known = !r.address.empty();
-    std::string shown = "\xFE Processing request from " + r.requester;
+    std::string shown = Marked("Processing request from ") + r.requester;
     if (netmail) shown += known ? " at " + r.address : " (sending reply via echomail)";
     ScreenLine(run, shown);
 

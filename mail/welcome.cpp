@@ -40,14 +40,14 @@ void ReadLogs(ComposeRun& run, const char* marker, Process process) {
   const std::string ownLog = run.cfg.Path(cfg::kLogFile);
   for (const LogFileRecord& record : run.cfg.logFiles) {
     const std::string name = record.Name();
-    ScreenLine(run, "\xFE Checking logfile: " + name + "....");
+    ScreenLine(run, Marked("Checking logfile: ") + name + "....");
     AcquireTextBuffer(run);
     LogReader log(run.textBuffer);
     if (!log.Open(name)) {
       ReleaseTextBuffer(run);
       continue;
     }
-    ScreenLine(run, "\xFE Searching for marker....");
+    ScreenLine(run, Marked("Searching for marker...."));
     // Processing starts behind the line of the last marker, or at the start.
     LogPosition behind;
     log.CountLinesContaining(marker, behind);

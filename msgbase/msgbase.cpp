@@ -125,13 +125,13 @@ void ScanHudson(MessageRun& run, const std::vector<std::string>& names, const st
                                " records and MSGTOIDX.BBS " + std::to_string(base.ToIndexCount()) +
                                "; only records present in both are scanned";
       ScreenLine(run, "");
-      ScreenLine(run, "\xFE " + text);
+      ScreenLine(run, Marked(text));
       Log(run, 1, text);
     }
     const std::span<const uint8_t> indexRecords = AsBytes(idx), toRecords = AsBytes(to);
     for (size_t i = 0; i < n; ++i) {
       if (i % kScanChunk == 0)
-        ScreenWrite(run, "\r\xFE Scanning messages: " + std::to_string(examined + i));
+        ScreenWrite(run, "\r" + Marked("Scanning messages: ") + std::to_string(examined + i));
       const uint8_t board = indexRecords[i * kHudsonIndexSize + 2];
       if (!listed[board]) continue;
       // One match for each name it holds and each time its board is listed.
@@ -143,9 +143,9 @@ void ScanHudson(MessageRun& run, const std::vector<std::string>& names, const st
     if (n < kScanRead) break;  // the end of either file
   }
   // As before the read of a chunk that finds no more records.
-  ScreenWrite(run, "\r\xFE Scanning messages: " + std::to_string(examined));
+  ScreenWrite(run, "\r" + Marked("Scanning messages: ") + std::to_string(examined));
   base.CloseHudson();
-  ScreenLine(run, "\r\xFE Scanning messages: " + std::to_string(examined));
+  ScreenLine(run, "\r" + Marked("Scanning messages: ") + std::to_string(examined));
 }
 
 void ScanEzycom(MessageRun& run, const std::vector<std::string>& names, const std::vector<int>& boards,
@@ -156,7 +156,7 @@ void ScanEzycom(MessageRun& run, const std::vector<std::string>& names, const st
   for (int b : boards) {
     EzycomBoard board(run);
     board.OpenEzycomBoard(b);
-    const std::string prefix = "\r\xFE Scanning messages in board " + std::to_string(b) + ": ";
+    const std::string prefix = "\r" + Marked("Scanning messages in board ") + std::to_string(b) + ": ";
     uint32_t record = 0;
     while (true) {
       ScreenWrite(run, prefix + std::to_string(examined) + "        ");

@@ -205,11 +205,9 @@ void WriteStoredMessage(MessageRun& run, std::string_view sender, std::string_vi
   }
 
   const RunOptions& o = run.opts;
-  std::string status = "\xFE";
-  if (o.runSet.Has(kMemExport)) status += " Exporting ";
-  else if (o.runSet.Has(kMemForwardLocal)) status += " Forwarding ";
-  else status += " Writing ";
-  ScreenWrite(run, status);
+  ScreenWrite(run, Marked(o.runSet.Has(kMemExport)         ? "Exporting "
+                          : o.runSet.Has(kMemForwardLocal) ? "Forwarding "
+                                                           : "Writing "));
   if (!letters.empty() && letters.back() == '!') ScreenWrite(run, "CC");
   ScreenLine(run, "message to: " + std::string(addresseeName) + " at " +
                       AddressText(destination, destination.point != 0));
@@ -257,7 +255,7 @@ std::vector<AddressMatch> ScanStoredMessages(MessageRun& run, std::string_view f
   DirEntry entry;
   for (bool ok = search.First(dir + "*.MSG", kAttrAll, entry); ok; ok = search.Next(entry)) {
     const std::string_view base = BaseName(entry.name);
-    ScreenWrite(run, "\r\xFE Scanning messages: " + std::string(base) + "    ");
+    ScreenWrite(run, "\r" + Marked("Scanning messages: ") + std::string(base) + "    ");
     // A directory named like a message holds none.
     if (entry.attr & kAttrDirectory) continue;
     uint32_t number = 0;

@@ -22,7 +22,6 @@ constexpr size_t kDefinitionCapacity = 50;
 constexpr uint8_t kRealCommandLine = 254;
 
 // Status marker of the screen: byte 254 and a blank.
-const std::string kStatusMarker = "\xFE ";
 
 void Show(Run& run, const std::string& line) { ScreenBytes(run, line + "\n"); }
 
@@ -94,7 +93,7 @@ void CallFunction(Run& run, int member, PassFunction fn, const char* name) {
   // A function selected on the command line but not part of this build: said on the screen
   // and in the log, so that the run is not mistaken for one that found nothing to do.
   const std::string text = std::string(name) + " is not available in this build";
-  ScreenLine(run, kStatusMarker + text);
+  ScreenLine(run, Marked(text));
   Log(run, 1, text);
 }
 
@@ -126,7 +125,7 @@ void RunPass(Run& run, const PassFunctions& fns) {
   if ((o.runSet.Has(kMemTic) || o.runSet.Has(kMemMagic) || o.runSet.Has(kMemHatch)) && !run.swapTried) {
     std::string swapFile = AddBackslash(run.cfg.Path(cfg::kSwapPath)) + kSwapFileName;
     if (!InitSwapping(run, kSwapSize, swapFile)) {
-      ScreenLine(run, kStatusMarker + "Could not initialize swapping.");
+      ScreenLine(run, Marked("Could not initialize swapping."));
       Log(run, 1, "Could not initialize swapping.");
     }
     run.swapTried = true;
@@ -255,14 +254,13 @@ std::vector<std::string> UsageLines() {
       {{"SM", "Do not move hatch file"}, {nullptr, nullptr}},
   };
   std::vector<std::string> lines;
-  lines.push_back(kStatusMarker +
-                  "Usage: Olvex <-|/>parameter [<-|/>parameter..] [<-|/>switch [<-|/>switch..]]");
-  lines.push_back(kStatusMarker + "parameters:");
+  lines.push_back(Marked("Usage: Olvex <-|/>parameter [<-|/>parameter..] [<-|/>switch [<-|/>switch..]]"));
+  lines.push_back(Marked("parameters:"));
   for (const auto& p : kParameters) lines.push_back(line(p[0], p[1]));
-  lines.push_back(kStatusMarker + "switches:");
+  lines.push_back(Marked("switches:"));
   for (const auto& p : kSwitches) lines.push_back(line(p[0], p[1]));
   lines.push_back("");
-  lines.push_back(kStatusMarker + "Have you ever seen the word 'documentation' before?");
+  lines.push_back(Marked("Have you ever seen the word 'documentation' before?"));
   return lines;
 }
 
