@@ -340,12 +340,12 @@ void ExpandLine(ComposeRun& run, std::string& line, ExpandContext& ctx) {
       const char letter = work.At(after);
       if (letter < 'A' || letter > 'Z') {
         ReportError(run, std::string(letter ? 1 : 0, letter) + " (Line " +
-                             std::to_string(ctx.lineNumber) + ")", 18);
+                             std::to_string(ctx.lineNumber) + ")", kErrBadDrive);
       }
       const char digit = work.At(after + 1);
       if (digit < '0' || digit > '9') {
         ReportError(run, std::string(digit ? 1 : 0, digit) + " (Line " +
-                             std::to_string(ctx.lineNumber) + ")", 21);
+                             std::to_string(ctx.lineNumber) + ")", kErrBadDiskPositions);
       }
       const int width = digit == '0' ? 10 : digit - '0';
       work.Substitute(pos, nameLen + 2, DiskValue(slot, letter, width));
@@ -443,7 +443,7 @@ void ExpandText(ComposeRun& run, const LineList& body, LineList& target) {
 
   if ((run.newFilesUsed || run.newTicksUsed) && !run.listedSomething &&
       !run.cfg.SwitchOn(kSwSendEmptyNewFiles)) {
-    if (run.RealCommandLine()) ReportError(run, "", 1);
+    if (run.RealCommandLine()) ReportError(run, "", kErrNoMessageSent);
     run.msg.sendFlag = false;
   }
 }

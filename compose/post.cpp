@@ -16,7 +16,7 @@ void PostMessageFile(ComposeRun& run) {
     for (const std::string& text : AddresseeTexts(run)) {
       const NetAddress to = AddresseeDestination(text);
       if (to.net == 0 && to.node == 0)
-        ReportError(run, text, 24,
+        ReportError(run, text, kErrNoNetmailAddress,
                     "A netmail addressee is written name,zone:net/node, as in Sysop,2:280/1");
     }
   }

@@ -84,7 +84,7 @@ void WriteOutgoing(ComposeRun& run, const LineList& body) {
 
 bool WeekdayAllows(ComposeRun& run) {
   if (IsSendDay(run)) return true;
-  if (run.RealCommandLine()) ReportError(run, "", 12);
+  if (run.RealCommandLine()) ReportError(run, "", kErrWrongDay);
   return false;
 }
 
@@ -108,9 +108,9 @@ std::vector<std::string> AddresseeTexts(ComposeRun& run) {
   const std::string name = addressee.substr(1);
   File file;
   std::string opened, reason, data;
-  if (!OpenGivenFile(run, name, file, opened, reason)) ReportError(run, name, 9, reason);
+  if (!OpenGivenFile(run, name, file, opened, reason)) ReportError(run, name, kErrCouldNotOpen, reason);
   file.Close();
-  if (!ReadWholeFile(opened, data)) ReportError(run, name, 9, PathReason(opened, errno));
+  if (!ReadWholeFile(opened, data)) ReportError(run, name, kErrCouldNotOpen, PathReason(opened, errno));
   std::vector<std::string> texts;
   for (const std::string& whole : SplitTextLines(data)) {
     std::string line = Cut(whole, kAddresseeCapacity);

@@ -252,7 +252,7 @@ bool Match(ConfigRun& run, Matcher kind, std::string_view subject, std::string_v
       case '!': {
         const char a = i + 1 < p.size() ? p[i + 1] : '\0';
         const char b = i + 2 < p.size() ? p[i + 2] : '\0';
-        if (a < '0' || a > '9' || b < '0' || b > '9') ReportError(run, "", 36);
+        if (a < '0' || a > '9' || b < '0' || b > '9') ReportError(run, "", kErrBadOnlineString);
         line.erase(0, std::min<size_t>(line.size(), static_cast<size_t>((a - '0') * 10 + (b - '0'))));
         i += 3;
         break;

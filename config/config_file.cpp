@@ -296,13 +296,13 @@ void LoadConfiguration(ConfigRun& run) {
   const bool opened = OpenGivenFile(run, run.configFileName, file, name, reason);
   name = FullPath(name);
   run.configFileName = name;
-  if (!opened) ReportError(run, "configuration file", 2, reason);
+  if (!opened) ReportError(run, "configuration file", kErrCouldNotProcess, reason);
   TakeLock(run);
   std::string bytes;
   const bool readOk = ReadAll(file, bytes);
   const int readError = errno;
   file.Close();
-  if (!readOk) ReportError(run, "configuration file", 2, PathReason(name, readError));
+  if (!readOk) ReportError(run, "configuration file", kErrCouldNotProcess, PathReason(name, readError));
   ByteReader in(AsBytes(bytes));
 
   // The record. Version 225 is a shorter record of its own layout.
@@ -315,7 +315,7 @@ void LoadConfiguration(ConfigRun& run) {
     check = 1;  // converted: the setup program sees the configuration as changed
   } else {
     const std::span<const uint8_t> record = in.Bytes(kConfigRecordSize);
-    if (!in.Ok()) ReportError(run, name, 20);
+    if (!in.Ok()) ReportError(run, name, kErrBadConfigFormat);
     std::copy(record.begin(), record.end(), cfg.raw.begin());
   }
   if (cfg.Text(cfg::kFilesBbsFormat, 60).empty())
@@ -323,7 +323,7 @@ void LoadConfiguration(ConfigRun& run) {
   const uint8_t version = cfg.raw[cfg::kVersion];
   if (version == 224) ConvertVersion224Addresses(cfg);
   if (cfg.raw[cfg::kMagic] != kConfigMagic || version < 223 || version > 225)
-    ReportError(run, name, 20);
+    ReportError(run, name, kErrBadConfigFormat);
 
   run.cfg = std::move(cfg);
   Configuration& c = run.cfg;
@@ -351,7 +351,7 @@ void LoadConfiguration(ConfigRun& run) {
   if (!missing.empty()) {
     Log(run, 1, "PANIC! One of the systempaths does not exists!");
     Log(run, 1, "Olvex has stopped!");
-    ReportError(run, "path(s) in configuration", 2, missing);
+    ReportError(run, "path(s) in configuration", kErrCouldNotProcess, missing);
   }
 
   check = Crc32Update(check, c.raw.data(), c.raw.size());

@@ -107,7 +107,7 @@ void TakeLock(ConfigRun& run) {
     WaitForLock(run);
     waited = true;
   }
-  ReportError(run, "", 30);
+  ReportError(run, "", kErrConfigLocked);
 }
 
 void RemoveTemporariesOfStoppedRuns(ConfigRun& run) {

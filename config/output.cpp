@@ -239,39 +239,39 @@ void ReportWriteFailure(ConfigRun& run, std::string_view text) {
 std::string ErrorMessage(int number, std::string_view text) {
   std::string t(text);
   switch (number) {
-    case 1: return "No message sent.";
-    case 2: return "Could not process " + t + ".";
-    case 3: return "Outbound path not defined in configuration file.";
-    case 4: return "Sysop's name not defined in configuration file.";
-    case 5: return "Not enough parameters given on " + t + ".";
-    case 6: return t + " is not a valid skipfile definition.";
-    case 7: return "No name of BBS specified in config file.";
-    case 8: return "No board given on command line.";
-    case 9: return "Could not open " + t + ".";
-    case 10: return t + "is not a valid boardnumber.";
-    case 11: return "Invalid or no netmail board defined in setup for " + t + ".";
-    case 12: return "Wrong day for message.";
-    case 13: return "No message text file given on command line.";
-    case 14: return "No file areas specified in config file.";
-    case 16: return t + " is not a valid origin line number.";
-    case 17: return t + " is not a valid address number.";
-    case 18: return t + " is an invalid drive (given in message).";
-    case 19: return "Could not create Netmail message.";
-    case 20: return "Format of " + t + " not a correct Olvex Configuration file.";
-    case 21: return t + " is an invalid number of positions for diskspace (given in message).";
-    case 22: return "Parameter conflict.";
-    case 23: return "No logfile(s) specified in configuration file.";
-    case 24: return t + " has no valid netmail address.";
-    case 25: return "Attached file (" + t + ") could not be found.";
-    case 26: return t + " is not a valid day for ClearStatsOn config file option.";
-    case 29: return "Could not create TIC file.";
-    case 30: return "Configuration locked.";
-    case 31: return "No Board or Netmail address specified for CarbonCopy";
-    case 32: return "Information missing in hatchfile " + t;
-    case 33: return "No hatch-information entered at commandline";
-    case 34: return "Not enough hatch-information given.";
-    case 35: return t + " is not a valid timezone.";
-    case 36: return "Invalid on-line string definition in configuration file.";
+    case kErrNoMessageSent: return "No message sent.";
+    case kErrCouldNotProcess: return "Could not process " + t + ".";
+    case kErrNoOutboundPath: return "Outbound path not defined in configuration file.";
+    case kErrNoSysopName: return "Sysop's name not defined in configuration file.";
+    case kErrNotEnoughParameters: return "Not enough parameters given on " + t + ".";
+    case kErrBadSkipFile: return t + " is not a valid skipfile definition.";
+    case kErrNoBbsName: return "No name of BBS specified in config file.";
+    case kErrNoBoardGiven: return "No board given on command line.";
+    case kErrCouldNotOpen: return "Could not open " + t + ".";
+    case kErrBadBoardNumber: return t + "is not a valid boardnumber.";
+    case kErrBadNetmailBoard: return "Invalid or no netmail board defined in setup for " + t + ".";
+    case kErrWrongDay: return "Wrong day for message.";
+    case kErrNoTextFileGiven: return "No message text file given on command line.";
+    case kErrNoFileAreas: return "No file areas specified in config file.";
+    case kErrBadOriginNumber: return t + " is not a valid origin line number.";
+    case kErrBadAddressNumber: return t + " is not a valid address number.";
+    case kErrBadDrive: return t + " is an invalid drive (given in message).";
+    case kErrCouldNotCreateNetmail: return "Could not create Netmail message.";
+    case kErrBadConfigFormat: return "Format of " + t + " not a correct Olvex Configuration file.";
+    case kErrBadDiskPositions: return t + " is an invalid number of positions for diskspace (given in message).";
+    case kErrParameterConflict: return "Parameter conflict.";
+    case kErrNoLogFiles: return "No logfile(s) specified in configuration file.";
+    case kErrNoNetmailAddress: return t + " has no valid netmail address.";
+    case kErrAttachNotFound: return "Attached file (" + t + ") could not be found.";
+    case kErrBadClearStatsDay: return t + " is not a valid day for ClearStatsOn config file option.";
+    case kErrCouldNotCreateTic: return "Could not create TIC file.";
+    case kErrConfigLocked: return "Configuration locked.";
+    case kErrNoCarbonCopyTarget: return "No Board or Netmail address specified for CarbonCopy";
+    case kErrHatchFileIncomplete: return "Information missing in hatchfile " + t;
+    case kErrNoHatchInformation: return "No hatch-information entered at commandline";
+    case kErrHatchInformationIncomplete: return "Not enough hatch-information given.";
+    case kErrBadTimeZone: return t + " is not a valid timezone.";
+    case kErrBadOnlineString: return "Invalid on-line string definition in configuration file.";
     default: return "Undefined Error";
   }
 }
@@ -304,11 +304,12 @@ void ReportError(ConfigRun& run, std::string_view text, int number, std::string_
     start = end + 1;
   }
   for (std::string_view line : lines) StatusLine(run, line);
-  if (run.cfg.LogLevel() > 0 && number != 1 && number != 5 && number != 12) {
+  if (run.cfg.LogLevel() > 0 && number != kErrNoMessageSent && number != kErrNotEnoughParameters &&
+      number != kErrWrongDay) {
     WriteLog(run, run.logFile, message);
     for (std::string_view line : lines) WriteLog(run, run.logFile, line);
   }
-  EndRun(run, number, number != 30);
+  EndRun(run, number, number != kErrConfigLocked);
 }
 
 void StopIfSignalled(ConfigRun& run) {

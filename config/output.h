@@ -48,6 +48,45 @@ void ReportDamage(ConfigRun& run, std::string_view text);
 // every log level, 0 included; the caller keeps what it could not write for the next run.
 void ReportWriteFailure(ConfigRun& run, std::string_view text);
 
+// The numbered errors; each number is also the exit code of the run it ends (the texts are
+// ErrorMessage's).
+enum ErrorNumber : int {
+  kErrNoMessageSent = 1,
+  kErrCouldNotProcess = 2,
+  kErrNoOutboundPath = 3,
+  kErrNoSysopName = 4,
+  kErrNotEnoughParameters = 5,
+  kErrBadSkipFile = 6,
+  kErrNoBbsName = 7,
+  kErrNoBoardGiven = 8,
+  kErrCouldNotOpen = 9,
+  kErrBadBoardNumber = 10,
+  kErrBadNetmailBoard = 11,
+  kErrWrongDay = 12,
+  kErrNoTextFileGiven = 13,
+  kErrNoFileAreas = 14,
+  kErrBadOriginNumber = 16,
+  kErrBadAddressNumber = 17,
+  kErrBadDrive = 18,
+  kErrCouldNotCreateNetmail = 19,
+  kErrBadConfigFormat = 20,
+  kErrBadDiskPositions = 21,
+  kErrParameterConflict = 22,
+  kErrNoLogFiles = 23,
+  kErrNoNetmailAddress = 24,
+  kErrAttachNotFound = 25,
+  kErrBadClearStatsDay = 26,
+  kErrCouldNotCreateTic = 29,
+  kErrConfigLocked = 30,
+  kErrNoCarbonCopyTarget = 31,
+  kErrHatchFileIncomplete = 32,
+  kErrNoHatchInformation = 33,
+  kErrHatchInformationIncomplete = 34,
+  kErrBadTimeZone = 35,
+  kErrBadOnlineString = 36,
+};
+
+// The message of error number (any number: one outside the table is "Undefined Error").
 std::string ErrorMessage(int number, std::string_view text);
 [[noreturn]] void ReportError(ConfigRun& run, std::string_view text, int number);
 // The same, for an error that came from the system: the reason (SystemReason) follows the

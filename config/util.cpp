@@ -202,56 +202,56 @@ uint32_t CurrentPackedTime(const ConfigRun& run) {
   return PackedFromUnix(run.sysclock.Now());
 }
 
-uint8_t MoveFile(ConfigRun& run, std::string destDir, std::string srcDir, std::string_view name,
-                 bool keepSource) {
+MoveResult MoveFile(ConfigRun& run, std::string destDir, std::string srcDir, std::string_view name,
+                    bool keepSource) {
   MoveNames& names = run.lastMove;
   names = MoveNames{};
   names.sourceDir = Cut(srcDir, 100);
   names.destinationDir = Cut(destDir, 100);
-  if (!DirectoryExists(destDir)) return 255;
-  if (!DirectoryExists(srcDir)) return 254;
-  if (srcDir == destDir) return 0;
-  if (destDir.empty()) return 248;
+  if (!DirectoryExists(destDir)) return kMoveNoDestinationDir;
+  if (!DirectoryExists(srcDir)) return kMoveNoSourceDir;
+  if (srcDir == destDir) return kMoved;
+  if (destDir.empty()) return kMoveNoDestination;
 
   const std::string source = FullPath(srcDir + std::string(name));
   const std::string dest = FullPath(destDir + std::string(name));
   names.sourceFile = Cut(source, 100);
   names.destinationFile = Cut(dest, 100);
-  if (!FileExists(source)) return 251;
-  if (FileExists(dest)) return 253;
+  if (!FileExists(source)) return kMoveNoSource;
+  if (FileExists(dest)) return kMoveTargetExists;
 
   if (!keepSource && SameFileSystem(source, destDir)) {
     // Never replaces a file that appeared at the destination in the meantime.
-    if (RenameNoReplace(source, dest)) return 0;
-    if (errno != EXDEV) return 252;
+    if (RenameNoReplace(source, dest)) return kMoved;
+    if (errno != EXDEV) return kMoveFailed;
     // A mount point in between after all: copy instead.
   }
 
   File in;
-  if (!in.Open(source, File::kRead)) return 250;
+  if (!in.Open(source, File::kRead)) return kMoveCannotOpen;
   const int64_t size = in.Size();
   in.Close();
   const int64_t free = FreeSpaceOf(destDir);
-  if (free >= 0 && free < size) return 249;
+  if (free >= 0 && free < size) return kMoveNoSpace;
   // The copy keeps the time stamp, appears whole and is flushed to disk before the source
   // goes; an existing target is never replaced.
-  if (!CopyFileBlocks(source, dest)) return 252;
+  if (!CopyFileBlocks(source, dest)) return kMoveFailed;
   if (!keepSource) RemoveFile(source);
-  return 0;
+  return kMoved;
 }
 
 std::string MoveResultText(const ConfigRun& run, uint8_t code) {
   const MoveNames& n = run.lastMove;
   switch (code) {
-    case 0: return "Ok";
-    case 248: return "No destination path given";
-    case 249: return "Not enough free space on destination drive";
-    case 250: return "Could not open " + n.sourceFile;
-    case 251: return n.sourceFile + " does not exist";
-    case 252: return "Could not move " + n.sourceFile + " to " + n.destinationFile;
-    case 253: return n.sourceFile + " exists in " + n.destinationDir;
-    case 254: return n.sourceDir + " does not exist";
-    case 255: return n.destinationDir + " does not exist";
+    case kMoved: return "Ok";
+    case kMoveNoDestination: return "No destination path given";
+    case kMoveNoSpace: return "Not enough free space on destination drive";
+    case kMoveCannotOpen: return "Could not open " + n.sourceFile;
+    case kMoveNoSource: return n.sourceFile + " does not exist";
+    case kMoveFailed: return "Could not move " + n.sourceFile + " to " + n.destinationFile;
+    case kMoveTargetExists: return n.sourceFile + " exists in " + n.destinationDir;
+    case kMoveNoSourceDir: return n.sourceDir + " does not exist";
+    case kMoveNoDestinationDir: return n.destinationDir + " does not exist";
     default: return "Unknown";
   }
 }

@@ -34,8 +34,20 @@ std::string NameAfterLastSeparator(std::string_view path);  // after the last '\
 // FILES.BBS (type 1, a missing separator added), none (types 2 and 3).
 std::string DefaultListFile(std::string_view directory, uint8_t fileBaseType);
 uint32_t CurrentPackedTime(const ConfigRun& run);
-uint8_t MoveFile(ConfigRun& run, std::string destDir, std::string srcDir, std::string_view name,
-                 bool keepSource);
+// The results of MoveFile; the numbers are the ones its log lines always had.
+enum MoveResult : uint8_t {
+  kMoved = 0,
+  kMoveNoDestination = 248,     // no destination path given
+  kMoveNoSpace = 249,           // not enough free space on the destination drive
+  kMoveCannotOpen = 250,        // the source could not be opened
+  kMoveNoSource = 251,          // the source does not exist
+  kMoveFailed = 252,            // the rename or copy failed
+  kMoveTargetExists = 253,      // the destination holds the name already
+  kMoveNoSourceDir = 254,       // the source directory does not exist
+  kMoveNoDestinationDir = 255,  // the destination directory does not exist
+};
+[[nodiscard]] MoveResult MoveFile(ConfigRun& run, std::string destDir, std::string srcDir,
+                                  std::string_view name, bool keepSource);
 std::string MoveResultText(const ConfigRun& run, uint8_t code);
 
 // ---- clock and dates ----

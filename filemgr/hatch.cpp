@@ -84,13 +84,13 @@ void HatchNewFile(ComposeRun& run) {
   SendQueuedFlowLines(run);  // lines kept for nodes that were busy at the last run
 
   const std::string name = run.opts.hatchFile;
-  if (name.empty()) ReportError(run, "", 34);
+  if (name.empty()) ReportError(run, "", kErrHatchInformationIncomplete);
   ScreenLine(run, Marked("Processing hatch information..."));
   TicInfo tic;
-  if (!ReadTic(name, tic)) ReportError(run, name, 9, PathReason(name, errno));
+  if (!ReadTic(name, tic)) ReportError(run, name, kErrCouldNotOpen, PathReason(name, errno));
   tic.replaces = UpperCase(tic.replaces);  // area and file are read in upper case
   if (tic.area.empty() || tic.desc.empty() || tic.file.empty() || tic.origin.zone == 0)
-    ReportError(run, name, 32);
+    ReportError(run, name, kErrHatchFileIncomplete);
 
   std::string dir;
   DirEntry file;

@@ -429,9 +429,9 @@ Fate ProcessTic(TicPass& p, DirectoryLookup& inboundFiles, const std::string& ti
     const int e = errno;
     LogLine(run, MoveResultText(run, code) + " (" + tag + ")");
     // A drive without room is no fault of the TIC: the next run tries again.
-    if (code == 249) return Fate::kLeft;
+    if (code == kMoveNoSpace) return Fate::kLeft;
     // Nor is a copy or rename that failed here (a full disk, an I/O error): a failed write.
-    if (code == 252) {
+    if (code == kMoveFailed) {
       ReportWriteFailure(run, MoveResultText(run, code) + ": " + std::strerror(e));
       p.writeFailed = true;
       return Fate::kLeft;
@@ -479,7 +479,7 @@ Fate ProcessTic(TicPass& p, DirectoryLookup& inboundFiles, const std::string& ti
 void ProcessTicFiles(ComposeRun& run) {
   NodeDatabase nodes;
   FileSender sender(run, nodes);
-  if (run.cfg.Path(cfg::kOutboundPath).empty()) ReportError(run, "", 3);
+  if (run.cfg.Path(cfg::kOutboundPath).empty()) ReportError(run, "", kErrNoOutboundPath);
 
   SendQueuedFlowLines(run);  // lines kept for nodes that were busy at the last run
   ScreenLine(run, Marked("Cleaning outbound..."));
@@ -538,7 +538,7 @@ void ProcessTicFiles(ComposeRun& run) {
   const bool written = FinishUnits(p);
   PackZicFiles(run, sender);
   FreeNodeDatabase(run, nodes);
-  if (!written || p.writeFailed) ReportError(run, "TIC files", 2);
+  if (!written || p.writeFailed) ReportError(run, "TIC files", kErrCouldNotProcess);
 }
 
 }  // namespace olvex

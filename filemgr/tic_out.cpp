@@ -107,16 +107,16 @@ std::string TicText(ComposeRun& run, const TicAreaRecord& area, const TicInfo& i
 std::string WriteTicFile(ComposeRun& run, FileSender& sender, const std::string& outbound,
                          const std::string& text) {
   StagedFile tic;
-  if (!tic.Stage(outbound, text)) ReportError(run, "", 29, PathReason(outbound, errno));
+  if (!tic.Stage(outbound, text)) ReportError(run, "", kErrCouldNotCreateTic, PathReason(outbound, errno));
   for (uint32_t attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = TicFileName(sender.counter++);
     switch (tic.Place(name)) {
       case NewFileResult::kCreated: return name;
       case NewFileResult::kExists: continue;
-      case NewFileResult::kFailed: ReportError(run, "", 29, PathReason(outbound + name, errno));
+      case NewFileResult::kFailed: ReportError(run, "", kErrCouldNotCreateTic, PathReason(outbound + name, errno));
     }
   }
-  ReportError(run, "", 29, "No TIC name is left in " + outbound);
+  ReportError(run, "", kErrCouldNotCreateTic, "No TIC name is left in " + outbound);
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ void QueueForZic(ComposeRun& run, NodeRecord& node, std::string path, bool delet
   if (!f.Open(queue, File::kAppend) || (before = f.Size()) < 0 || !f.Write(line)) {
     const int e = errno;
     if (f.IsOpen() && before >= 0) f.Truncate(before);  // no line cut short stays behind
-    ReportError(run, "", 29, PathReason(queue, e));
+    ReportError(run, "", kErrCouldNotCreateTic, PathReason(queue, e));
   }
   node.zicList.insert(node.zicList.begin(), ZicCell{std::move(path), deleteAfterPacking});
 }

@@ -217,7 +217,7 @@ void ImportNetmail(ComposeRun& run, const ImportStepObserver& beforeDelete) {
   for (int i = 1; i <= 10; ++i) {
     const AddressEntry e = run.cfg.Address(i);
     if (!e.empty() && e.board == kNoNetmailBoard)
-      ReportError(run, AddressText(e.address, e.address.point != 0), 11);
+      ReportError(run, AddressText(e.address, e.address.point != 0), kErrBadNetmailBoard);
   }
   RunOptions& o = run.opts;
   o.kludgeIntl = o.kludgePid = o.kludgeMsgid = false;

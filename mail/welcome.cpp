@@ -24,7 +24,7 @@ struct Pattern {
 Pattern TakePattern(ComposeRun& run, size_t offset) {
   Pattern p;
   p.text = run.cfg.Text(offset, 60);
-  if (!PatternKey(p.text, p.key)) ReportError(run, "", 36);
+  if (!PatternKey(p.text, p.key)) ReportError(run, "", kErrBadOnlineString);
   return p;
 }
 

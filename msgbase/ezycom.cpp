@@ -111,7 +111,7 @@ void EzycomBoard::OpenEzycomBoard(int board) {
   if (!hdrOpen || !txt_.Open(dir + txtName_, File::kReadWrite)) {
     const std::string reason = PathReason(dir + (hdrOpen ? txtName_ : hdrName_), errno);
     CloseEzycomBoard();
-    ReportError(run_, "Message base files", 2, reason);
+    ReportError(run_, "Message base files", kErrCouldNotProcess, reason);
   }
   if (hdr_.Size() % kHeaderBytes != 0)
     ReportDamage(run_, hdrName_ + " ends in a partial record; it is ignored");

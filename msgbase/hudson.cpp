@@ -154,7 +154,7 @@ void HudsonBase::OpenHudson() {
                   open(txt_, "MSGTXT.BBS");
   if (!ok) {
     CloseHudson();
-    ReportError(run_, "Message base files", 2, reason);
+    ReportError(run_, "Message base files", kErrCouldNotProcess, reason);
   }
   const Sizes s = CurrentSizes();
   if (s.idx % kIdxBytes != 0)

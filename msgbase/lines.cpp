@@ -115,7 +115,7 @@ void ReadTextFile(MessageRun& run, LineList& list, const std::string& name) {
   std::string tried, reason;
   if (!OpenGivenFile(run, name, file, tried, reason)) {
     if (ownBuffer) ReleaseTextBuffer(run);
-    ReportError(run, tried, 9, reason);
+    ReportError(run, tried, kErrCouldNotOpen, reason);
   }
   ReadLines(run, list, file, buf);
   file.Close();

@@ -188,7 +188,7 @@ void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineL
     // MSGINFO.BBS counts boards 1..200 only; any other board would corrupt the counters
     // and the index, so the message is refused before anything is written.
     if (header.board < 1 || header.board > kHudsonBoards)
-      ReportError(run, "board " + std::to_string(header.board) + " of the message base", 2,
+      ReportError(run, "board " + std::to_string(header.board) + " of the message base", kErrCouldNotProcess,
                   "The Hudson message base holds boards 1.." + std::to_string(kHudsonBoards));
     HudsonBase base(run);
     base.OpenHudson();
@@ -206,10 +206,10 @@ void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineL
     base.CloseHudson();
     // A message that could not be stored must not pass for written: the caller (netmail
     // import, for one) would drop its only other copy.
-    if (!ok) ReportError(run, "Message base files", 2, failure);
+    if (!ok) ReportError(run, "Message base files", kErrCouldNotProcess, failure);
   } else if (type == kMessageBaseEzycom) {
     if (run.opts.board < 1)
-      ReportError(run, "board " + std::to_string(run.opts.board) + " of the message base", 2,
+      ReportError(run, "board " + std::to_string(run.opts.board) + " of the message base", kErrCouldNotProcess,
                   "Ezycom boards are numbered from 1");
     EzycomBoard board(run);
     board.OpenEzycomBoard(run.opts.board);
@@ -227,10 +227,10 @@ void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineL
     }
     const std::string failure = board.Failure();
     board.CloseEzycomBoard();
-    if (!ok) ReportError(run, "Message base files", 2, failure);
+    if (!ok) ReportError(run, "Message base files", kErrCouldNotProcess, failure);
   } else {
     // No known base type: the message has nowhere to go.
-    ReportError(run, "Message base files", 2,
+    ReportError(run, "Message base files", kErrCouldNotProcess,
                 "The configuration names no message base type (1 Hudson, 2 Ezycom), it holds " +
                     std::to_string(type));
   }

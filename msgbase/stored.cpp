@@ -87,7 +87,7 @@ void WriteNextMessage(MessageRun& run, std::string_view folder, std::string_view
   FindHighestNumber(run, folder);
   uint32_t n = run.messageNumber;
   StagedFile file;
-  if (!file.Stage(folder, bytes)) ReportError(run, "", 19, PathReason(folder, errno));
+  if (!file.Stage(folder, bytes)) ReportError(run, "", kErrCouldNotCreateNetmail, PathReason(folder, errno));
   while (n < 0xFFFFFFFFu) {
     ++n;
     const NewFileResult r = file.Place(std::to_string(n) + ".msg");
@@ -97,12 +97,12 @@ void WriteNextMessage(MessageRun& run, std::string_view folder, std::string_view
       return;
     }
     if (r == NewFileResult::kFailed)
-      ReportError(run, "", 19, PathReason(StoredMessageName(folder, n), errno));
+      ReportError(run, "", kErrCouldNotCreateNetmail, PathReason(StoredMessageName(folder, n), errno));
     run.folderCache.valid = false;
     FindHighestNumber(run, folder);
     if (run.messageNumber > n) n = run.messageNumber;
   }
-  ReportError(run, "", 19, "No message number is left above " + std::to_string(n) + " in " +
+  ReportError(run, "", kErrCouldNotCreateNetmail, "No message number is left above " + std::to_string(n) + " in " +
                                std::string(folder));
 }
 
@@ -194,7 +194,7 @@ void WriteStoredMessage(MessageRun& run, std::string_view sender, std::string_vi
     while (!rest.empty()) {
       const std::string word = ExtractWord(rest);
       if (word.empty()) continue;
-      if (!FileExists(word)) ReportError(run, subject, 25);
+      if (!FileExists(word)) ReportError(run, subject, kErrAttachNotFound);
       rebuilt += FullPath(word) + " ";
     }
     // Cut to 72, then the last character goes: the trailing blank, or the 72nd character

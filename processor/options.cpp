@@ -95,16 +95,16 @@ void CheckOptions(Run& run) {
   const uint32_t actions = Members({kMemSend, kMemForwardLocal, kMemTic, kMemImport, kMemExport,
                                     kMemRequests, kMemUploads, kMemWelcome, kMemMagic,
                                     kMemHatch, kMemScan, kMemList});
-  if ((set.bits & actions) == 0) ReportError(run, CommandLineText(run), 5);
-  if (run.cfg.SysopName().empty()) ReportError(run, "", 4);
-  if (run.cfg.BoardName().empty()) ReportError(run, "", 7);
+  if ((set.bits & actions) == 0) ReportError(run, CommandLineText(run), kErrNotEnoughParameters);
+  if (run.cfg.SysopName().empty()) ReportError(run, "", kErrNoSysopName);
+  if (run.cfg.BoardName().empty()) ReportError(run, "", kErrNoBbsName);
   if ((set.Has(kMemUploads) || set.Has(kMemWelcome)) && run.cfg.logFiles.empty())
-    ReportError(run, "", 23);
+    ReportError(run, "", kErrNoLogFiles);
   if (set.Has(kMemEchomail) && (run.opts.originNumber < 1 || run.opts.originNumber > 20))
-    ReportError(run, std::to_string(run.opts.originNumber), 16);
+    ReportError(run, std::to_string(run.opts.originNumber), kErrBadOriginNumber);
   if ((set.Has(kMemNetmail) || set.Has(kMemEchomail)) && run.opts.addressNumber > 20)
-    ReportError(run, std::to_string(run.opts.addressNumber), 17);
-  if (set.Has(kMemRequests) && run.cfg.areas.empty()) ReportError(run, "", 14);
+    ReportError(run, std::to_string(run.opts.addressNumber), kErrBadAddressNumber);
+  if (set.Has(kMemRequests) && run.cfg.areas.empty()) ReportError(run, "", kErrNoFileAreas);
 
   struct Companions {
     int member;
@@ -124,24 +124,24 @@ void CheckOptions(Run& run) {
       {kMemList, Members({0, 4, 22})},
   };
   for (const Companions& c : conflicts) {
-    if (set.Has(c.member) && (set.bits & ~c.allowed) != 0) ReportError(run, "", 22);
+    if (set.Has(c.member) && (set.bits & ~c.allowed) != 0) ReportError(run, "", kErrParameterConflict);
   }
   if (!set.Has(kMemRequests) && set.Has(kMemNetmail) && set.Has(kMemBoard))
-    ReportError(run, "", 22);
+    ReportError(run, "", kErrParameterConflict);
   if (set.Has(kMemSend) &&
       (!set.Has(kMemMessageFile) || set.Has(kMemNetmail) == set.Has(kMemBoard)))
-    ReportError(run, CommandLineText(run), 5);
+    ReportError(run, CommandLineText(run), kErrNotEnoughParameters);
   if ((set.Has(kMemUploads) || set.Has(kMemWelcome)) &&
       (!set.Has(kMemMessageFile) || !set.Has(kMemBoard)))
-    ReportError(run, CommandLineText(run), 5);
+    ReportError(run, CommandLineText(run), kErrNotEnoughParameters);
   // A board the message base cannot hold is refused before anything of the pass runs.
   const int board = run.opts.board;
   const uint8_t base = run.cfg.MessageBaseType();
   if (set.Has(kMemBoard) && base == kMessageBaseHudson && (board < 1 || board > kHudsonBoards))
-    ReportError(run, std::to_string(board) + " ", 10,
+    ReportError(run, std::to_string(board) + " ", kErrBadBoardNumber,
                 "The Hudson message base holds boards 1.." + std::to_string(kHudsonBoards));
   if (set.Has(kMemBoard) && base == kMessageBaseEzycom && board < 1)
-    ReportError(run, std::to_string(board) + " ", 10, "Ezycom boards are numbered from 1");
+    ReportError(run, std::to_string(board) + " ", kErrBadBoardNumber, "Ezycom boards are numbered from 1");
 }
 
 // ---- the keywords ----------------------------------------------------------------------

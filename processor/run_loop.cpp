@@ -178,7 +178,7 @@ void ReadEnvironment(Run& run, const std::string& value) {
     std::string zone = text.substr(comma + 1);
     if (!zone.empty()) zone.erase(0, 1);  // the character behind the comma is discarded
     int32_t hours = TextToLong(zone);
-    if (hours < -12 || hours > 12) ReportError(run, zone, 35);
+    if (hours < -12 || hours > 12) ReportError(run, zone, kErrBadTimeZone);
     run.timeZone = hours;
     text.erase(comma);
   }
@@ -292,7 +292,7 @@ int RunProcessor(Run& run, const std::vector<std::string>& args, const PassFunct
 
   ClearWeekCounters(run);
   WriteStatistics(run);
-  if (run.nothingSent) ReportError(run, "", 1);
+  if (run.nothingSent) ReportError(run, "", kErrNoMessageSent);
   StatusLine(run, "Done!");
   ReleaseLock(run);
   CatchStopSignals(false);
