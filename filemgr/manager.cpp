@@ -77,10 +77,8 @@ std::string Address4D(const NetAddress& a) { return AddressText(a, true); }
 void ConnectByName(ComposeRun& run, MagicDatabase& magics, AreaDatabase& areas,
                    const std::string& name, bool disconnect, const NetAddress& address,
                    const GroupSet& groups, LineList& reply) {
-  const bool done = disconnect ? DisconnectMagic(run, magics, name, address, groups, reply) ||
-                                     DisconnectArea(run, areas, name, address, groups, reply)
-                               : ConnectMagic(run, magics, name, address, groups, reply) ||
-                                     ConnectArea(run, areas, name, address, groups, reply);
+  const bool done = ChangeMagicConnection(run, magics, name, !disconnect, address, groups, reply) ||
+                    ChangeAreaConnection(run, areas, name, !disconnect, address, groups, reply);
   if (!done) Echo(run, reply, NameColumn(name) + " Not found");
 }
 
@@ -128,13 +126,11 @@ bool RunCommands(ComposeRun& run, const NodeDatabase& nodes, MagicDatabase& magi
       if (name == "%ALL") {
         for (size_t i = 0; i < magics.records.size(); ++i) {
           const std::string each = magics.records[i].MagicName();
-          if (disconnect) DisconnectMagic(run, magics, each, managed.address, groups, reply);
-          else ConnectMagic(run, magics, each, managed.address, groups, reply);
+          ChangeMagicConnection(run, magics, each, !disconnect, managed.address, groups, reply);
         }
         for (size_t i = 0; i < areas.records.size(); ++i) {
           const std::string each = areas.records[i].Areatag();
-          if (disconnect) DisconnectArea(run, areas, each, managed.address, groups, reply);
-          else ConnectArea(run, areas, each, managed.address, groups, reply);
+          ChangeAreaConnection(run, areas, each, !disconnect, managed.address, groups, reply);
         }
       } else {
         ConnectByName(run, magics, areas, name, disconnect, managed.address, groups, reply);
@@ -333,65 +329,47 @@ std::string ManagerCommand(std::string_view line) {
 
 // ---- connect and disconnect ----------------------------------------------------------------
 
-bool ConnectMagic(ComposeRun& run, MagicDatabase& db, std::string_view name,
-                  const NetAddress& address, const GroupSet& groups, LineList& reply) {
-  MagicRecord* magic = FindMagic(db, name);
-  if (!magic || !groups.Has(magic->Group())) return false;
-  if (FindNodeEntry(magic->nodes, address)) {
+namespace {
+
+// Connects address to a magic file or area (entry is its new node entry) or disconnects it,
+// with the reply line and the log line; title is the record's own name.
+template <class Entry>
+void ChangeConnection(ComposeRun& run, std::vector<Entry>& nodes, std::string_view name,
+                      const std::string& title, bool connect, const NetAddress& address,
+                      const Entry& entry, LineList& reply) {
+  const Entry* found = FindNodeEntry(nodes, address);
+  if (connect && found) {
     Echo(run, reply, NameColumn(name) + " Already connected");
-    return true;
+    return;
   }
-  magic->nodes.insert(magic->nodes.begin(), address);
-  Echo(run, reply, NameColumn(magic->MagicName()) + " Connected");
-  Log(run, 2, Address4D(address) + " connected to " + magic->MagicName());
-  return true;
+  if (!connect && !found) {
+    Echo(run, reply, NameColumn(title) + " Not connected");
+    return;
+  }
+  if (connect) nodes.insert(nodes.begin(), entry);
+  else nodes.erase(nodes.begin() + (found - nodes.data()));
+  Echo(run, reply, NameColumn(title) + (connect ? " Connected" : " Disconnected"));
+  Log(run, 2, Address4D(address) + (connect ? " connected to " : " disconnected from ") + title);
 }
 
-bool DisconnectMagic(ComposeRun& run, MagicDatabase& db, std::string_view name,
-                     const NetAddress& address, const GroupSet& groups, LineList& reply) {
+}  // namespace
+
+bool ChangeMagicConnection(ComposeRun& run, MagicDatabase& db, std::string_view name, bool connect,
+                           const NetAddress& address, const GroupSet& groups, LineList& reply) {
   MagicRecord* magic = FindMagic(db, name);
   if (!magic || !groups.Has(magic->Group())) return false;
-  NetAddress* entry = FindNodeEntry(magic->nodes, address);
-  if (!entry) {
-    Echo(run, reply, NameColumn(magic->MagicName()) + " Not connected");
-    return true;
-  }
-  magic->nodes.erase(magic->nodes.begin() + (entry - magic->nodes.data()));
-  Echo(run, reply, NameColumn(magic->MagicName()) + " Disconnected");
-  Log(run, 2, Address4D(address) + " disconnected from " + magic->MagicName());
+  ChangeConnection(run, magic->nodes, name, magic->MagicName(), connect, address, address, reply);
   return true;
 }
 
-bool ConnectArea(ComposeRun& run, AreaDatabase& db, std::string_view name,
-                 const NetAddress& address, const GroupSet& groups, LineList& reply) {
+bool ChangeAreaConnection(ComposeRun& run, AreaDatabase& db, std::string_view name, bool connect,
+                          const NetAddress& address, const GroupSet& groups, LineList& reply) {
   if (name.empty()) return true;
   TicAreaRecord* area = FindArea(db, name);
   if (!area || !groups.Has(area->Group())) return false;
-  if (FindNodeEntry(area->nodes, address)) {
-    Echo(run, reply, NameColumn(name) + " Already connected");
-    return true;
-  }
   AreaNodeEntry entry{address, kAccessSend};
   if (area->Option(kAreaPublic)) entry.access |= kAccessReceive;
-  area->nodes.insert(area->nodes.begin(), entry);
-  Echo(run, reply, NameColumn(area->Areatag()) + " Connected");
-  Log(run, 2, Address4D(address) + " connected to " + area->Areatag());
-  return true;
-}
-
-bool DisconnectArea(ComposeRun& run, AreaDatabase& db, std::string_view name,
-                    const NetAddress& address, const GroupSet& groups, LineList& reply) {
-  if (name.empty()) return true;
-  TicAreaRecord* area = FindArea(db, name);
-  if (!area || !groups.Has(area->Group())) return false;
-  AreaNodeEntry* entry = FindNodeEntry(area->nodes, address);
-  if (!entry) {
-    Echo(run, reply, NameColumn(area->Areatag()) + " Not connected");
-    return true;
-  }
-  area->nodes.erase(area->nodes.begin() + (entry - area->nodes.data()));
-  Echo(run, reply, NameColumn(area->Areatag()) + " Disconnected");
-  Log(run, 2, Address4D(address) + " disconnected from " + area->Areatag());
+  ChangeConnection(run, area->nodes, name, area->Areatag(), connect, address, entry, reply);
   return true;
 }
 

@@ -49,18 +49,15 @@ ManagerRequest ReadManagerRequest(const StoredMessageHeader& header, const LineL
 // every character outside 32..126 and every blank removed.
 std::string ManagerCommand(std::string_view line);
 
-// Connect and disconnect (name upper case, the managed node's address and groups): false
-// when no magic file (area) of that name exists or its group is not in groups; else true
-// after the report line ("NAME    Connected", " Already connected", " Disconnected",
-// " Not connected") is added to reply. An empty area name answers true at once.
-bool ConnectMagic(ComposeRun& run, MagicDatabase& db, std::string_view name,
-                  const NetAddress& address, const GroupSet& groups, LineList& reply);
-bool DisconnectMagic(ComposeRun& run, MagicDatabase& db, std::string_view name,
-                     const NetAddress& address, const GroupSet& groups, LineList& reply);
-bool ConnectArea(ComposeRun& run, AreaDatabase& db, std::string_view name,
-                 const NetAddress& address, const GroupSet& groups, LineList& reply);
-bool DisconnectArea(ComposeRun& run, AreaDatabase& db, std::string_view name,
-                    const NetAddress& address, const GroupSet& groups, LineList& reply);
+// Connect (connect true) or disconnect (name upper case, the managed node's address and
+// groups): false when no magic file (area) of that name exists or its group is not in
+// groups; else true after the report line ("NAME    Connected", " Already connected",
+// " Disconnected", " Not connected") is added to reply. An empty area name answers true at
+// once.
+bool ChangeMagicConnection(ComposeRun& run, MagicDatabase& db, std::string_view name, bool connect,
+                           const NetAddress& address, const GroupSet& groups, LineList& reply);
+bool ChangeAreaConnection(ComposeRun& run, AreaDatabase& db, std::string_view name, bool connect,
+                          const NetAddress& address, const GroupSet& groups, LineList& reply);
 
 // The lists, group by group ('0'..'9', then 'A'..'Z'), each group after an empty line and
 // its group text; "None" when nothing is listed.
