@@ -92,7 +92,7 @@ class TicFaultTest : public TicInTest, public ::testing::WithParamInterface<Unit
     a.SetListFile(Dest() + "FILES.BBS");
   }
 
-  // The tree before the toss: a list with an older line, two TICs with their files.
+  // The tree before the toss: an older file with its line, two TICs with their files.
   void Arrange() {
     for (const std::string& d : {Inbound(), Outbound(), Netmail(), Dest()}) {
       fs::remove_all(d);
@@ -100,7 +100,8 @@ class TicFaultTest : public TicInTest, public ::testing::WithParamInterface<Unit
     }
     for (const char* f : {"OLVEX.DUP", "Olvex.TCI", "Olvex.Zqu"}) fs::remove(Cfg(f));
     WriteBytes(Dest() + "FILES.BBS", "older.zip    [00] An older file\r\n");
-    PutHello(HelloTic(), "abc.tic");
+    WriteBytes(Dest() + "older.zip", "older");
+    PutHello(HelloTic().Set("Replaces", "older.zip"), "abc.tic");  // with Use Replace
     PutInbound("big.bin", kBig);
     PutInbound("abd.tic", HelloTic().Set("File", "big.bin").Set("Crc", Hex8(Crc(kBig))).Set("Size", "0").Text());
     WriteDatabases();
@@ -220,6 +221,7 @@ TEST_P(TicFaultTest, AStoppedTossIsFinishedByTheNextRun) {
 
 INSTANTIATE_TEST_SUITE_P(Units, TicFaultTest,
                          ::testing::Values(UnitCase{"NormalArea", {}, false, false},
+                                           UnitCase{"UseReplace", {kAreaUseReplace}, false, false},
                                            UnitCase{"Passthrough", {kAreaPassthrough}, false, false},
                                            UnitCase{"AreaOnAnotherFileSystem", {}, true, false},
                                            UnitCase{"AllowRepack", {kAreaAllowRepack}, true, false},
