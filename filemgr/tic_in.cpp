@@ -93,7 +93,7 @@ enum class Fate { kAccepted, kRejected, kLeft };
 // then are the units' TICs removed from the inbound. A run that dies on the way leaves
 // every unit it had not finished with its TIC in the inbound, and the next run finishes it:
 // a file that is no longer in the inbound but lies where its area puts it, with the CRC its
-// TIC gives, was placed by that run (ResumedFile).
+// TIC gives, was placed by that run (FindResumedFile).
 struct TicPass {
   ComposeRun& run;
   NodeDatabase& nodes;
@@ -267,8 +267,8 @@ bool WriteTicks(TicPass& p) {
 
 // Writes what the accepted units changed: the lists, then Olvex.TCI, the area database,
 // then the dupe keys with the duplicate database; only when all of it is on the disk are
-// the units' TICs removed. When a write fails, every unit keeps its TIC (and its dupe key stays
-// out, so that the next run finishes it) and the answer is false. Runs once.
+// the units' TICs removed. When a write fails, every unit keeps its TIC (and its dupe key
+// stays out, so that the next run finishes it) and the answer is false. Runs once.
 bool FinishUnits(TicPass& p) {
   if (p.finished) return true;
   p.finished = true;
