@@ -9,6 +9,7 @@
 #include "config/config_file.h"
 #include "config/output.h"
 #include "config/util.h"
+#include "msgbase/msgbase.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "setup/carbon_copy_editor.h"
@@ -222,9 +223,39 @@ std::vector<std::string> MenuTable() {
 }
 
 bool SaveSetup(SetupSession& session) {
-  if (SaveConfiguration(session.run)) return true;
-  MessageBoxKey(session.screen, "Could not write " + session.run.configFileName);
-  return false;
+  if (!SaveConfiguration(session.run)) {
+    MessageBoxKey(session.screen, "Could not write " + session.run.configFileName);
+    return false;
+  }
+  OfferEmptyBase(session);
+  return true;
+}
+
+void OfferEmptyBase(SetupSession& session) {
+  Screen& s = session.screen;
+  const Configuration& c = session.run.cfg;
+  const uint8_t type = c.MessageBaseType();
+  const std::string path = c.Path(cfg::kMessageBasePath);
+  if (path.empty() || !MessageBaseMissing(type, path)) return;
+  const std::string name = type == kMessageBaseHudson ? "Hudson" : "Ezycom";
+  ShowStatus(s, "Message base path: " + path);
+  MessageBox(s, "The " + name + " message base is missing; create an empty one (Y/n)?");
+  int answer;
+  do answer = UpperKey(s.ReadKey());
+  while (answer != kKeyEnter && answer != 'Y' && answer != 'N' && answer != kKeyEsc);
+  s.CloseWindow();
+  ClearStatus(s);
+  if (answer == 'N' || answer == kKeyEsc) return;
+  ShowWorking(s);
+  const EmptyBaseResult r = CreateEmptyMessageBase(type, path);
+  ClearStatus(s);
+  if (!r.error.empty()) {
+    ShowStatus(s, "Could not create " + r.error);
+    MessageBoxKey(s, "The " + name + " message base could not be created");
+    ClearStatus(s);
+    return;
+  }
+  MessageBoxKey(s, "Empty " + name + " message base created: " + std::to_string(r.created.size()) + " files");
 }
 
 bool LeaveSetup(SetupSession& session) {

@@ -71,8 +71,11 @@ std::vector<std::string> MenuTable();
 
 // Leaving: the save question when something changed. True when the program ends.
 bool LeaveSetup(SetupSession& session);
-// Writes the configuration; says so on the screen when that failed.
+// Writes the configuration; says so on the screen when that failed. Then offers the empty
+// message base when the configuration's Hudson or Ezycom base is missing.
 bool SaveSetup(SetupSession& session);
+// The question "create an empty one (Y/n)?" for a missing base, and the base on Y or Enter.
+void OfferEmptyBase(SetupSession& session);
 void SaveConfigAs(SetupSession& session);
 // The shell on ALT-Z; any other key is returned as it is. Returns the key the interrupted
 // screen goes on with.

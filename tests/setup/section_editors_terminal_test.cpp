@@ -82,8 +82,15 @@ TEST_F(SectionEditorTest, SystemNamesTypesCyclesAndOpensManagerNames) {
   tmux->SendKeys({"Escape"});
   ExpectScreen(SystemNames("Names OlvexManager will respond to",
                            {"Jane Sysop", "Olvex Test BBS", "D'Bridge", "Hudson", "Ezycom", "Upload Robot", ">>"}));
-  tmux->SendKeys({"Escape"});
-  LeaveAndSave();
+  tmux->SendKeys({"Escape", "Escape"});
+  ExpectRow(2, Line());
+  ASSERT_TRUE(Escape("Save changes (Y,n)"));
+  tmux->SendKeys({"y"});
+  // The Hudson base chosen is not in the message base path: it is offered; N makes nothing.
+  ASSERT_TRUE(tmux->WaitForText("The Hudson message base is missing; create an empty one (Y/n)?"));
+  tmux->SendKeys({"n"});
+  EXPECT_EQ(tmux->WaitForExit(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp / "msgbase"));
 
   const Configuration c = LoadWritten();
   EXPECT_EQ(c.SysopName(), "Jane Sysop");

@@ -108,5 +108,27 @@ TEST_F(SysopScreensTest, ALargerTerminalShowsTheScreenInItsMiddle) {
   EXPECT_EQ(tmux->WaitForExit(), 0);
 }
 
+TEST_F(SysopScreensTest, SavingAConfigurationWithoutItsBaseOffersAnEmptyOne) {
+  Config().MessageBaseType(1);
+  StartWith();
+  Choose(1, 1);  // Dos, Save config as: the name as it is
+  ASSERT_TRUE(tmux->WaitForText("New Name:"));
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("The Hudson message base is missing; create an empty one (Y/n)?"));
+  EXPECT_TRUE(tmux->WaitForText("Message base path: " + (tmp / "msgbase/")));
+  tmux->SendKeys({"y"});
+  ASSERT_TRUE(tmux->WaitForText("Empty Hudson message base created: 5 files"));
+  tmux->SendKeys({"Enter"});
+  EXPECT_EQ(ReadBytes(tmp / "msgbase/MSGINFO.BBS"), std::string(406, '\0'));
+  for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+    EXPECT_EQ(ReadBytes(tmp / ("msgbase/" + std::string(f))), "") << f;
+  // With the base there, the next save asks nothing more.
+  Choose(1, 1);
+  ASSERT_TRUE(tmux->WaitForText("New Name:"));
+  tmux->SendKeys({"Enter"});
+  ASSERT_TRUE(tmux->WaitForText("Save configuration with a different name"));
+  EXPECT_FALSE(tmux->WaitForText("message base is missing", 300));
+}
+
 }  // namespace
 }  // namespace olvex::test
