@@ -22,7 +22,9 @@ inline const std::vector<std::string> kExportDriveDirs = {"FD/INBOUND", "FD/NETM
                                                           "TEMP", "OLVEX"};
 
 inline std::string ExpectedExportFile(const std::string& name) {
-  return (std::filesystem::path(__FILE__).parent_path() / name).string();
+  // An absolute path: the tests change their directory, and a compiler cache may make
+  // __FILE__ relative.
+  return std::string(OLVEX_TESTS_DIR) + "/setup/" + name;
 }
 
 // The lines of an export, code page 437 bytes converted to UTF-8 for the comparison unless
