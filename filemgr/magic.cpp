@@ -91,9 +91,16 @@ void ProcessInboundFile(MagicScan& s, MagicRecord& magic, const std::string& des
                           ") has no plain file name; it stays in the inbound directory");
     return;
   }
+  const std::string path = inbound + name;
+  // A link (or a device) that another system's archive left would publish what it names:
+  // only regular files are moved, copied or sent.
+  if (!IsRegularFileNoFollow(path)) {
+    ReportDamage(run, "The inbound file " + Printable(name) + " (" + magicName +
+                          ") is not a regular file; it stays in the inbound directory");
+    return;
+  }
   if (detailed) WriteLog(run, run.logFile, name + " (" + magicName + ") found");
 
-  const std::string path = inbound + name;
   const DupeCheckResult check = DupeCheck(s.dupes, path, MagicDupeText(magicName));
   if (check.duplicate) {
     if (detailed) WriteLog(run, run.logFile, name + " (" + magicName + ") is a duplicate!");

@@ -19,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Prepare(run, dir);
   run.definitionList = std::string(1, static_cast<char>(254));
   run.opts.senderName = "John Sysop";
+  // Requests are answered only for the configured manager names.
+  run.cfg.SetManagerName(1, "OlvexMgr");
+  run.cfg.SetManagerName(2, "AreaFix");
 
   NodeDatabase nodes;
   NodeRecord bob;

@@ -632,6 +632,29 @@ TEST_F(MagicTest, NamesThatAreNoPlainNamesStayInTheInbound) {
   EXPECT_TRUE(Contains(Log(), "The inbound file line?break (EVIL) has no plain file name")) << Log();
 }
 
+// A link that another system's archive left in the inbound would publish the file it names
+// (with No Delete, as a copy of its contents): it is never moved, copied, listed or sent.
+TEST_F(MagicTest, ALinkOrADirectoryInTheInboundStaysThere) {
+  MagicRecord m = NodesMagic();
+  m.SetOption(kMagicNoDelete, true);
+  m.nodes = {{2, 280, 5, 0}};
+  MagicRecord plain = Magic("ALL", "*.*", tmp / "files/tools/");
+  plain.nodes = {{2, 280, 5, 0}};
+  SaveMagics({m, plain});
+  WriteBytes(tmp / "secret", "host secret");
+  fs::create_symlink(tmp / "secret", In("NODELIST.123"));
+  fs::create_symlink(tmp / "secret", In("LINK.ZIP"));
+  fs::create_directory(In("NODELIST.DIR"));
+  Run();
+  EXPECT_TRUE(fs::is_symlink(In("NODELIST.123")));
+  EXPECT_TRUE(fs::is_symlink(In("LINK.ZIP")));
+  EXPECT_TRUE(fs::is_directory(In("NODELIST.DIR")));
+  EXPECT_EQ(DirectoryNames(tmp / "files/nodes"), std::vector<std::string>{});
+  EXPECT_EQ(DirectoryNames(tmp / "files/tools"), std::vector<std::string>{});
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(Contains(Log(), "The inbound file NODELIST.123 (NODELIST) is not a regular file")) << Log();
+}
+
 TEST_F(MagicTest, AMagicDatabaseThatCannotBeReadIsNotReplaced) {
   MagicRecord m = NodesMagic();
   SaveMagics({m});

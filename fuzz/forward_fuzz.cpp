@@ -1,0 +1,147 @@
+// Forwarding of local boards (FL): the node database, the messages of two local boards and
+// one other board, and the forwarding text with its macros all come from the input; the
+// messages are written into a Hudson base with the system's own writer and forwarded.
+//
+// Checked beyond the absence of faults:
+// - each message that is neither received nor deleted nor on another board goes once to
+//   every Forward node whose sysop name is its addressee's (case ignored), and is marked
+//   received; every other message stays exactly as it was;
+// - a second run forwards nothing;
+// - nothing is written but the base, the folder, the log and the serial file.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "config/util.h"
+#include "filemgr/databases.h"
+#include "fuzz_support.h"
+#include "mail/forward.h"
+#include "msgbase/hudson.h"
+#include "msgbase/msgbase.h"
+#include "platform/files.h"
+
+namespace {
+
+using namespace olvex;
+using fuzz::Check;
+
+const char* const kNames[] = {"Bob Node", "BOB NODE", "Carl Other", "", "Bob_Node"};
+
+std::string FileText(const std::string& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+std::vector<HudsonHeader> Headers(const std::string& base) {
+  const std::string hdr = FileText(base + "MSGHDR.BBS");
+  std::vector<HudsonHeader> out;
+  for (size_t at = 0; at + kHudsonHeaderSize <= hdr.size(); at += kHudsonHeaderSize)
+    out.push_back(HudsonHeader::Decode(AsBytes(hdr).subspan(at)).value());
+  return out;
+}
+
+size_t StoredCount(const std::string& folder) {
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.is_regular_file();
+  return n;
+}
+
+// The lines of a text, each with its CR, as a BBS stores them.
+LineList LinesOf(const std::string& text, bool expand) {
+  LineList lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\r', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back({text.substr(start, end - start), true, expand});
+    start = end;
+  }
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::string& dir = fuzz::FreshDirectory();
+  fuzz::PutFile(dir + "mb/MSGINFO.BBS", std::string(406, '\0'));
+  for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) fuzz::PutFile(dir + "mb/" + name, "");
+  std::filesystem::create_directories(dir + "netmail");
+  ComposeRun run;
+  fuzz::Prepare(run, dir);
+  run.cfg.SetByte(cfg::kMessageBaseType, kMessageBaseHudson);
+  run.definitionList = std::string(1, static_cast<char>(254));
+  // As -FL -M= leaves the options: PID off, INTL on.
+  run.opts.runSet.Add(kMemForwardLocal);
+  run.opts.runSet.Add(kMemMessageFile);
+  run.opts.kludgePid = false;
+  run.opts.kludgeIntl = true;
+  for (int board : {3, 4}) {
+    LocalBoardRecord l;
+    l.SetBoard(static_cast<int16_t>(board));
+    l.SetName(in.ConsumeRandomLengthString(50));
+    run.cfg.localBoards.push_back(l);
+  }
+
+  // Up to four nodes, their names mostly from a small set so that messages find them.
+  NodeDatabase nodes;
+  const int nodeCount = in.ConsumeIntegralInRange(0, 4);
+  for (int i = 0; i < nodeCount; ++i) {
+    NodeRecord n;
+    n.SetAddress({in.ConsumeIntegral<int16_t>(), in.ConsumeIntegral<int16_t>(), in.ConsumeIntegral<int16_t>(),
+                  in.ConsumeIntegralInRange<int16_t>(0, 2)});
+    n.SetSysopName(in.ConsumeBool() ? std::string(kNames[in.ConsumeIntegralInRange(0, 4)])
+                                    : in.ConsumeRandomLengthString(36));
+    n.SetFlags(in.ConsumeIntegral<uint16_t>());
+    nodes.records.push_back(n);
+  }
+  fuzz::PutFile(dir + "OLVEX.NDE", EncodeNodeDatabase(nodes));
+  run.forwardingText = LinesOf(in.ConsumeRandomLengthString(400), true);
+
+  // Up to four messages on boards 3, 4 (local) and 5 (not local).
+  const int messageCount = in.ConsumeIntegralInRange(0, 4);
+  for (int i = 0; i < messageCount; ++i) {
+    HudsonHeader h;
+    h.toName = in.ConsumeBool() ? std::string(kNames[in.ConsumeIntegralInRange(0, 4)]) : in.ConsumeRandomLengthString(35);
+    h.fromName = in.ConsumeRandomLengthString(35);
+    h.subject = in.ConsumeRandomLengthString(72);
+    h.origZone = in.ConsumeIntegral<uint8_t>();
+    h.origNet = in.ConsumeIntegral<int16_t>();
+    h.origNode = in.ConsumeIntegral<int16_t>();
+    h.msgAttr = in.ConsumeIntegral<uint8_t>();
+    h.board = static_cast<uint8_t>(in.ConsumeIntegralInRange(3, 5));
+    fuzz::Guarded([&] { WriteToMessageBase(run, h, LinesOf(in.ConsumeRandomLengthString(600), false)); });
+  }
+  const std::vector<HudsonHeader> before = Headers(dir + "mb/");
+
+  Check(fuzz::RunEndCode([&] { ForwardLocalBoards(run); }) == 0);
+
+  const std::vector<HudsonHeader> after = Headers(dir + "mb/");
+  Check(after.size() == before.size());
+  size_t expected = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    const HudsonHeader& b = before[i];
+    size_t copies = 0;
+    const bool takes = b.board != 5 && !(b.msgAttr & (kMsgReceived | kMsgDeleted));
+    for (const NodeRecord& n : nodes.records)
+      copies += takes && n.Flag(kNodeForward) && !Trim(n.SysopName()).empty() &&
+                UpperCase(n.SysopName()) == UpperCase(b.toName);
+    // A message is marked received when the scan found it for a Forward node's name.
+    if (copies > 0) Check(after[i].msgAttr == (b.msgAttr | kMsgReceived));
+    if (!takes) Check(after[i].msgAttr == b.msgAttr);
+    expected += copies;
+  }
+  Check(StoredCount(dir + "netmail") == expected);
+
+  Check(fuzz::RunEndCode([&] { ForwardLocalBoards(run); }) == 0);
+  Check(StoredCount(dir + "netmail") == expected);
+
+  const std::set<std::string> allowed = {"mb", "netmail", "olvex.log", "Olvex.Ser", "OLVEX.NDE"};
+  for (const auto& e : std::filesystem::directory_iterator(dir)) Check(allowed.count(e.path().filename().string()) == 1);
+  return 0;
+}
