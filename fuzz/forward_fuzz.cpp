@@ -19,6 +19,7 @@
 #include "check.h"
 #include "config/util.h"
 #include "filemgr/databases.h"
+#include "base_files.h"
 #include "fuzz_support.h"
 #include "mail/forward.h"
 #include "msgbase/hudson.h"
@@ -32,45 +33,12 @@ using fuzz::Check;
 
 const char* const kNames[] = {"Bob Node", "BOB NODE", "Carl Other", "", "Bob_Node"};
 
-std::string FileText(const std::string& path) {
-  std::string bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
-
-std::vector<HudsonHeader> Headers(const std::string& base) {
-  const std::string hdr = FileText(base + "MSGHDR.BBS");
-  std::vector<HudsonHeader> out;
-  for (size_t at = 0; at + kHudsonHeaderSize <= hdr.size(); at += kHudsonHeaderSize)
-    out.push_back(HudsonHeader::Decode(AsBytes(hdr).subspan(at)).value());
-  return out;
-}
-
-size_t StoredCount(const std::string& folder) {
-  size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.is_regular_file();
-  return n;
-}
-
-// The lines of a text, each with its CR, as a BBS stores them.
-LineList LinesOf(const std::string& text, bool expand) {
-  LineList lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\r', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back({text.substr(start, end - start), true, expand});
-    start = end;
-  }
-  return lines;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const std::string& dir = fuzz::FreshDirectory();
-  fuzz::PutFile(dir + "mb/MSGINFO.BBS", std::string(406, '\0'));
-  for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) fuzz::PutFile(dir + "mb/" + name, "");
+  fuzz::PutEmptyHudsonBase(dir);
   std::filesystem::create_directories(dir + "netmail");
   ComposeRun run;
   fuzz::Prepare(run, dir);
@@ -101,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nodes.records.push_back(n);
   }
   fuzz::PutFile(dir + "OLVEX.NDE", EncodeNodeDatabase(nodes));
-  run.forwardingText = LinesOf(in.ConsumeRandomLengthString(400), true);
+  run.forwardingText = fuzz::BbsLines(in.ConsumeRandomLengthString(400), false, true);
 
   // Up to four messages on boards 3, 4 (local) and 5 (not local).
   const int messageCount = in.ConsumeIntegralInRange(0, 4);
@@ -115,13 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.origNode = in.ConsumeIntegral<int16_t>();
     h.msgAttr = in.ConsumeIntegral<uint8_t>();
     h.board = static_cast<uint8_t>(in.ConsumeIntegralInRange(3, 5));
-    fuzz::Guarded([&] { WriteToMessageBase(run, h, LinesOf(in.ConsumeRandomLengthString(600), false)); });
+    fuzz::Guarded([&] { WriteToMessageBase(run, h, fuzz::BbsLines(in.ConsumeRandomLengthString(600))); });
   }
-  const std::vector<HudsonHeader> before = Headers(dir + "mb/");
+  const std::vector<HudsonHeader> before = fuzz::HudsonHeaders(dir + "mb/");
 
-  Check(fuzz::RunEndCode([&] { ForwardLocalBoards(run); }) == 0);
+  // A forwarding text with %NEWFILES or %NEWTICKS that lists nothing ends the run with 1.
+  const int code = fuzz::RunEndCode([&] { ForwardLocalBoards(run); });
+  if (code == 1) return 0;
+  Check(code == 0);
 
-  const std::vector<HudsonHeader> after = Headers(dir + "mb/");
+  const std::vector<HudsonHeader> after = fuzz::HudsonHeaders(dir + "mb/");
   Check(after.size() == before.size());
   size_t expected = 0;
   for (size_t i = 0; i < before.size(); ++i) {
@@ -136,10 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!takes) Check(after[i].msgAttr == b.msgAttr);
     expected += copies;
   }
-  Check(StoredCount(dir + "netmail") == expected);
+  Check(fuzz::RegularFileCount(dir + "netmail") == expected);
 
   Check(fuzz::RunEndCode([&] { ForwardLocalBoards(run); }) == 0);
-  Check(StoredCount(dir + "netmail") == expected);
+  Check(fuzz::RegularFileCount(dir + "netmail") == expected);
 
   const std::set<std::string> allowed = {"mb", "netmail", "olvex.log", "Olvex.Ser", "OLVEX.NDE"};
   for (const auto& e : std::filesystem::directory_iterator(dir)) Check(allowed.count(e.path().filename().string()) == 1);

@@ -21,6 +21,7 @@
 #include "check.h"
 #include "filemgr/databases.h"
 #include "filemgr/magic.h"
+#include "base_files.h"
 #include "fuzz_support.h"
 #include "msgbase/lines.h"
 #include "platform/files.h"
@@ -33,12 +34,6 @@ using fuzz::Check;
 namespace fs = std::filesystem;
 
 const std::string kSecret = "host secret: not for any other system";
-
-std::string FileText(const std::string& path) {
-  std::string bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
 
 // A name a file of the inbound can have: no "/" and no NUL, not "." or "..", not empty.
 std::string InboundName(std::string name) {
@@ -53,7 +48,7 @@ void CheckNothingLeaks(const std::string& top) {
   if (!fs::exists(top, ec)) return;
   for (const auto& e : fs::recursive_directory_iterator(top, ec)) {
     Check(!e.is_symlink());
-    if (e.is_regular_file()) Check(FileText(e.path().string()).find(kSecret) == std::string::npos);
+    if (e.is_regular_file()) Check(fuzz::FileText(e.path().string()).find(kSecret) == std::string::npos);
   }
 }
 
@@ -147,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [name, bytes] : regular) {
     if (fs::exists(dir + "in/" + name)) continue;
     // KeepLatest may have removed it from d2 after it arrived there.
-    const bool placed = (fs::exists(dir + "d1/" + name) && FileText(dir + "d1/" + name) == bytes) ||
-                        (fs::exists(dir + "d2/" + name) && FileText(dir + "d2/" + name) == bytes) ||
+    const bool placed = (fs::exists(dir + "d1/" + name) && fuzz::FileText(dir + "d1/" + name) == bytes) ||
+                        (fs::exists(dir + "d2/" + name) && fuzz::FileText(dir + "d2/" + name) == bytes) ||
                         all.KeepLatest() > 0;
     Check(placed);
   }

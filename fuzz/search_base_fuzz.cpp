@@ -18,6 +18,7 @@
 
 #include "check.h"
 #include "config/util.h"
+#include "base_files.h"
 #include "fuzz_support.h"
 #include "mail/search.h"
 #include "msgbase/hudson.h"
@@ -31,44 +32,12 @@ using fuzz::Check;
 
 const char* const kTo[] = {"OLVEX", "dodiro", "OlvexFix", "Sysop", "OLVEX "};
 
-std::string FileText(const std::string& path) {
-  std::string bytes;
-  ReadWholeFile(path, bytes);
-  return bytes;
-}
-
-std::vector<HudsonHeader> Headers(const std::string& base) {
-  const std::string hdr = FileText(base + "MSGHDR.BBS");
-  std::vector<HudsonHeader> out;
-  for (size_t at = 0; at + kHudsonHeaderSize <= hdr.size(); at += kHudsonHeaderSize)
-    out.push_back(HudsonHeader::Decode(AsBytes(hdr).subspan(at)).value());
-  return out;
-}
-
-size_t StoredCount(const std::string& folder) {
-  size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) n += e.is_regular_file();
-  return n;
-}
-
-LineList LinesOf(const std::string& text) {
-  LineList lines;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\r', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back({text.substr(start, end - start), true, false});
-    start = end;
-  }
-  return lines;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const std::string& dir = fuzz::FreshDirectory();
-  fuzz::PutFile(dir + "mb/MSGINFO.BBS", std::string(406, '\0'));
-  for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) fuzz::PutFile(dir + "mb/" + name, "");
+  fuzz::PutEmptyHudsonBase(dir);
   std::filesystem::create_directories(dir + "netmail");
   const std::string area = dir + "files/";
   for (const char* name : {"DOOM.ZIP", "DOOM2.ZIP", "GAMES.TXT", "README"}) fuzz::PutFile(area + name, name);
@@ -114,13 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.subject = in.ConsumeRandomLengthString(72);
     h.msgAttr = in.ConsumeIntegral<uint8_t>();
     h.board = static_cast<uint8_t>(in.ConsumeIntegralInRange(1, 2));
-    fuzz::Guarded([&] { WriteToMessageBase(run, h, LinesOf(in.ConsumeRandomLengthString(600))); });
+    fuzz::Guarded([&] { WriteToMessageBase(run, h, fuzz::BbsLines(in.ConsumeRandomLengthString(600))); });
   }
-  const std::vector<HudsonHeader> before = Headers(dir + "mb/");
+  const std::vector<HudsonHeader> before = fuzz::HudsonHeaders(dir + "mb/");
 
   const LineList reply = run.messageText;
   Check(fuzz::RunEndCode([&] { AnswerSearchRequests(run); }) == 0);
-  const std::vector<HudsonHeader> after = Headers(dir + "mb/");
+  const std::vector<HudsonHeader> after = fuzz::HudsonHeaders(dir + "mb/");
   Check(after.size() >= before.size());
   const std::set<std::string> names = {"OLVEX", "DODIRO", "OLVEXFIX"};
   for (size_t i = 0; i < before.size(); ++i) {
@@ -131,11 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(after[i].msgAttr == (answerable ? (b.msgAttr | kMsgReceived) : b.msgAttr));
   }
 
-  const size_t stored = StoredCount(dir + "netmail");
+  const size_t stored = fuzz::RegularFileCount(dir + "netmail");
   const size_t inBase = after.size();
   run.messageText = reply;
   Check(fuzz::RunEndCode([&] { AnswerSearchRequests(run); }) == 0);
-  Check(StoredCount(dir + "netmail") == stored && Headers(dir + "mb/").size() == inBase);
+  Check(fuzz::RegularFileCount(dir + "netmail") == stored && fuzz::HudsonHeaders(dir + "mb/").size() == inBase);
 
   const std::set<std::string> allowed = {"mb", "netmail", "files", "olvex.log", "Olvex.Ser"};
   for (const auto& e : std::filesystem::directory_iterator(dir)) Check(allowed.count(e.path().filename().string()) == 1);

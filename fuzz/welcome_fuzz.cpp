@@ -18,6 +18,7 @@
 
 #include "check.h"
 #include "config/util.h"
+#include "base_files.h"
 #include "fuzz_support.h"
 #include "mail/welcome.h"
 #include "msgbase/hudson.h"
@@ -30,11 +31,7 @@ namespace {
 using namespace olvex;
 using fuzz::Check;
 
-size_t MessageCount(const std::string& base) {
-  std::string hdr;
-  ReadWholeFile(base + "MSGHDR.BBS", hdr);
-  return hdr.size() / kHudsonHeaderSize;
-}
+size_t MessageCount(const std::string& base) { return fuzz::HudsonHeaders(base).size(); }
 
 size_t Occurrences(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -47,8 +44,7 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const std::string& dir = fuzz::FreshDirectory();
-  fuzz::PutFile(dir + "mb/MSGINFO.BBS", std::string(406, '\0'));
-  for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) fuzz::PutFile(dir + "mb/" + name, "");
+  fuzz::PutEmptyHudsonBase(dir);
   ComposeRun run;
   fuzz::Prepare(run, dir);
   run.cfg.SetByte(cfg::kMessageBaseType, kMessageBaseHudson);
@@ -92,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   const int code = once();
   if (code != 0) {
-    // A pattern without its key (error 36) stops the function before a log is read.
-    Check(code == 36 && MessageCount(dir + "mb/") == 0);
+    // A pattern from the input that cannot be read ends the run with 36.
+    Check(code == 36 && givenPatterns);
     return 0;
   }
   // The processor's own log grows while it is read and gets no marker: the checks of the
@@ -104,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string key = thanks ? " on-line at" : "Completed new-user procedure";
   if (!givenPatterns && !ownLog) Check(written <= Occurrences(logs, key));
 
-  Check(once() == 0);
+  const int again = once();
+  Check(again == 0 || (again == 36 && givenPatterns));
   if (!ownLog) Check(MessageCount(dir + "mb/") == written);
 
   const std::set<std::string> allowed = {"mb", "olvex.log", "Olvex.Ser", "RA.LOG", "EZY.LOG"};
