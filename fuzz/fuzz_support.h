@@ -33,7 +33,8 @@ struct WorkDirectoryHolder {
                                        : std::filesystem::is_directory("/dev/shm", ec)
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
-    std::string tmpl = (root / "olvex-fuzz-XXXXXX").string();
+    // Short: paths below it go into the configuration's 50-character path fields.
+    std::string tmpl = (root / "ofz-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
     path = tmpl + "/";
   }
