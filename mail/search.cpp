@@ -58,15 +58,23 @@ int ReadRequests(ComposeRun& run, const std::vector<AddressMatch>& matches,
   const int minCharacters = run.cfg.Byte(cfg::kMinCharacters);
   int found = 0;
   // A message of either base that is to be answered: counted and logged, the words of its
-  // subject become requests, and it is marked received.
+  // subject become requests, and it is marked received. One from a request name is marked
+  // and not answered: the reply, addressed to that name, would be a request itself, here
+  // (with LOCAL) and on every system that reads the board, and the answers would never end.
   auto take = [&](auto& h, auto readText, auto writeBack) {
     if (!Answerable(run, h.msgAttr)) return;
     ++found;
     Log(run, 2, h.subject + " requested by " + h.fromName);
-    const std::string address = wantAddress ? MsgidAddress(JoinedText(readText(h))) : "";
-    for (std::string& mask : SearchMasks(h.subject, maxWildcards, minCharacters)) {
-      requests.push_back({Cut(h.fromName, kRequesterCapacity), Cut(address, kAddressCapacity),
-                          std::move(mask)});
+    const bool fromRequestName = std::find(kRequestNames.begin(), kRequestNames.end(),
+                                           UpperCase(Trim(h.fromName))) != kRequestNames.end();
+    if (fromRequestName) {
+      Log(run, 2, "A reply to " + h.fromName + " would be a request; not answered");
+    } else {
+      const std::string address = wantAddress ? MsgidAddress(JoinedText(readText(h))) : "";
+      for (std::string& mask : SearchMasks(h.subject, maxWildcards, minCharacters)) {
+        requests.push_back({Cut(h.fromName, kRequesterCapacity), Cut(address, kAddressCapacity),
+                            std::move(mask)});
+      }
     }
     h.msgAttr |= kMsgReceived;
     if (!writeBack(h))

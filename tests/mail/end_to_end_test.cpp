@@ -230,6 +230,21 @@ TEST(SearchRequests, RequestNamesAndBoard) {
   EXPECT_EQ(base[3].attribute, 0u);
 }
 
+// A reply to a sender named OLVEX, DODIRO or OLVEXFIX would be a request itself: with LOCAL
+// every run would answer the answer of the run before.
+TEST(SearchRequests, ARequestFromARequestNameIsMarkedAndNotAnswered) {
+  SearchTree t;
+  t.AddRequest("QUAKE.ZIP", "Dodiro", "");
+  t.AddRequest("DOOM.ZIP", "Jane User", "");
+  ASSERT_EQ(t.Run({"-R", "-B=5", "-LOCAL"}).code, 0);
+  ASSERT_EQ(t.Run({"-R", "-B=5", "-LOCAL"}).code, 1);  // nothing left to answer
+  const std::vector<Reply> base = t.BaseMessages();
+  ASSERT_EQ(base.size(), 3u);  // the two requests and one reply, to Jane
+  EXPECT_EQ(base[2].to, "Jane User");
+  EXPECT_NE(base[0].attribute & 16u, 0u);  // received
+  EXPECT_TRUE(Contains(t.Log(), "  A reply to Dodiro would be a request; not answered\r\n")) << t.Log();
+}
+
 TEST(SearchRequests, MaximumReportedFilesAndStatistics) {
   SearchTree t;
   t.cfg.MaxReportedFiles(10).MaxWildcards(5).Switch(kSwShowAreaName, false);
