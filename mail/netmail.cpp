@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,12 +57,20 @@ int IntlZone(std::string_view line) {
 
 enum class ImportResult { kImported, kStays, kOtherAddress };
 
-// Imports one stored message for the own address of the match. A message that cannot be
-// read whole is reported and stays in the folder. One whose destination zone (of its INTL
-// line, else of its header when not 0) is not the zone of that address is for another of
-// the own addresses, or for none.
-ImportResult ImportStoredMessage(ComposeRun& run, const std::string& folder, const AddressMatch& match,
-                                 const ImportStepObserver& beforeDelete) {
+// A stored message read for import: its copy for the base, and its name in the folder.
+struct ImportCandidate {
+  uint32_t number = 0;
+  std::string name;
+  HudsonHeader header;
+  LineList lines;
+};
+
+// Reads one stored message for the own address of the match (kImported: it is to be
+// imported). A message that cannot be read whole is reported and stays in the folder. One
+// whose destination zone (of its INTL line, else of its header when not 0) is not the zone
+// of that address is for another of the own addresses, or for none.
+ImportResult ReadForImport(ComposeRun& run, const std::string& folder, const AddressMatch& match,
+                           ImportCandidate& out) {
   const std::string name = StoredMessageName(folder, match.number);
   File file;
   if (!file.Open(name, File::kRead)) {
@@ -123,20 +133,76 @@ ImportResult ImportStoredMessage(ComposeRun& run, const std::string& folder, con
   if (zone != 0 && zone != own.address.zone) return ImportResult::kOtherAddress;
   if (!forUs) return ImportResult::kStays;
 
-  ScreenLine(run, "");
-  ScreenLine(run, Marked("Importing netmail for: ") + header.toName);
-  run.stats.Add(StatisticsRecord::kImported, 1);
-  // The copy is on the disk before the original goes: a run that ends at any moment leaves
-  // the message in the folder, in the base or in both.
-  WriteToMessageBase(run, header, lines, true);
-  Log(run, 2, "Imported message for " + header.toName);
-  file.Close();
-  if (beforeDelete) beforeDelete(match.number);
-  if (!RemoveFile(name))
-    ReportDamage(run, "Imported stored message " + name + " could not be deleted (" +
-                          std::strerror(errno) + "); it will be imported again");
+  out.number = match.number;
+  out.name = name;
+  out.header = std::move(header);
+  out.lines = std::move(lines);
   return ImportResult::kImported;
 }
+
+// Stored messages imported before one flush of the base.
+constexpr size_t kImportBatch = 100;
+
+// The import journal (Olvex.Imp in the configuration directory) exists while an import
+// run has copies in the base whose stored messages may not all be deleted yet. It holds,
+// per netmail board, how many messages the board (the whole base for Hudson) held before
+// that run: a run that finds it looks behind those marks for a message it is about to
+// import, so that a run stopped between the flush and the deletes never imports one twice.
+// Its lines: "<board> <mark>".
+class ImportJournal {
+ public:
+  explicit ImportJournal(ComposeRun& run) : run_(run), name_(run.configDir + "Olvex.Imp") {
+    std::string text;
+    found_ = ReadWholeFile(name_, text);
+    for (size_t at = 0; found_ && at < text.size();) {
+      const size_t end = std::min(text.find('\n', at), text.size());
+      int board = 0;
+      long long mark = -1;
+      if (std::sscanf(text.substr(at, end - at).c_str(), "%d %lld", &board, &mark) == 2 && mark >= 0)
+        marks_[board] = static_cast<uint32_t>(std::min<long long>(mark, 0xFFFFFFFFll));
+      at = end + 1;
+    }
+  }
+
+  // Whether the base holds the message behind the mark of an earlier, stopped run.
+  bool Held(MessageBaseBatch& base, const ImportCandidate& c) {
+    if (!found_) return false;
+    const auto mark = marks_.find(c.header.board);
+    return base.Holds(c.header, c.lines, mark == marks_.end() ? 0 : mark->second);
+  }
+
+  // On the disk before the first copy goes into the base: the marks of every netmail
+  // board, an earlier run's marks kept.
+  void Begin(MessageBaseBatch& base) {
+    if (begun_) return;
+    begun_ = true;
+    std::string text;
+    const int board = run_.opts.board;  // the board of the message about to go in
+    for (int i = 1; i <= 10; ++i) {
+      const AddressEntry e = run_.cfg.Address(i);
+      if (e.empty() || e.board == kNoNetmailBoard) continue;
+      HudsonHeader h;
+      h.board = e.board;
+      run_.opts.board = e.board;
+      const uint32_t mark = found_ && marks_.contains(e.board) ? marks_[e.board] : base.Mark(h);
+      text += std::to_string(e.board) + " " + std::to_string(mark) + "\r\n";
+    }
+    run_.opts.board = board;
+    if (!WriteFileAtomic(name_, text)) ReportError(run_, name_, kErrCouldNotProcess, PathReason(name_, errno));
+  }
+
+  // Every copy is on the disk and every stored message that was imported is deleted.
+  void End() {
+    if ((begun_ || found_) && !RemoveFile(name_) && errno != ENOENT)
+      ReportDamage(run_, "The import journal " + name_ + " could not be deleted (" + std::strerror(errno) + ")");
+  }
+
+ private:
+  ComposeRun& run_;
+  std::string name_;
+  bool found_ = false, begun_ = false;
+  std::map<int, uint32_t> marks_;
+};
 
 // The point of the first TOPT line of a text (0 when there is none or it is no number).
 int16_t ToptPoint(const LineList& text) {
@@ -210,9 +276,9 @@ bool ExportMessage(ComposeRun& run, BaseMessages& base, const AddressMatch& matc
 
 }  // namespace
 
-void ImportNetmail(ComposeRun& run) { ImportNetmail(run, nullptr); }
+void ImportNetmail(ComposeRun& run) { ImportNetmail(run, nullptr, nullptr); }
 
-void ImportNetmail(ComposeRun& run, const ImportStepObserver& beforeDelete) {
+void ImportNetmail(ComposeRun& run, const ImportStepObserver& afterCopy, const ImportStepObserver& beforeDelete) {
   run.expand = false;
   for (int i = 1; i <= 10; ++i) {
     const AddressEntry e = run.cfg.Address(i);
@@ -226,15 +292,50 @@ void ImportNetmail(ComposeRun& run, const ImportStepObserver& beforeDelete) {
   const std::string folder = run.cfg.Path(cfg::kNetmailPath);
   const std::vector<AddressMatch> matches = ScanStoredMessages(run, folder);
   int count = 0;
+  // The copies of a batch go into the base, the base is flushed once, and only then are
+  // the batch's stored messages deleted: a run that ends at any moment leaves each message
+  // in the folder, in the base or in both, and the journal makes the next run recognise
+  // those in both.
+  MessageBaseBatch base(run);
+  ImportJournal journal(run);
+  std::vector<ImportCandidate> batch;
+  auto finishBatch = [&] {
+    if (batch.empty()) return;
+    base.Flush();
+    for (const ImportCandidate& c : batch) {
+      if (beforeDelete) beforeDelete(c.number);
+      if (!RemoveFile(c.name))
+        ReportDamage(run, "Imported stored message " + c.name + " could not be deleted (" +
+                              std::strerror(errno) + "); it will be imported again");
+    }
+    batch.clear();
+  };
   // A message that matches several own addresses is taken by the first of them whose zone
   // it does not contradict.
   std::set<uint32_t> done;
   for (const AddressMatch& match : matches) {
     if (done.contains(match.number)) continue;
-    const ImportResult result = ImportStoredMessage(run, folder, match, beforeDelete);
-    if (result == ImportResult::kImported) ++count;
+    ImportCandidate c;
+    const ImportResult result = ReadForImport(run, folder, match, c);
     if (result != ImportResult::kOtherAddress) done.insert(match.number);
+    if (result != ImportResult::kImported) continue;
+    ++count;
+    ScreenLine(run, "");
+    ScreenLine(run, Marked("Importing netmail for: ") + c.header.toName);
+    run.stats.Add(StatisticsRecord::kImported, 1);
+    if (journal.Held(base, c)) {
+      Log(run, 2, "Message for " + c.header.toName + " was imported by a stopped run; " + c.name + " goes");
+    } else {
+      journal.Begin(base);
+      base.Append(c.header, c.lines);
+      Log(run, 2, "Imported message for " + c.header.toName);
+    }
+    if (afterCopy) afterCopy(c.number);
+    batch.push_back(std::move(c));
+    if (batch.size() == kImportBatch) finishBatch();
   }
+  finishBatch();
+  journal.End();
   Log(run, 1, "Import: " + std::to_string(count) + " msgs imported.");
 }
 

@@ -14,10 +14,11 @@ namespace olvex {
 // points) stay in the folder. Error 11 when an own address in use has board 255.
 void ImportNetmail(ComposeRun& run);
 
-// Called between the two steps of each import: the message's copy in the base is complete
-// and flushed, the stored message (number) not yet deleted.
+// Called with a stored message's number at the steps of its import: afterCopy once its copy
+// is in the base (not yet flushed, the next message not yet read), beforeDelete once the
+// copies of its batch are flushed and it is about to be deleted.
 using ImportStepObserver = std::function<void(uint32_t number)>;
-void ImportNetmail(ComposeRun& run, const ImportStepObserver& beforeDelete);
+void ImportNetmail(ComposeRun& run, const ImportStepObserver& afterCopy, const ImportStepObserver& beforeDelete);
 
 // Exports the unsent netmail that users wrote on the netmail boards into the netmail folder
 // through the message writer, and marks each one sent (or deleted when it was to be killed

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "config/output.h"
@@ -180,60 +181,151 @@ void ScanEzycom(MessageRun& run, const std::vector<std::string>& names, const st
 
 }  // namespace
 
-void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineList& lines,
-                        bool flushToDisk) {
-  run.nothingSent = false;
-  const uint8_t type = run.cfg.MessageBaseType();
-  if (type == kMessageBaseHudson) {
+namespace {
+
+// The bytes a text is stored as: each line's text, and a CR for a hard return.
+std::string TextBytes(const LineList& lines) {
+  std::string out;
+  for (const MessageLine& line : lines) {
+    out += line.text;
+    if (line.hardReturn) out += '\r';
+  }
+  return out;
+}
+
+std::vector<LineList> Parts(const LineList& lines) {
+  std::vector<LineList> parts;
+  AppendInParts(lines, [&](const LineList& part) { parts.push_back(part); });
+  return parts;
+}
+
+}  // namespace
+
+struct MessageBaseBatch::Impl {
+  explicit Impl(MessageRun& r) : run(r) {}
+  MessageRun& run;
+  std::unique_ptr<HudsonBase> hudson;
+  std::map<int, std::unique_ptr<EzycomBoard>> boards;
+
+  HudsonBase& Hudson(int board) {
     // MSGINFO.BBS counts boards 1..200 only; any other board would corrupt the counters
     // and the index, so the message is refused before anything is written.
-    if (header.board < 1 || header.board > kHudsonBoards)
-      ReportError(run, "board " + std::to_string(header.board) + " of the message base", kErrCouldNotProcess,
+    if (board < 1 || board > kHudsonBoards)
+      ReportError(run, "board " + std::to_string(board) + " of the message base", kErrCouldNotProcess,
                   "The Hudson message base holds boards 1.." + std::to_string(kHudsonBoards));
-    HudsonBase base(run);
-    base.OpenHudson();
-    bool ok = true;
+    if (!hudson) {
+      hudson = std::make_unique<HudsonBase>(run);
+      hudson->OpenHudson();
+    }
+    return *hudson;
+  }
+  EzycomBoard& Ezycom() {
+    const int board = run.opts.board;
+    if (board < 1)
+      ReportError(run, "board " + std::to_string(board) + " of the message base", kErrCouldNotProcess,
+                  "Ezycom boards are numbered from 1");
+    auto& open = boards[board];
+    if (!open) {
+      open = std::make_unique<EzycomBoard>(run);
+      open->OpenEzycomBoard(board);
+    }
+    return *open;
+  }
+  uint8_t Type() {
+    const uint8_t type = run.cfg.MessageBaseType();
+    // No known base type: the message has nowhere to go.
+    if (type != kMessageBaseHudson && type != kMessageBaseEzycom)
+      ReportError(run, "Message base files", kErrCouldNotProcess,
+                  "The configuration names no message base type (1 Hudson, 2 Ezycom), it holds " +
+                      std::to_string(type));
+    return type;
+  }
+};
+
+MessageBaseBatch::MessageBaseBatch(MessageRun& run) : impl_(std::make_unique<Impl>(run)) {}
+MessageBaseBatch::~MessageBaseBatch() = default;
+
+uint32_t MessageBaseBatch::Mark(const HudsonHeader& header) {
+  if (impl_->Type() == kMessageBaseHudson) return impl_->Hudson(header.board).ToIndexCount();
+  return impl_->Ezycom().HeaderCount();
+}
+
+bool MessageBaseBatch::Holds(const HudsonHeader& header, const LineList& lines, uint32_t mark) {
+  const std::vector<LineList> parts = Parts(lines);
+  const bool hudson = impl_->Type() == kMessageBaseHudson;
+  const EzycomHeader ezy = EzycomHeaderFromHudson(header);
+  // Message k holds part i: its header fields and its text bytes.
+  auto holds = [&](uint32_t k, const LineList& part) {
+    if (hudson) {
+      HudsonBase& base = impl_->Hudson(header.board);
+      HudsonHeader h;
+      return base.ReadHudsonHeader(k, h) && h.board == header.board && h.toName == header.toName &&
+             h.fromName == header.fromName && h.subject == header.subject && h.destNet == header.destNet &&
+             h.destNode == header.destNode && h.origNet == header.origNet && h.origNode == header.origNode &&
+             TextBytes(base.ReadHudsonText(h)) == TextBytes(part);
+    }
+    EzycomBoard& board = impl_->Ezycom();
+    EzycomHeader h;
+    return board.ReadEzycomHeader(k, h) && h.toName == ezy.toName && h.fromName == ezy.fromName &&
+           h.subject == ezy.subject && h.destination == ezy.destination && h.origin == ezy.origin &&
+           TextBytes(board.ReadEzycomText(h)) == TextBytes(part);
+  };
+  const uint32_t count = Mark(header);
+  for (uint32_t k = mark; k + parts.size() <= count; ++k) {
+    size_t i = 0;
+    while (i < parts.size() && holds(k + static_cast<uint32_t>(i), parts[i])) ++i;
+    if (i == parts.size()) return true;
+  }
+  return false;
+}
+
+void MessageBaseBatch::Append(const HudsonHeader& header, const LineList& lines) {
+  MessageRun& run = impl_->run;
+  run.nothingSent = false;
+  bool ok = true;
+  std::string failure;
+  if (impl_->Type() == kMessageBaseHudson) {
+    HudsonBase& base = impl_->Hudson(header.board);
     AppendInParts(lines, [&](const LineList& part) {
       HudsonHeader h = header;
       ok = ok && base.AppendHudson(h, part);
     });
-    if (ok && flushToDisk && !base.SyncHudson()) {
-      ok = false;
-      ReportDamage(run, "The Hudson message base could not be flushed to the disk: " +
-                            std::string(std::strerror(errno)));
-    }
-    const std::string failure = base.Failure();
-    base.CloseHudson();
-    // A message that could not be stored must not pass for written: the caller (netmail
-    // import, for one) would drop its only other copy.
-    if (!ok) ReportError(run, "Message base files", kErrCouldNotProcess, failure);
-  } else if (type == kMessageBaseEzycom) {
-    if (run.opts.board < 1)
-      ReportError(run, "board " + std::to_string(run.opts.board) + " of the message base", kErrCouldNotProcess,
-                  "Ezycom boards are numbered from 1");
-    EzycomBoard board(run);
-    board.OpenEzycomBoard(run.opts.board);
+    failure = base.Failure();
+  } else {
+    EzycomBoard& board = impl_->Ezycom();
     const EzycomHeader ezy = EzycomHeaderFromHudson(header);
-    bool ok = true;
     AppendInParts(lines, [&](const LineList& part) {
       EzycomHeader h = ezy;
       ok = ok && board.AppendEzycom(h, part) != 0;
     });
-    if (ok && flushToDisk && !board.SyncEzycomBoard()) {
-      ok = false;
-      ReportDamage(run, "Board " + std::to_string(run.opts.board) +
-                            " of the Ezycom message base could not be flushed to the disk: " +
-                            std::string(std::strerror(errno)));
-    }
-    const std::string failure = board.Failure();
-    board.CloseEzycomBoard();
-    if (!ok) ReportError(run, "Message base files", kErrCouldNotProcess, failure);
-  } else {
-    // No known base type: the message has nowhere to go.
-    ReportError(run, "Message base files", kErrCouldNotProcess,
-                "The configuration names no message base type (1 Hudson, 2 Ezycom), it holds " +
-                    std::to_string(type));
+    failure = board.Failure();
   }
+  // A message that could not be stored must not pass for written: the caller (netmail
+  // import, for one) would drop its only other copy.
+  if (!ok) ReportError(run, "Message base files", kErrCouldNotProcess, failure);
+}
+
+void MessageBaseBatch::Flush() {
+  MessageRun& run = impl_->run;
+  if (impl_->hudson && !impl_->hudson->SyncHudson()) {
+    ReportDamage(run, "The Hudson message base could not be flushed to the disk: " +
+                          std::string(std::strerror(errno)));
+    ReportError(run, "Message base files", kErrCouldNotProcess, impl_->hudson->Failure());
+  }
+  for (auto& [number, board] : impl_->boards) {
+    if (board->SyncEzycomBoard()) continue;
+    ReportDamage(run, "Board " + std::to_string(number) +
+                          " of the Ezycom message base could not be flushed to the disk: " +
+                          std::string(std::strerror(errno)));
+    ReportError(run, "Message base files", kErrCouldNotProcess, board->Failure());
+  }
+}
+
+void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineList& lines,
+                        bool flushToDisk) {
+  MessageBaseBatch batch(run);
+  batch.Append(header, lines);
+  if (flushToDisk) batch.Flush();
 }
 
 std::vector<AddressMatch> ScanMessageBase(MessageRun& run, std::vector<std::string> names,

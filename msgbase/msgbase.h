@@ -1,6 +1,7 @@
 // The message base as a whole: writing a message into the configured base (Hudson or
 // Ezycom) and scanning it for messages addressed to given names.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,32 @@ inline constexpr const char* kContinuationNotice = "Continuation of previous mes
 // that); a flush that fails ends the run with error 2 as well.
 void WriteToMessageBase(MessageRun& run, const HudsonHeader& header, const LineList& lines,
                         bool flushToDisk = false);
+
+// Messages written into the configured base one after another and flushed together, for a
+// caller that drops its other copies of them only once all of them are on the disk. The
+// base (Hudson) or each board written (Ezycom) stays open until the batch goes. Boards and
+// errors as WriteToMessageBase; a failed flush ends the run with error 2.
+class MessageBaseBatch {
+ public:
+  explicit MessageBaseBatch(MessageRun& run);
+  ~MessageBaseBatch();
+  MessageBaseBatch(const MessageBaseBatch&) = delete;
+  MessageBaseBatch& operator=(const MessageBaseBatch&) = delete;
+
+  // How many messages the board holds now (Hudson: the whole base): a mark behind which a
+  // later look finds what was written since.
+  uint32_t Mark(const HudsonHeader& header);
+  // True when the messages from mark on hold this message as Append would write it: every
+  // part, with the addressee, sender, subject, board, addresses and text.
+  bool Holds(const HudsonHeader& header, const LineList& lines, uint32_t mark);
+  void Append(const HudsonHeader& header, const LineList& lines);
+  // Puts everything appended so far on the disk.
+  void Flush();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Messages addressed to any of names (compared upper-cased; an empty name matches every
 // addressee) on any of boards. Each match is (board, record number from 0 in MSGHDR.BBS or

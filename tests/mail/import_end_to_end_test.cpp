@@ -88,7 +88,8 @@ TEST_P(ImportTree, MessagesTossedByCrashmailAreImported) {
 }
 
 // Every stored message is deleted only after the base's files were flushed: the five files
-// of a Hudson base, the board's two and MSGFAST and MSGCOUNT of an Ezycom base.
+// of a Hudson base, the board's two and MSGFAST and MSGCOUNT of an Ezycom base. The
+// messages of a batch share one flush: nothing but their deletes comes between.
 TEST_P(ImportTree, StoredMessageIsDeletedOnlyAfterTheBaseIsFlushed) {
   std::string out;
   if (Shell("strace -qq -o /dev/null true", &out) != 0)
@@ -105,10 +106,15 @@ TEST_P(ImportTree, StoredMessageIsDeletedOnlyAfterTheBaseIsFlushed) {
   for (size_t i = 0; i < calls.size(); ++i) {
     if (!Contains(calls[i], ".msg\"")) continue;
     ++deletes;
-    ASSERT_GE(i, flushes);
-    for (size_t j = i - flushes; j < i; ++j) EXPECT_TRUE(Contains(calls[j], "fdatasync(")) << calls[j];
+    size_t before = i;
+    while (before > 0 && Contains(calls[before - 1], ".msg\"")) --before;
+    ASSERT_GE(before, flushes);
+    for (size_t j = before - flushes; j < before; ++j) EXPECT_TRUE(Contains(calls[j], "fdatasync(")) << calls[j];
   }
   EXPECT_EQ(deletes, 3) << ReadBytes(trace);
+  int flushCalls = 0;
+  for (const std::string& c : calls) flushCalls += Contains(c, "fdatasync(") ? 1 : 0;
+  EXPECT_EQ(flushCalls, static_cast<int>(flushes)) << ReadBytes(trace);
 }
 
 // Runs killed at random moments: each message is afterwards in the folder, whole in the

@@ -81,6 +81,27 @@ TEST_F(Import, LogLevelOneLogsOnlyTheSummary) {
 
 using EzycomImport = EzycomMailTest;
 
+// The journal a stopped run leaves ("<board> <mark>" lines, made here by hand): a stored
+// message whose copy lies behind the mark goes without a second copy; one that differs in
+// its text does not count as held.
+TEST_F(EzycomImport, JournalOfAStoppedRunKeepsHeldMessagesFromASecondCopy) {
+  run.cfg.SetAddress(1, {{2, 280, 1, 0}, 5});
+  PutStored(7, Greeting());
+  ImportNetmail(run);
+  ASSERT_EQ(EzycomCount(b, 5), 1);
+  PutStored(7, Greeting());  // as if its delete had never come
+  StoredFixture changed = Greeting();
+  changed.text = kText + "P.S.\r";
+  PutStored(8, changed);
+  WriteBytes(run.configDir + "Olvex.Imp", "5 0\r\n");
+  ImportNetmail(run);
+  EXPECT_FALSE(Exists(Msg(7)));
+  EXPECT_FALSE(Exists(Msg(8)));
+  ASSERT_EQ(EzycomCount(b, 5), 2);
+  EXPECT_TRUE(Contains(ReadEzycom(b, 5, 1).text, "P.S.\r"));
+  EXPECT_FALSE(Exists(run.configDir + "Olvex.Imp"));
+}
+
 TEST_F(EzycomImport, HandMadeStoredMessageBecomesOneMessageOfTheNetmailBoard) {
   run.cfg.SetAddress(1, {{2, 280, 1, 0}, 5});
   PutStored(7, Greeting());
@@ -219,10 +240,10 @@ TEST_F(Import, UnusedAddressEntryWithBoard255IsNoError) {
 TEST_F(Import, MessageCutShortAfterTheScanIsReportedAndLeftInTheFolder) {
   PutStored(2, Greeting());
   PutStored(3, Greeting());
-  // The second message loses its tail while the first is imported.
+  // The second message loses its tail once the first is copied.
   ImportNetmail(run, [&](uint32_t n) {
     if (n == 2) std::filesystem::resize_file(Msg(3), 100);
-  });
+  }, nullptr);
   EXPECT_EQ(HudsonCount(b), 1);
   ASSERT_TRUE(Exists(Msg(3)));
   EXPECT_EQ(std::filesystem::file_size(Msg(3)), 100u);
@@ -239,7 +260,7 @@ TEST_F(Import, MessageThatCannotBeOpenedIsReportedAndNotImported) {
     if (n != 2) return;
     std::filesystem::remove(Msg(3));
     std::filesystem::create_directory(Msg(3));  // a name that no longer opens as a file
-  });
+  }, nullptr);
   EXPECT_EQ(HudsonCount(b), 1);
   EXPECT_TRUE(std::filesystem::is_directory(Msg(3)));
   EXPECT_TRUE(Contains(Screen(), "Stored message " + Msg(3) +
@@ -251,23 +272,26 @@ TEST_F(Import, MessageTakenByTheMailerAfterTheScanIsSkippedSilently) {
   PutStored(3, Greeting());
   ImportNetmail(run, [&](uint32_t n) {
     if (n == 2) std::filesystem::remove(Msg(3));
-  });
+  }, nullptr);
   EXPECT_EQ(HudsonCount(b), 1);
   EXPECT_FALSE(Contains(Screen(), "3.msg"));
   EXPECT_TRUE(Contains(b.LogText(), "Import: 1 msgs imported."));
 }
 
-// A run killed after the copy of a message is complete and before its stored message is
-// deleted leaves it in both places: the base holds it whole, the folder still has it.
-TEST_F(Import, RunKilledBetweenCopyAndDeleteLeavesTheMessageInBoth) {
+// A run killed after the copies of a batch are flushed and before their stored messages
+// are deleted leaves them in both places; the next run recognises them and imports none
+// of them twice, and only then imports what came since.
+TEST_F(Import, RunKilledBetweenFlushAndDeletesImportsNothingTwice) {
+  StoredFixture other = Greeting();
+  other.text = "Another text\r";
   PutStored(2, Greeting());
-  PutStored(3, Greeting());
+  PutStored(3, other);
   std::fflush(nullptr);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     try {
-      ImportNetmail(run, [](uint32_t) { raise(SIGKILL); });
+      ImportNetmail(run, nullptr, [](uint32_t) { raise(SIGKILL); });
     } catch (...) {
     }
     _exit(0);  // not reached when the kill came
@@ -279,11 +303,35 @@ TEST_F(Import, RunKilledBetweenCopyAndDeleteLeavesTheMessageInBoth) {
 
   EXPECT_TRUE(Exists(Msg(2)));
   EXPECT_TRUE(Exists(Msg(3)));
-  ASSERT_EQ(HudsonCount(b), 1);
-  const HudsonRead m = ReadHudson(b, 0);
-  EXPECT_EQ(m.subject, "Greetings");
-  EXPECT_EQ(m.text, kTextInBase);
-  EXPECT_EQ(Get16(b.Bytes("MSGINFO.BBS"), 4), 1);
+  ASSERT_EQ(HudsonCount(b), 2);
+  EXPECT_EQ(ReadHudson(b, 0).text, kTextInBase);
+  EXPECT_EQ(ReadHudson(b, 1).text, "Another text\r");
+  EXPECT_TRUE(Exists(run.configDir + "Olvex.Imp"));
+
+  // Meanwhile another program wrote a message of the same header to the same board, and a
+  // new stored message came: the held ones go without a copy, the new one is imported.
+  HudsonHeader same;
+  same.board = 1;
+  same.toName = "John Sysop";
+  same.fromName = "Jane Remote";
+  same.subject = "Greetings";
+  same.destNet = same.origNet = 280;
+  same.destNode = 1;
+  same.origNode = 9;
+  AppendToHudson(same, "Their text\r");
+  StoredFixture third = Greeting();
+  third.text = "A third text\r";
+  PutStored(4, third);
+  ImportNetmail(run);
+  EXPECT_FALSE(Exists(Msg(2)));
+  EXPECT_FALSE(Exists(Msg(3)));
+  EXPECT_FALSE(Exists(Msg(4)));
+  ASSERT_EQ(HudsonCount(b), 4);
+  EXPECT_EQ(ReadHudson(b, 2).text, "Their text\r");
+  EXPECT_EQ(ReadHudson(b, 3).text, "A third text\r");
+  EXPECT_FALSE(Exists(run.configDir + "Olvex.Imp"));
+  EXPECT_TRUE(Contains(b.LogText(), "Message for John Sysop was imported by a stopped run; " + Msg(2) + " goes"));
+  EXPECT_TRUE(Contains(b.LogText(), "Import: 3 msgs imported."));
 }
 
 }  // namespace
