@@ -224,42 +224,74 @@ std::string Folded(std::string_view s) {
   return f;
 }
 
-// The names of one directory, case-folded: every spelling on disk of each folded name.
+// The names of one directory, case-folded: every spelling on disk of each folded name (the
+// first in first, the rare others of the same folded name in more).
 struct NameSet {
-  std::unordered_map<std::string, std::vector<std::string>> byFolded;
+  std::unordered_map<std::string, std::string> byFolded;
+  std::unordered_multimap<std::string, std::string> more;
 
   bool List(const std::string& dir) {
     byFolded.clear();
+    more.clear();
     const DirStream d = OpenDirStream(dir);
     if (!d) return false;
     while (dirent* e = readdir(d.get())) {
       const char* n = e->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      byFolded[Folded(n)].emplace_back(n);
+      Add(n);
     }
     return true;
   }
+  template <typename Fn>
+  void ForEachSpelling(const std::string& folded, Fn fn) const {
+    const auto first = byFolded.find(folded);
+    if (first == byFolded.end()) return;
+    fn(first->second);
+    const auto [from, to] = more.equal_range(folded);
+    for (auto it = from; it != to; ++it) fn(it->second);
+  }
   // The exact name when present, else the smallest variant in byte order; empty for none.
   std::string Match(std::string_view name) const {
-    const auto it = byFolded.find(Folded(name));
-    if (it == byFolded.end() || it->second.empty()) return {};
     std::string best;
-    for (const std::string& n : it->second) {
-      if (n == name) return n;
+    bool exact = false;
+    ForEachSpelling(Folded(name), [&](const std::string& n) {
+      if (n == name) exact = true;
       if (best.empty() || n < best) best = n;
-    }
-    return best;
+    });
+    return exact ? std::string(name) : best;
   }
-  void Add(const std::string& name) {
-    auto& spellings = byFolded[Folded(name)];
-    if (std::find(spellings.begin(), spellings.end(), name) == spellings.end()) spellings.push_back(name);
+  void Add(std::string_view name) {
+    std::string folded = Folded(name);
+    const auto [first, added] = byFolded.try_emplace(folded, name);
+    if (added || first->second == name) return;
+    const auto [from, to] = more.equal_range(folded);
+    for (auto it = from; it != to; ++it)
+      if (it->second == name) return;
+    more.emplace(std::move(folded), name);
   }
   void Remove(const std::string& name) {
-    const auto it = byFolded.find(Folded(name));
-    if (it == byFolded.end()) return;
-    auto& spellings = it->second;
-    spellings.erase(std::remove(spellings.begin(), spellings.end(), name), spellings.end());
-    if (spellings.empty()) byFolded.erase(it);
+    const std::string folded = Folded(name);
+    const auto [from, to] = more.equal_range(folded);
+    for (auto it = from; it != to; ++it)
+      if (it->second == name) {
+        more.erase(it);
+        return;
+      }
+    const auto first = byFolded.find(folded);
+    if (first == byFolded.end() || first->second != name) return;
+    // Another spelling of the same name takes the first place.
+    const auto next = more.find(folded);
+    if (next == more.end()) {
+      byFolded.erase(first);
+    } else {
+      first->second = std::move(next->second);
+      more.erase(next);
+    }
+  }
+  template <typename Fn>
+  void ForEachName(Fn fn) const {
+    for (const auto& [folded, name] : byFolded) fn(name);
+    for (const auto& [folded, name] : more) fn(name);
   }
 };
 
@@ -481,8 +513,7 @@ bool ForEach(const std::string& dir, bool fresh, const std::function<void(const 
   bool listed = false;
   NameSet* set = NamesOf(*knowledge, dir, &listed);
   if (!set || (fresh && !listed && !set->List(DirectoryKey(dir)))) return false;
-  for (const auto& [folded, spellings] : set->byFolded)
-    for (const std::string& name : spellings) fn(name);
+  set->ForEachName(fn);
   return true;
 }
 
