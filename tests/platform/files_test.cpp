@@ -438,7 +438,16 @@ TEST(DirectoryKnowledge, NameSetsFollowTheRunAndTheDiskDecidesTheRest) {
   DirectoryKnowledge knowledge;
   const std::string dir = t.path() + "/";
   WriteBytes(t / "17.MSG", "theirs");
+  WriteBytes(t / "pair.txt", "lower");
+  WriteBytes(t / "PAIR.TXT", "upper");
   EXPECT_EQ(WriteNewFile(dir, "17.msg", "mine"), NewFileResult::kExists);  // listed now
+
+  // Two spellings of one name: each removal leaves the other one counted.
+  ASSERT_TRUE(RemoveFile(dir + "pair.txt"));
+  EXPECT_EQ(WriteNewFile(dir, "Pair.Txt", "mine"), NewFileResult::kExists);
+  ASSERT_TRUE(RemoveFile(dir + "PAIR.TXT"));
+  EXPECT_EQ(WriteNewFile(dir, "Pair.Txt", "mine"), NewFileResult::kCreated);
+  ASSERT_TRUE(RemoveFile(dir + "Pair.Txt"));
 
   // The run's own names.
   EXPECT_EQ(WriteNewFile(dir, "18.msg", "mine"), NewFileResult::kCreated);
