@@ -524,9 +524,10 @@ bool VariantExists(const std::string& dir, const std::string& name) {
     if (!set) return false;
     if (!set->Match(name).empty()) return true;
   }
-  // A name of few letters ("17.msg") is one that other programs make too: its few case
-  // variants are looked for on the disk, so that their "17.MSG" of a moment ago is never
-  // doubled. A longer one the name set decides, or a listing without it.
+  // A name of few letters ("17.msg") is one that other programs make too. With the name
+  // set, its lower- and upper-case spellings are looked for on the disk (what Linux and
+  // DOS programs write), so that their "17.MSG" of a moment ago is never doubled; without
+  // it, every case variant. A longer name the name set decides, or a listing without it.
   std::vector<size_t> letters;
   for (size_t i = 0; i < name.size(); ++i)
     if ((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z')) letters.push_back(i);
@@ -535,6 +536,8 @@ bool VariantExists(const std::string& dir, const std::string& name) {
   if (letters.size() <= kProbedLetters) {
     std::string variant = name;
     for (uint32_t mask = 0; mask < (1u << letters.size()); ++mask) {
+      const bool uniform = mask == 0 || mask == (1u << letters.size()) - 1;
+      if (knowledge && !uniform) continue;
       for (size_t k = 0; k < letters.size(); ++k) {
         const char lower = AsciiLower(name[letters[k]]);
         variant[letters[k]] = (mask >> k) & 1 ? AsciiUpper(lower) : lower;
