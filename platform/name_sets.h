@@ -24,8 +24,8 @@ void Removed(const std::string& hostPath);
 void Forget();
 
 // True when host directory dir ("" for the current one) holds name or a case variant of
-// it: from the name set when the run keeps one, else from the disk; the lower- and
-// upper-case spellings of a name of at most three letters are always looked for on the disk.
+// it: from the name set when the run keeps one, else from the disk; a name of at most three
+// letters has all its spellings looked for on the disk.
 bool VariantExists(const std::string& dir, const std::string& name);
 
 // True while the run keeps directory knowledge.

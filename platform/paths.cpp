@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/name_sets.h"
@@ -224,52 +225,80 @@ std::string Folded(std::string_view s) {
   return f;
 }
 
-// The names of one directory, case-folded: every spelling on disk of each folded name (the
-// first in first, the rare others of the same folded name in more).
+// The names of one directory as listed and as the run changed them since, and, built at
+// the first lookup by name, their case-folded index: the first spelling of each folded name
+// inline, the rare others of the same folded name in more. A caller that only walks the
+// names (the numbering of a netmail folder of 20,000) never pays for the index.
 struct NameSet {
+  std::vector<std::string> names;  // a name the run added may stand twice (once listed)
+  std::unordered_set<std::string> added;  // by the run since the listing
+  bool indexed = false;
   std::unordered_map<std::string, std::string> byFolded;
   std::unordered_multimap<std::string, std::string> more;
 
   bool List(const std::string& dir) {
-    byFolded.clear();
-    more.clear();
+    names.clear();
+    added.clear();
+    Unindex();
     const DirStream d = OpenDirStream(dir);
     if (!d) return false;
     while (dirent* e = readdir(d.get())) {
       const char* n = e->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      Add(n);
+      names.emplace_back(n);
     }
     return true;
   }
-  template <typename Fn>
-  void ForEachSpelling(const std::string& folded, Fn fn) const {
-    const auto first = byFolded.find(folded);
-    if (first == byFolded.end()) return;
-    fn(first->second);
-    const auto [from, to] = more.equal_range(folded);
-    for (auto it = from; it != to; ++it) fn(it->second);
-  }
   // The exact name when present, else the smallest variant in byte order; empty for none.
-  std::string Match(std::string_view name) const {
-    std::string best;
-    bool exact = false;
-    ForEachSpelling(Folded(name), [&](const std::string& n) {
-      if (n == name) exact = true;
-      if (best.empty() || n < best) best = n;
-    });
+  std::string Match(std::string_view name) {
+    Index();
+    const std::string folded = Folded(name);
+    const auto first = byFolded.find(folded);
+    if (first == byFolded.end()) return {};
+    std::string best = first->second;
+    bool exact = best == name;
+    const auto [from, to] = more.equal_range(folded);
+    for (auto it = from; it != to; ++it) {
+      if (it->second == name) exact = true;
+      if (it->second < best) best = it->second;
+    }
     return exact ? std::string(name) : best;
   }
-  void Add(std::string_view name) {
-    std::string folded = Folded(name);
-    const auto [first, added] = byFolded.try_emplace(folded, name);
-    if (added || first->second == name) return;
-    const auto [from, to] = more.equal_range(folded);
-    for (auto it = from; it != to; ++it)
-      if (it->second == name) return;
-    more.emplace(std::move(folded), name);
+  void Add(const std::string& name) {
+    if (!added.insert(name).second || (indexed && !AddToIndex(name))) return;
+    names.push_back(name);
   }
   void Remove(const std::string& name) {
+    names.erase(std::remove(names.begin(), names.end(), name), names.end());
+    added.erase(name);
+    if (indexed) RemoveFromIndex(name);
+  }
+
+ private:
+  void Unindex() {
+    indexed = false;
+    byFolded.clear();
+    more.clear();
+  }
+  void Index() {
+    if (indexed) return;
+    indexed = true;
+    byFolded.reserve(names.size());
+    for (const std::string& n : names) AddToIndex(n);
+  }
+  // False when the index holds the name already.
+  bool AddToIndex(const std::string& name) {
+    std::string folded = Folded(name);
+    const auto [first, isNew] = byFolded.try_emplace(folded, name);
+    if (isNew) return true;
+    if (first->second == name) return false;
+    const auto [from, to] = more.equal_range(folded);
+    for (auto it = from; it != to; ++it)
+      if (it->second == name) return false;
+    more.emplace(std::move(folded), name);
+    return true;
+  }
+  void RemoveFromIndex(const std::string& name) {
     const std::string folded = Folded(name);
     const auto [from, to] = more.equal_range(folded);
     for (auto it = from; it != to; ++it)
@@ -287,11 +316,6 @@ struct NameSet {
       first->second = std::move(next->second);
       more.erase(next);
     }
-  }
-  template <typename Fn>
-  void ForEachName(Fn fn) const {
-    for (const auto& [folded, name] : byFolded) fn(name);
-    for (const auto& [folded, name] : more) fn(name);
   }
 };
 
@@ -513,31 +537,23 @@ bool ForEach(const std::string& dir, bool fresh, const std::function<void(const 
   bool listed = false;
   NameSet* set = NamesOf(*knowledge, dir, &listed);
   if (!set || (fresh && !listed && !set->List(DirectoryKey(dir)))) return false;
-  set->ForEachName(fn);
+  for (const std::string& name : set->names) fn(name);
   return true;
 }
 
 bool VariantExists(const std::string& dir, const std::string& name) {
-  if (knowledge) {
-    std::lock_guard<std::mutex> guard(knowledge->mutex);
-    NameSet* set = NamesOf(*knowledge, dir);
-    if (!set) return false;
-    if (!set->Match(name).empty()) return true;
-  }
-  // A name of few letters ("17.msg") is one that other programs make too. With the name
-  // set, its lower- and upper-case spellings are looked for on the disk (what Linux and
-  // DOS programs write), so that their "17.MSG" of a moment ago is never doubled; without
-  // it, every case variant. A longer name the name set decides, or a listing without it.
+  // A name of few letters ("17.msg") is one that other programs make too: its few case
+  // variants are looked for on the disk, so that their "17.MSG" of a moment ago is never
+  // doubled, and the directory (a netmail folder of thousands) needs no name set for it.
+  // A longer name the name set decides, or a listing without it.
   std::vector<size_t> letters;
   for (size_t i = 0; i < name.size(); ++i)
     if ((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= 'A' && name[i] <= 'Z')) letters.push_back(i);
   constexpr size_t kProbedLetters = 3;
-  struct stat st;
   if (letters.size() <= kProbedLetters) {
+    struct stat st;
     std::string variant = name;
     for (uint32_t mask = 0; mask < (1u << letters.size()); ++mask) {
-      const bool uniform = mask == 0 || mask == (1u << letters.size()) - 1;
-      if (knowledge && !uniform) continue;
       for (size_t k = 0; k < letters.size(); ++k) {
         const char lower = AsciiLower(name[letters[k]]);
         variant[letters[k]] = (mask >> k) & 1 ? AsciiUpper(lower) : lower;
@@ -545,6 +561,11 @@ bool VariantExists(const std::string& dir, const std::string& name) {
       if (lstat(Append(dir, variant).c_str(), &st) == 0) return true;
     }
     return false;
+  }
+  if (knowledge) {
+    std::lock_guard<std::mutex> guard(knowledge->mutex);
+    NameSet* set = NamesOf(*knowledge, dir);
+    return set && !set->Match(name).empty();
   }
   if (knowledge) return false;
   const DirStream d = OpenDirStream(dir);
