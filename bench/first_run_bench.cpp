@@ -126,8 +126,11 @@ void FillArea(const std::string& area, int count) {
     std::snprintf(name, sizeof name, "F%07d.ZIP", i);
     WriteFile(area + "/" + name, "zip");
     // Dates spread over a year, not in name order.
-    olvex::SetFileTime(area + "/" + name,
-                       olvex::PackedFromUnix(1700000000 + static_cast<int64_t>(i * 7919 % 365) * 86400));
+    if (!olvex::SetFileTime(area + "/" + name,
+                            olvex::PackedFromUnix(1700000000 + static_cast<int64_t>(i * 7919 % 365) * 86400))) {
+      std::perror(name);
+      std::exit(1);
+    }
     list += std::string(name) + "  File number " + std::to_string(i) + "\r\n";
   }
   WriteFile(area + "/FILES.BBS", list);

@@ -37,8 +37,9 @@ void CountListed(ComposeRun& run, int32_t size) {
 void SetAsideTail(ComposeRun& run, const std::string& file, std::string_view tail) {
   const std::string aside = file + ".bad";
   std::string old;
-  ReadWholeFile(aside, old);
-  const bool kept = WriteFileAtomic(aside, old + std::string(tail));
+  // A side file that is there but cannot be read is not written over.
+  const bool kept = (ReadWholeFile(aside, old) || !PathExists(aside)) &&
+                    WriteFileAtomic(aside, old + std::string(tail));
   const std::string text = std::string(kTickFileName) + " ends with " +
                            std::to_string(tail.size()) + " bytes that are no whole record; " +
                            (kept ? "moved to " + aside : "could not save them to " + aside);

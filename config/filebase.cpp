@@ -194,7 +194,7 @@ int64_t AppendLocked(File& f, const std::string& path, const uint8_t* data, size
   std::string bytes(static_cast<size_t>(pos - size), '\0');
   bytes.append(reinterpret_cast<const char*>(data), len);
   const bool ok = f.Seek(size) && f.Write(bytes);
-  if (!ok) TruncateFile(path, size);  // leave no half record behind
+  if (!ok) (void)TruncateFile(path, size);  // leave no half record behind, if it can
   return ok ? pos : -1;
 }
 
@@ -269,8 +269,9 @@ class DescriptionSource {
         if (areaNumber <= 0) return;
         if (!ReadWholeFile(RaAreaFileName(run, "IDX", areaNumber), records_)) return;
         if (!text_.Open(RaAreaFileName(run, "TXT", areaNumber), File::kRead)) return;
-        // The header records run parallel to the index; a deleted header hides its entry.
-        ReadWholeFile(RaAreaFileName(run, "HDR", areaNumber), headers_);
+        // The header records run parallel to the index; a deleted header hides its entry
+        // (without the file none is hidden).
+        (void)ReadWholeFile(RaAreaFileName(run, "HDR", areaNumber), headers_);
         loaded_ = true;
         if (indexed) IndexRecords<RaIndexRecord>(records_);
         break;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,13 @@ namespace fs = std::filesystem;
 using namespace olvex;
 
 namespace {
+
+// The demo cannot go on without a file that it writes or reads: it says so and stops.
+void Must(bool ok) {
+  if (ok) return;
+  std::cerr << "make_demo: a file of the demo could not be written or read: " << std::strerror(errno) << "\n";
+  std::exit(1);
+}
 
 constexpr const char* kMessageFile =
     "New files on %BOARDNAME, %STRDAY %DAY %STRMONTH %YEAR\n"
@@ -81,7 +89,7 @@ void MakeTicDatabases(const std::string& dir) {
   };
   node({2, 280, 2, 0}, "Henk Ticker", "SECRET");
   node({2, 280, 7, 0}, "Dora Downlink", "DORA7");
-  WriteFileAtomic(dir + "/OLVEX.NDE", EncodeNodeDatabase(nodes));
+  Must(WriteFileAtomic(dir + "/OLVEX.NDE", EncodeNodeDatabase(nodes)));
 
   AreaDatabase areas;
   TicAreaRecord a;
@@ -93,18 +101,18 @@ void MakeTicDatabases(const std::string& dir) {
   a.SetOption(kAreaSaveInfo, true);
   a.nodes = {{{2, 280, 2, 0}, kAccessReceive}, {{2, 280, 7, 0}, kAccessSend}};
   areas.records.push_back(a);
-  WriteFileAtomic(dir + "/OLVEX.ARE", EncodeAreaDatabase(areas));
+  Must(WriteFileAtomic(dir + "/OLVEX.ARE", EncodeAreaDatabase(areas)));
 
   const std::string text = kTickedText;
   char crc[9];
   std::snprintf(crc, sizeof crc, "%08X", Crc32Bytes(0, text.data(), text.size()));
-  WriteFileAtomic(dir + "/fd/inbound/" + kTickedName, text);
-  WriteFileAtomic(dir + "/fd/inbound/" + kTicName,
+  Must(WriteFileAtomic(dir + "/fd/inbound/" + kTickedName, text));
+  Must(WriteFileAtomic(dir + "/fd/inbound/" + kTicName,
                   CrLf(std::string("Created by HTick\nFile ") + kTickedName +
                        "\nArea TESTAREA\nAreadesc Test file area\nDesc A test file\nFrom 2:280/2\n"
                        "To 2:280/1\nOrigin 2:280/2\nSize " + std::to_string(text.size()) + "\nCrc " + crc +
                        "\nPath 2:280/2 1797808985 Sun Dec 20 23:23:05 2026 UTC htick/lnx 1.9 2023-01-05\n"
-                       "Seenby 2:280/1\nSeenby 2:280/2\nPw SECRET\n"));
+                            "Seenby 2:280/1\nSeenby 2:280/2\nPw SECRET\n")));
 }
 
 struct DemoFile {
@@ -141,9 +149,9 @@ int Make(const std::string& dirArg, bool binkley) {
   // An empty Hudson message base: MSGINFO.BBS with all counters zero, the rest empty.
   std::string info(kHudsonInfoSize, '\0');
   HudsonInfo{}.Encode(reinterpret_cast<uint8_t*>(info.data()));
-  WriteFileAtomic(dir + "/ra/msgbase/MSGINFO.BBS", info);
+  Must(WriteFileAtomic(dir + "/ra/msgbase/MSGINFO.BBS", info));
   for (const char* f : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"}) {
-    WriteFileAtomic(dir + "/ra/msgbase/" + f, "");
+    Must(WriteFileAtomic(dir + "/ra/msgbase/" + f, ""));
   }
 
   // The configuration: DOS-form paths on drive C: (the demo directory).
@@ -187,14 +195,14 @@ int Make(const std::string& dirArg, bool binkley) {
     const std::string area = dir + "/files/" + f.area + "/";
     const std::string path = area + f.name;
     std::ofstream(path, std::ios::binary) << std::string(static_cast<size_t>(f.size), '\x1A');
-    SetFileTime(path, PackedDaysAgo(f.ageDays));
+    Must(SetFileTime(path, PackedDaysAgo(f.ageDays)));
     FileEntry entry{f.name, f.description, f.size, PackedDaysAgo(f.ageDays)};
     if (*f.description) InsertDescription(run, area + "FILES.BBS", area, 0, entry, 1);
   }
   fs::current_path(previous);
 
-  WriteFileAtomic(dir + "/NEWFILES.MSG", CrLf(kMessageFile));
-  WriteFileAtomic(dir + "/NEWTICKS.MSG", CrLf(kTicksMessageFile));
+  Must(WriteFileAtomic(dir + "/NEWFILES.MSG", CrLf(kMessageFile)));
+  Must(WriteFileAtomic(dir + "/NEWTICKS.MSG", CrLf(kTicksMessageFile)));
   MakeTicDatabases(dir);
   std::cout << "Demo BBS laid out in " << dir << "\n";
   return 0;
@@ -255,11 +263,11 @@ void ShowNetmail(const std::string& folder) {
 
 void ShowHudson(const std::string& base) {
   std::string info, hdr, txt, idx, toidx;
-  ReadWholeFile(base + "MSGINFO.BBS", info);
-  ReadWholeFile(base + "MSGHDR.BBS", hdr);
-  ReadWholeFile(base + "MSGTXT.BBS", txt);
-  ReadWholeFile(base + "MSGIDX.BBS", idx);
-  ReadWholeFile(base + "MSGTOIDX.BBS", toidx);
+  Must(ReadWholeFile(base + "MSGINFO.BBS", info));
+  Must(ReadWholeFile(base + "MSGHDR.BBS", hdr));
+  Must(ReadWholeFile(base + "MSGTXT.BBS", txt));
+  Must(ReadWholeFile(base + "MSGIDX.BBS", idx));
+  Must(ReadWholeFile(base + "MSGTOIDX.BBS", toidx));
   std::cout << "== Hudson message base " << base << "\n";
   if (const std::optional<HudsonInfo> read = HudsonInfo::Decode(AsBytes(info))) {
     const HudsonInfo& i = *read;

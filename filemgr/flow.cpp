@@ -54,7 +54,7 @@ bool MakeFlowDirectories(std::string_view base) {
   const std::string dir(base.substr(0, base.find_last_of("/\\")));
   if (IsDirectory(dir)) return true;
   const std::string parent = dir.substr(0, dir.find_last_of("/\\"));
-  if (!IsDirectory(parent)) MakeDirectory(parent);
+  if (!IsDirectory(parent)) (void)MakeDirectory(parent);  // the next step fails without it
   return MakeDirectory(dir) || IsDirectory(dir);
 }
 
@@ -77,7 +77,7 @@ class BusyFile {
       File f;
       if (f.Open(path_, File::kCreateExcl)) {
         held_ = true;
-        f.Write(mine);  // the holder, as binkd writes its own
+        (void)f.Write(mine);  // the holder, as binkd writes its own; the file alone is the lock
         return true;
       }
       if (errno != EEXIST) return false;
@@ -87,7 +87,7 @@ class BusyFile {
         // Left by a process that died: taken over, unless it changed meanwhile.
         triedStale = true;
         std::string old;
-        if (ReadWholeFile(path_, old)) RemoveIfUnchanged(path_, old);
+        if (ReadWholeFile(path_, old)) (void)RemoveIfUnchanged(path_, old);  // then tried again
         continue;
       }
       if (std::chrono::steady_clock::now() >= deadline) {

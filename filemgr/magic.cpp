@@ -133,7 +133,7 @@ void ProcessInboundFile(MagicScan& s, MagicRecord& magic, const std::string& des
 
   // The file as it lies in the destination now (the commands may have changed it).
   DirEntry moved = found;
-  GetFileInfo(destination + name, moved);
+  (void)GetFileInfo(destination + name, moved);  // else as it was found
   FileEntry entry;
   entry.name = name;
   entry.description = description;

@@ -245,7 +245,7 @@ void KeepTick(TicPass& p, const TicAreaRecord& area, const TicInfo& tic, int64_t
   if (resumed) {
     if (!p.ticksFound) {
       p.ticksFound.emplace();
-      ReadWholeFile(TickFileName(p.run), *p.ticksFound);
+      (void)ReadWholeFile(TickFileName(p.run), *p.ticksFound);  // none: no tick was recorded
     }
     const std::string& found = *p.ticksFound;
     for (size_t at = 0; at + record.size() <= found.size(); at += record.size())
@@ -260,7 +260,7 @@ bool WriteTicks(TicPass& p) {
   const int64_t before = p.ticks.Size();
   if (p.ticks.Write(p.tickRecords)) return true;
   const int e = errno;
-  if (before >= 0) p.ticks.Truncate(before);
+  if (before >= 0) (void)p.ticks.Truncate(before);
   ReportWriteFailure(p.run, "Could not write " + PathReason(TickFileName(p.run), e));
   return false;
 }
@@ -491,7 +491,7 @@ void ProcessTicFiles(ComposeRun& run) {
   LoadAreaDatabase(run, areas);
   LoadDupeDatabase(run, dupes);
   File ticks;
-  ticks.Open(TickFileName(run), File::kAppend);  // without it no tick is recorded
+  (void)ticks.Open(TickFileName(run), File::kAppend);  // without it no tick is recorded
   run.opts.runSet.Add(kMemNetmail);
   TicPass p{run, nodes, areas, dupes, sender, ticks,
             AddBackslash(run.cfg.Path(cfg::kInboundPath)), AddBackslash(run.cfg.Path(cfg::kOutboundPath))};

@@ -146,7 +146,7 @@ void QueueForZic(ComposeRun& run, NodeRecord& node, std::string path, bool delet
   int64_t before = 0;
   if (!f.Open(queue, File::kAppend) || (before = f.Size()) < 0 || !f.Write(line)) {
     const int e = errno;
-    if (f.IsOpen() && before >= 0) f.Truncate(before);  // no line cut short stays behind
+    if (f.IsOpen() && before >= 0) (void)f.Truncate(before);  // no line cut short stays behind
     ReportError(run, "", kErrCouldNotCreateTic, PathReason(queue, e));
   }
   node.zicList.insert(node.zicList.begin(), ZicCell{std::move(path), deleteAfterPacking});

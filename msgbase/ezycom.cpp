@@ -298,8 +298,8 @@ uint32_t EzycomBoard::AppendEzycom(EzycomHeader& header, const LineList& lines) 
   // MSGFAST.BBS, so that a failed append can cut its own record off and nobody else's.
   // Either file is created when missing; one that cannot be opened is left out.
   File fast, count;
-  fast.Open(basePath_ + "MSGFAST.BBS", File::kOpenOrCreate);
-  count.Open(basePath_ + "MSGCOUNT.BBS", File::kOpenOrCreate);
+  (void)fast.Open(basePath_ + "MSGFAST.BBS", File::kOpenOrCreate);
+  (void)count.Open(basePath_ + "MSGCOUNT.BBS", File::kOpenOrCreate);
   const RegionLock fastLock = RegionLock::AtEnd(fast, kFastLockBytes, kFastBytes);
   if (!RepairTail(fast, count)) {
     ReportDamage(run_, "The end of the Ezycom message base could not be repaired: " + failure_);

@@ -66,7 +66,7 @@ bool PathExists(std::string_view path);        // file or directory
 bool IsDirectory(std::string_view path);
 // True when the path itself names a regular file: a symbolic link is never followed.
 bool IsRegularFileNoFollow(std::string_view path);
-bool GetFileInfo(std::string_view path, DirEntry& out);
+[[nodiscard]] bool GetFileInfo(std::string_view path, DirEntry& out);
 
 // Looks up names in one directory as a path names them: case-insensitively, the name in
 // exactly its case first, else the smallest name that matches. A name present in its own
@@ -75,25 +75,25 @@ bool GetFileInfo(std::string_view path, DirEntry& out);
 class DirectoryLookup {
  public:
   explicit DirectoryLookup(std::string_view dir);
-  bool Find(std::string_view name, DirEntry& out);
+  [[nodiscard]] bool Find(std::string_view name, DirEntry& out);
 
  private:
   std::string host_;  // the directory's host path, with a trailing '/'
   bool listed_ = false;
   std::unordered_map<std::string, std::string> byFolded_;  // lower case -> smallest name
 };
-bool GetFileTime(std::string_view path, uint32_t& packed);
-bool SetFileTime(std::string_view path, uint32_t packed);
-bool GetModifiedTime(std::string_view path, int64_t& unixSeconds);  // mtime as Unix time
-bool CreateEmptyFile(std::string_view path);   // create or truncate
-bool TruncateFile(std::string_view path, int64_t size);
+[[nodiscard]] bool GetFileTime(std::string_view path, uint32_t& packed);
+[[nodiscard]] bool SetFileTime(std::string_view path, uint32_t packed);
+[[nodiscard]] bool GetModifiedTime(std::string_view path, int64_t& unixSeconds);  // mtime as Unix time
+[[nodiscard]] bool CreateEmptyFile(std::string_view path);   // create or truncate
+[[nodiscard]] bool TruncateFile(std::string_view path, int64_t size);
 bool RemoveFile(std::string_view path);
-bool RenameNoReplace(std::string_view from, std::string_view to);  // never replaces
-bool ReplaceFile(std::string_view from, std::string_view to);      // rename over
-bool MakeDirectory(std::string_view path);
+[[nodiscard]] bool RenameNoReplace(std::string_view from, std::string_view to);  // never replaces
+[[nodiscard]] bool ReplaceFile(std::string_view from, std::string_view to);      // rename over
+[[nodiscard]] bool MakeDirectory(std::string_view path);
 // Copies by blocks of 8192 bytes with the source's time stamp, flushes the copy and puts it
 // in place whole (a hidden temporary of ours until then); never replaces an existing target.
-bool CopyFileBlocks(std::string_view from, std::string_view to);
+[[nodiscard]] bool CopyFileBlocks(std::string_view from, std::string_view to);
 // True when two stored paths name the same file: the same inode when both exist, else the
 // same host path.
 bool SameFile(std::string_view a, std::string_view b);
@@ -110,7 +110,7 @@ struct DirectoryStamp {
   int64_t size = 0, modifiedNs = 0, changedNs = 0;
   bool operator==(const DirectoryStamp&) const = default;
 };
-bool GetDirectoryStamp(std::string_view path, DirectoryStamp& out);
+[[nodiscard]] bool GetDirectoryStamp(std::string_view path, DirectoryStamp& out);
 
 // A file that other programs pick up by its name appears whole or not at all: it is
 // written and flushed under a temporary name that they ignore, then put into place under its
@@ -129,10 +129,10 @@ class StagedFile {
   StagedFile& operator=(const StagedFile&) = delete;
   // Writes bytes to a new temporary file in dir (a stored path; empty: the current
   // directory) and flushes it to disk. False, with errno, when that fails; nothing stays.
-  bool Stage(std::string_view dir, std::string_view bytes);
+  [[nodiscard]] bool Stage(std::string_view dir, std::string_view bytes);
   // Puts the staged file into its directory under the plain name. kExists leaves it staged
   // for another name; kFailed sets errno.
-  NewFileResult Place(std::string_view name);
+  [[nodiscard]] NewFileResult Place(std::string_view name);
   void Discard();
 
  private:
@@ -140,7 +140,7 @@ class StagedFile {
 };
 
 // Stage and Place under one name.
-NewFileResult WriteNewFile(std::string_view dir, std::string_view name, std::string_view bytes);
+[[nodiscard]] NewFileResult WriteNewFile(std::string_view dir, std::string_view name, std::string_view bytes);
 
 // Temporary files of this program are named "." + base + "." + pid + "@" + host + "-" and
 // six random characters, in the directory of the file they become or replace. Removes those
@@ -152,7 +152,7 @@ std::vector<std::string> RemoveDeadTemporaries(std::string_view dir);
 // remove the same file take turns on a byte-range lock of it, and each looks again under the
 // lock, so only one removes it and neither removes a file that took its place. False (errno
 // set) when the file was not removed; ESTALE when it changed or was replaced meanwhile.
-bool RemoveIfUnchanged(std::string_view path, std::string_view expected);
+[[nodiscard]] bool RemoveIfUnchanged(std::string_view path, std::string_view expected);
 
 // A directory that only this user may enter (mode 0700), made under $TMPDIR (else /tmp)
 // and removed with everything in it when the object goes; its path is a host path with a
@@ -171,11 +171,11 @@ class PrivateDirectory {
 
 // Whole-file helpers.
 // Reads a whole file; false (errno set, EISDIR for a directory) when it cannot be read.
-bool ReadWholeFile(std::string_view path, std::string& out);
+[[nodiscard]] bool ReadWholeFile(std::string_view path, std::string& out);
 // Writes a temporary file in the same directory, flushes it and renames it over path:
 // at every moment the old or the new file exists whole. ownerOnly: mode 0600 (a file that
 // holds passwords), else the old file's mode or the usual one.
-bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly = false);
+[[nodiscard]] bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly = false);
 
 // WriteFileAtomic in two steps, for changes that must all be written before any of them is
 // put into place: Prepare writes and flushes the new contents beside path (false, errno
@@ -214,28 +214,28 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool Open(std::string_view path, Mode mode);
+  [[nodiscard]] bool Open(std::string_view path, Mode mode);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
   // Reads up to n bytes; returns the count (0 at end, -1 on error).
   int64_t Read(void* buf, int64_t n);
-  bool ReadExact(void* buf, int64_t n);
-  bool Write(const void* buf, int64_t n);
-  bool Write(std::string_view s) { return Write(s.data(), static_cast<int64_t>(s.size())); }
-  bool Seek(int64_t pos);
+  [[nodiscard]] bool ReadExact(void* buf, int64_t n);
+  [[nodiscard]] bool Write(const void* buf, int64_t n);
+  [[nodiscard]] bool Write(std::string_view s) { return Write(s.data(), static_cast<int64_t>(s.size())); }
+  [[nodiscard]] bool Seek(int64_t pos);
   int64_t Tell() const;
   int64_t Size() const;
-  bool Sync();
+  [[nodiscard]] bool Sync();
   // Flushes the file's data (and the size it needs to be read back) to the disk.
-  bool DataSync();
+  [[nodiscard]] bool DataSync();
   // Cuts or extends the file to size bytes.
-  bool Truncate(int64_t size);
+  [[nodiscard]] bool Truncate(int64_t size);
   // fcntl byte-range lock (write lock) or unlock. Retries for a bounded time when another
   // process holds the range (waitMillis, about 10 s); false when it could not be taken.
   bool LockRegion(int64_t pos, int64_t len, bool lock, int waitMillis = 10000);
   // Writes n bytes at pos while holding a lock on exactly that range; a lock that cannot be
   // had does not stop the write.
-  bool WriteLocked(int64_t pos, const void* buf, int64_t n);
+  [[nodiscard]] bool WriteLocked(int64_t pos, const void* buf, int64_t n);
   // Locks len bytes at the end of the file as it stands once the lock is held: the lock is
   // taken at the current size (rounded down to a multiple of align) and, when another writer
   // appended meanwhile, taken again at the new end. Returns that position; locked tells

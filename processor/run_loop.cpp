@@ -98,7 +98,7 @@ void CallFunction(Run& run, int member, PassFunction fn, const char* name) {
 }
 
 void CreateSemaphore(Run& run, const char* name) {
-  CreateEmptyFile(AddBackslash(run.cfg.Path(cfg::kMailerPath)) + name);  // not reported
+  (void)CreateEmptyFile(AddBackslash(run.cfg.Path(cfg::kMailerPath)) + name);  // not reported
 }
 
 constexpr uint8_t kMailerDBridge = 2;

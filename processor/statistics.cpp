@@ -32,7 +32,7 @@ void ReadStatistics(Run& run) {
 void WriteStatistics(Run& run) {
   const auto& raw = run.stats.raw;
   std::string bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
-  WriteFileAtomic(StatisticsFileName(run), bytes);  // failures are not reported
+  (void)WriteFileAtomic(StatisticsFileName(run), bytes);  // failures are not reported
 }
 
 void ClearWeekCounters(Run& run) {

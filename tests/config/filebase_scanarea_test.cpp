@@ -90,7 +90,7 @@ TEST_F(ScanAreaTest, NewFilesSortedByName) {
   Make("OLD.ZIP", Date(1990, 1, 1));
   Make("FUTURE.ZIP", Date(2045, 1, 1));    // a negative packed time: older than everything
   fs::create_directories(area + "/SUBDIR.ZIP");
-  SetFileTime(area + "/SUBDIR.ZIP", Date(1995, 1, 1));
+  ASSERT_TRUE(SetFileTime(area + "/SUBDIR.ZIP", Date(1995, 1, 1)));
 
   std::vector<FileEntry> list = Scan(since);
   EXPECT_EQ(Names(list), (Strings{".hidden", "A.ZIP", "Z", "_X", "a.zip", "b.zip"}));
@@ -143,7 +143,7 @@ TEST_F(ScanAreaTest, DescriptionsFromTheListAsLookupGivesThem) {
                    "MY FILE.ZIP  A name with a blank\r\n"
                    "TWICE.ZIP    First\r\n"
                    "TWICE.ZIP    Second\r\n");
-  SetFileTime(list, Date(1980, 1, 1));
+  ASSERT_TRUE(SetFileTime(list, Date(1980, 1, 1)));
   std::vector<FileEntry> found = Scan(Date(1993, 1, 1), "*.*", list);
   ASSERT_EQ(Names(found), (Strings{"FOO.ZIP", "NOLINE.ZIP", "TWICE.ZIP", "bar.zip", "my file.zip"}));
   const char* expected[] = {"Some tool     more", "", "First", "Lower case on disk",

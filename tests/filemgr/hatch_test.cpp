@@ -104,7 +104,7 @@ TEST_F(TicInTest, AutoHatchKeepsTheKeysOfNewFilesButNotOfTheListFileOrOlderFiles
   a.SetListFile(Dest() + "FILES.BBS");
   a.SetLastScan(DaysAgo(1));
   WriteBytes(Dest() + "OLD.ZIP", "older");
-  SetFileTime(Dest() + "OLD.ZIP", DaysAgo(2));
+  ASSERT_TRUE(SetFileTime(Dest() + "OLD.ZIP", DaysAgo(2)));
   WriteBytes(Dest() + "NEW.ZIP", "newer");
   WriteBytes(Dest() + "FILES.BBS", "NEW.ZIP      [00] Just in\r\n");
   WriteDatabases();

@@ -99,7 +99,7 @@ class SearchTree {
 
   void File(const std::string& dir, const std::string& name, size_t size) {
     WriteBytes(tmp / (dir + name), std::string(size, 'x'));
-    SetFileTime(tmp / (dir + name), PackDosTime({1993, 5, 1, 6, 10, 0, 0}));
+    ASSERT_TRUE(SetFileTime(tmp / (dir + name), PackDosTime({1993, 5, 1, 6, 10, 0, 0})));
   }
 
   // Posts a request into the message base with Olvex's own append: a text with a MSGID
