@@ -226,7 +226,8 @@ void SendQueuedFlowLines(ComposeRun& run, const FlowTiming& timing) {
     const size_t tab1 = entry.find('\t');
     const size_t tab2 = tab1 == std::string::npos ? tab1 : entry.find('\t', tab1 + 1);
     if (tab2 != tab1 + 2 || entry.size() == tab2 + 1 || outbound.empty() ||
-        entry.compare(0, outbound.size(), outbound) != 0 || entry.find("..") < tab1) {
+        entry.compare(0, outbound.size(), outbound) != 0 || entry.find("..") < tab1 ||
+        std::string_view("icdhf").find(entry[tab1 + 1]) == std::string_view::npos) {
       if (!entry.empty()) ReportDamage(run, "Unreadable line in " + queue + " dropped: " + entry);
       continue;
     }

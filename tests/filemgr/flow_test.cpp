@@ -131,7 +131,8 @@ TEST_F(FlowTest, StaleBusyFileIsTakenOver) {
 TEST_F(FlowTest, GarbledQueueLinesAreSaidAndDropped) {
   const std::string base = FlowBasePath(Outbound(), 2, {2, 280, 7, 0});
   WriteBytes(Cfg("Olvex.Flq"), "no tabs here\n" + base + "\tf\t/srv/a.zip\n" + base + "\tfx\t/srv/b\n\t\t\n" +
-                                   tmp / "elsewhere/01180007\tf\t/srv/c\n" + Outbound() + "../x\tf\t/srv/d\n");
+                                   tmp / "elsewhere/01180007\tf\t/srv/c\n" + Outbound() + "../x\tf\t/srv/d\n" +
+                                   base + "\t/\t/srv/e\n");
   SendQueuedFlowLines(run);
   EXPECT_EQ(ReadBytes(Outbound() + "01180007.flo"), "/srv/a.zip\r\n");
   EXPECT_FALSE(fs::exists(Cfg("Olvex.Flq")));
@@ -139,6 +140,7 @@ TEST_F(FlowTest, GarbledQueueLinesAreSaidAndDropped) {
   EXPECT_NE(Log().find("dropped: " + tmp / "elsewhere/01180007"), std::string::npos);
   EXPECT_FALSE(fs::exists(tmp / "elsewhere")) << "a queue line wrote outside the outbound";
   EXPECT_FALSE(fs::exists(tmp / "x.flo"));
+  EXPECT_NE(Log().find("dropped: " + base + "\t/\t/srv/e"), std::string::npos) << "no flavour";
 }
 
 TEST_F(FlowTest, RacingWritersLoseNoLine) {
