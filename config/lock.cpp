@@ -114,7 +114,8 @@ void RemoveTemporariesOfStoppedRuns(ConfigRun& run) {
   const std::string& cfgFile = run.configFileName;
   const std::string cfgDir = cfgFile.substr(0, cfgFile.size() - NameAfterLastSeparator(cfgFile).size());
   std::vector<std::string> dirs = {run.configDir, cfgDir,
-                                   run.cfg.Path(cfg::kNetmailPath), run.cfg.Path(cfg::kOutboundPath)};
+                                   run.cfg.Path(cfg::kNetmailPath), run.cfg.Path(cfg::kOutboundPath),
+                                   run.cfg.Path(cfg::kInboundPath)};
   for (auto at = dirs.begin(); at != dirs.end(); ++at) {
     const std::string& dir = *at;
     if ((dir.empty() && at != dirs.begin()) || std::find(dirs.begin(), at, dir) != at)

@@ -97,6 +97,9 @@ void HatchNewFile(ComposeRun& run) {
   TicAreaRecord* area = nullptr;
   if (!FindHatchFile(tic.file, dir, file)) {
     LogDetail(run, dir + NameAfterLastSeparator(tic.file) + " not found");
+  } else if (IsControlOrMailName(file.name)) {
+    // Sent on, it would be picked up as a TIC, a ZIC or mail by the downlinks' programs.
+    Log(run, 1, "Refused file name \"" + file.name + "\" in " + name);
   } else {
     ScreenLine(run, Marked("Processing file..."));
     tic.date = FileDateSeconds(file.time);

@@ -107,4 +107,23 @@ bool IsSafeTicName(std::string_view name) {
   return true;
 }
 
+namespace {
+std::string UpperExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string() : UpperCase(name.substr(dot + 1));
+}
+}  // namespace
+
+bool IsTicName(std::string_view name) { return UpperExtension(name) == "TIC"; }
+
+bool IsControlOrMailName(std::string_view name) {
+  const std::string ext = UpperExtension(name);
+  if (ext == "TIC" || ext == "ZIC" || ext == "PKT") return true;
+  // "?" of a DOS mask matches one character or none at the end: "MO" counts as "MO?".
+  if (ext.size() < 2 || ext.size() > 3) return false;
+  for (const char* day : {"MO", "TU", "WE", "TH", "FR", "SA", "SU"})
+    if (ext.compare(0, 2, day) == 0) return true;
+  return false;
+}
+
 }  // namespace olvex

@@ -54,4 +54,10 @@ bool ReadTic(const std::string& path, TicInfo& tic);
 // control character.
 bool IsSafeTicName(std::string_view name);
 
+// A name that programs of the node pick up by its extension: a TIC or ZIC, a mail packet
+// (.PKT) or a mail bundle (.MO? .TU? .WE? .TH? .FR? .SA? .SU?). A TIC's File that names one
+// would publish another link's TIC or somebody's mail.
+bool IsControlOrMailName(std::string_view name);
+bool IsTicName(std::string_view name);  // .TIC
+
 }  // namespace olvex

@@ -2,6 +2,7 @@
 #include "filemgr/tic_in.h"
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -119,13 +120,12 @@ struct TicPass {
 
 // ---- ZIC archives -----------------------------------------------------------------------
 
-// The member names of an archive as unzip lists them; false (logged) when unzip could not
-// list it.
-bool ListMembers(TicPass& p, const std::string& program, const std::string& archive,
-                 std::vector<std::string>& names) {
-  std::string out;
+// What unzip lists of an archive with the option given (-Z1: the member names, -Zt: their
+// totals); false (logged) when unzip could not list it.
+bool ListArchive(TicPass& p, const std::string& program, const std::string& archive, const char* option,
+                 std::string& out) {
   int code = 0;
-  if (!p.run.swapReady || RunProgramOutput(program, {"-Z1", ProgramArgument(archive)}, out, code) != 0) {
+  if (!p.run.swapReady || RunProgramOutput(program, {option, ProgramArgument(archive)}, out, code) != 0) {
     LogLine(p.run, "Could not execute " + program);
     return false;
   }
@@ -133,15 +133,33 @@ bool ListMembers(TicPass& p, const std::string& program, const std::string& arch
     LogLine(p.run, "PkUnZip reports errorcode " + std::to_string(code) + " on " + archive);
     return false;
   }
-  names.clear();
+  return true;
+}
+
+std::vector<std::string> OutputLines(const std::string& out) {
+  std::vector<std::string> lines;
   size_t pos = 0;
   while (pos < out.size()) {
     size_t end = out.find('\n', pos);
     if (end == std::string::npos) end = out.size();
-    names.push_back(out.substr(pos, end - pos));
+    lines.push_back(out.substr(pos, end - pos));
     pos = end + 1;
   }
-  return true;
+  return lines;
+}
+
+// The members' total size from the totals line of `unzip -Zt` ("2 files, 17 bytes
+// uncompressed, ..."); -1 when it does not say.
+int64_t UnpackedSize(const std::string& totals) {
+  const size_t at = totals.find(" bytes uncompressed");
+  if (at == std::string::npos || at == 0) return -1;
+  const size_t blank = totals.rfind(' ', at - 1);
+  const std::string digits = totals.substr(blank == std::string::npos ? 0 : blank + 1,
+                                           at - (blank == std::string::npos ? 0 : blank + 1));
+  if (digits.empty() || digits.size() > 18 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return -1;
+  return std::stoll(digits);
 }
 
 // Renames a refused TIC or ZIC file to name + ".BAD".
@@ -151,9 +169,54 @@ void RenameToBad(TicPass& p, const std::string& name) {
   else Log(p.run, 1, "Could not rename " + name + " to " + bad);
 }
 
-// Every ZIC archive of the inbound is extracted into it with `unzip -o -j -qq`; an archive
-// unpacked without error goes, one that unzip cannot unpack stays for the next run, and one
-// that names a member other than by a plain name is refused as a whole (.BAD).
+// More than this is never unpacked from one archive, whatever room the inbound has.
+constexpr int64_t kZicUnpackLimit = int64_t{4} << 30;
+
+// Why an archive is refused as a whole, empty when it is not: a member name that is not a
+// plain name, that names a mail packet, a bundle or a ZIC, or that comes twice (in any case);
+// members that would not fit into the free space of the inbound, or more than 4 GiB.
+std::string RefusedArchive(const TicPass& p, const std::vector<std::string>& members, int64_t size) {
+  std::set<std::string> seen;
+  for (const std::string& m : members) {
+    if (!IsSafeTicName(m) || (IsControlOrMailName(m) && !IsTicName(m))) return " holds the refused name " + Shown(m);
+    if (!seen.insert(UpperCase(m)).second) return " holds the name " + Shown(m) + " twice";
+  }
+  if (size < 0) return " does not say the size of its members";
+  if (size > kZicUnpackLimit) return " would unpack to " + std::to_string(size) + " bytes, more than 4 GiB";
+  const int64_t free = FreeSpaceOf(p.inbound);
+  if (free >= 0 && size > free)
+    return " would unpack to " + std::to_string(size) + " bytes; the inbound has " + std::to_string(free) +
+           " bytes free";
+  return {};
+}
+
+// Moves one unpacked member into the inbound, never over a file that is there; false
+// (logged) when it is refused: not a regular file, or its name taken in any case.
+bool TakeMember(TicPass& p, const std::string& archive, const std::string& dir, const std::string& name,
+                DirectoryLookup& inbound) {
+  const std::string from = dir + name;
+  if (!IsRegularFileNoFollow(from)) {
+    Log(p.run, 1, archive + ": the member " + Shown(name) + " is not a regular file; refused");
+    return false;
+  }
+  DirEntry there;
+  if (inbound.Find(name, there)) {
+    Log(p.run, 1, archive + ": the member " + Shown(name) + " is refused; " + p.inbound + there.name + " exists");
+    return false;
+  }
+  if (!RenameNoReplace(from, p.inbound + name)) {
+    Log(p.run, 1, archive + ": the member " + Shown(name) + " is refused; " +
+                      SystemReason(p.inbound + name, errno));
+    return false;
+  }
+  return true;
+}
+
+// Every ZIC archive of the inbound is unpacked with `unzip -o -j -qq` into a private
+// directory inside the inbound, and its members moved into the inbound one by one. An
+// archive whose members all came in goes; one with a refused member is renamed .BAD (the
+// members that came in stay); one that unzip cannot unpack stays for the next run; one
+// refused as a whole (RefusedArchive) is renamed .BAD unpacked.
 void UnpackZicArchives(TicPass& p) {
   const std::vector<DirEntry> archives = FilesInNameOrder(p.inbound + "*.ZIC");
   if (archives.empty()) return;
@@ -164,21 +227,30 @@ void UnpackZicArchives(TicPass& p) {
   for (const DirEntry& a : archives) {
     if (StopSignal() != 0) break;
     const std::string archive = p.inbound + a.name;
-    std::vector<std::string> members;
-    if (!ListMembers(p, program, archive, members)) continue;
-    const auto refused = std::find_if(members.begin(), members.end(),
-                                      [](const std::string& m) { return !IsSafeTicName(m); });
-    if (refused != members.end()) {
-      Log(p.run, 1, archive + " holds the refused name " + Shown(*refused));
+    std::string names, totals;
+    if (!ListArchive(p, program, archive, "-Z1", names) || !ListArchive(p, program, archive, "-Zt", totals))
+      continue;
+    const std::vector<std::string> members = OutputLines(names);
+    if (const std::string why = RefusedArchive(p, members, UnpackedSize(totals)); !why.empty()) {
+      Log(p.run, 1, archive + why);
       RenameToBad(p, a.name);
       continue;
     }
-    if (RunExternal(p.run, program, {"-o", "-j", "-qq", ProgramArgument(archive), "-d", ProgramArgument(p.inbound)}) != 0) {
+    const PrivateDirectory dir(p.inbound);
+    if (dir.path().empty()) {
+      LogLine(p.run, "Could not create a directory in " + p.inbound + " to unpack " + archive);
+      continue;
+    }
+    if (RunExternal(p.run, program, {"-o", "-j", "-qq", ProgramArgument(archive), "-d", dir.path()}) != 0) {
       LogLine(p.run, "Could not execute " + program);
     } else if (p.run.lastExitCode != 0) {
       LogLine(p.run, "PkUnZip reports errorcode " + std::to_string(p.run.lastExitCode) + " on " + archive);
     } else {
-      RemoveFile(archive);
+      DirectoryLookup inbound(p.inbound);
+      bool allTaken = true;
+      for (const std::string& m : members) allTaken &= TakeMember(p, archive, dir.path(), m, inbound);
+      if (allTaken) RemoveFile(archive);
+      else RenameToBad(p, a.name);
     }
   }
   ScreenLine(p.run, kRule);
@@ -211,6 +283,12 @@ void RemoveReplacedFile(TicPass& p, const TicAreaRecord& area, const std::string
                         bool implicit, const std::string& placed) {
   ComposeRun& run = p.run;
   std::string replaces = tic.replaces;
+  // A mask from another system would replace whatever it matches ("*" with Exact Match:
+  // the only file of the area).
+  if (!implicit && replaces.find_first_of("*?") != std::string::npos) {
+    Log(run, 1, "Replaces " + Shown(replaces) + " is a mask; nothing is replaced");
+    return;
+  }
   if (area.Option(kAreaExactMatch) && !implicit) {
     replaces = ForceExtension(replaces, "*");
     if (CountFiles(dest + replaces) == 1) {
@@ -340,7 +418,8 @@ Fate ProcessTic(TicPass& p, DirectoryLookup& inboundFiles, const std::string& ti
   // Names from the other system never become paths.
   for (const std::string* name : {&tic.file, &tic.replaces}) {
     if (name->empty() && name == &tic.replaces) continue;
-    if (!IsSafeTicName(*name)) {
+    // A File that names a TIC, a ZIC, a packet or a bundle would publish it.
+    if (!IsSafeTicName(*name) || (name == &tic.file && IsControlOrMailName(*name))) {
       Log(run, 1, "Refused file name \"" + Shown(*name) + "\" in " + ticName);
       return Fate::kRejected;
     }

@@ -179,9 +179,14 @@ constexpr size_t kTempRandom = 6;  // the "XXXXXX" of mkstemp
 
 // Creates a temporary file of ours for base in the host directory dir (with its trailing
 // '/', or empty for the current directory) with the given mode; its path goes to temp.
-int CreateTemporary(const std::string& dir, const std::string& base, mode_t mode, std::string& temp) {
-  temp = dir + "." + base + "." + std::to_string(ProcessId()) + "@" + HostName() + "-" +
+// The mkstemp template of a temporary of ours for base in the host directory dir.
+std::string TemporaryTemplate(const std::string& dir, const std::string& base) {
+  return dir + "." + base + "." + std::to_string(ProcessId()) + "@" + HostName() + "-" +
          std::string(kTempRandom, 'X');
+}
+
+int CreateTemporary(const std::string& dir, const std::string& base, mode_t mode, std::string& temp) {
+  temp = TemporaryTemplate(dir, base);
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return -1;
   if (fchmod(fd, mode) != 0) {  // mkstemp makes the file private
@@ -595,6 +600,13 @@ PrivateDirectory::PrivateDirectory() {
   if (mkdtemp(templ.data())) path_ = templ + '/';  // mkdtemp makes it 0700
 }
 
+PrivateDirectory::PrivateDirectory(std::string_view parent) {
+  std::string host;
+  if (!HostDirectory(parent, host)) return;
+  std::string templ = TemporaryTemplate(host, "unpack");
+  if (mkdtemp(templ.data())) path_ = templ + '/';
+}
+
 PrivateDirectory::~PrivateDirectory() {
   if (path_.empty()) return;
   std::error_code ec;  // remove_all removes links, never what they point to
@@ -750,9 +762,13 @@ std::vector<std::string> RemoveDeadTemporaries(std::string_view dir) {
   for (const std::string& name : candidates) {
     const std::string path = host + name;
     struct stat st;
-    if (!TemporaryOwner(name, owner, pid) || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!TemporaryOwner(name, owner, pid) || lstat(path.c_str(), &st) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+      continue;
     if (ProcessRunning(pid, st.st_mtime)) continue;
-    if (unlink(path.c_str()) != 0) continue;
+    std::error_code ec;  // remove_all removes links, never what they point to
+    if (S_ISDIR(st.st_mode) ? std::filesystem::remove_all(path, ec) == 0 || ec : unlink(path.c_str()) != 0)
+      continue;
     removed.push_back(name);
     names::Removed(path);
   }

@@ -144,8 +144,8 @@ class StagedFile {
 
 // Temporary files of this program are named "." + base + "." + pid + "@" + host + "-" and
 // six random characters, in the directory of the file they become or replace. Removes those
-// in dir whose process on this host no longer runs, left by a run that was killed; returns
-// their names.
+// in dir whose process on this host no longer runs, left by a run that was killed (and a
+// private directory so named, with what is in it); returns their names.
 std::vector<std::string> RemoveDeadTemporaries(std::string_view dir);
 
 // Removes path when it still holds exactly the bytes expected. Two callers that race to
@@ -160,6 +160,9 @@ std::vector<std::string> RemoveDeadTemporaries(std::string_view dir);
 class PrivateDirectory {
  public:
   PrivateDirectory();
+  // One inside parent (a stored path) instead, named as this program's temporary files are,
+  // so that RemoveDeadTemporaries removes one that a killed run left.
+  explicit PrivateDirectory(std::string_view parent);
   ~PrivateDirectory();
   PrivateDirectory(const PrivateDirectory&) = delete;
   PrivateDirectory& operator=(const PrivateDirectory&) = delete;

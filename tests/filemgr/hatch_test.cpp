@@ -78,6 +78,18 @@ TEST_F(HatchTest, MissingFileOrAreaSendsNothing) {
   EXPECT_TRUE(ReadDupeKeys(Cfg("OLVEX.DUP")).empty());
 }
 
+TEST_F(HatchTest, AFileNamedAsATicZicOrMailIsNotHatched) {
+  for (const char* name : {"X.TIC", "OX1.ZIC", "0A1B2C3D.PKT", "0000FFF0.WE1"}) {
+    SCOPED_TRACE(name);
+    WriteBytes(Files() + name, "control or mail");
+    Hatch("area testarea\nfile " + Files() + name + "\ndesc x\norigin 2:280/1\n");
+    EXPECT_TRUE(fs::exists(Files() + name));
+    EXPECT_FALSE(fs::exists(Dest() + name));
+    EXPECT_TRUE(Contains(Log(), "Refused file name \"" + std::string(name) + "\" in hatch.inf")) << Log();
+  }
+  EXPECT_TRUE(ReadDupeKeys(Cfg("OLVEX.DUP")).empty());
+}
+
 TEST_F(HatchTest, MissingHatchInformationEndsTheRun) {
   run.opts.hatchFile.clear();
   EXPECT_EQ(EndCode([&] { HatchNewFile(run); }), 34);

@@ -119,6 +119,19 @@ const FateCase kFateCases[] = {
     {"ReplacesWithADriveLetter", [](Scene&, TicLines& t) { t.Set("Replaces", "C:OLD.ZIP"); }, Fate::kRejected,
      {kFound, "Refused file name \"C:OLD.ZIP\" in abc.tic", kRenamed},
      {kFound, kDesc, "Refused file name \"C:OLD.ZIP\" in abc.tic", kRenamed}},
+    // A File naming another TIC of the inbound, a ZIC, a mail packet or a bundle.
+    {"FileNamesATic", [](Scene&, TicLines& t) { t.Set("File", "other.tic"); }, Fate::kRejected,
+     {"TIC for OTHER.TIC (TESTAREA) found", "Refused file name \"OTHER.TIC\" in abc.tic", kRenamed},
+     {"TIC for OTHER.TIC (TESTAREA) found", kDesc, "Refused file name \"OTHER.TIC\" in abc.tic", kRenamed}},
+    {"FileNamesAZic", [](Scene&, TicLines& t) { t.Set("File", "ox12ab.zic"); }, Fate::kRejected,
+     {"TIC for OX12AB.ZIC (TESTAREA) found", "Refused file name \"OX12AB.ZIC\" in abc.tic", kRenamed},
+     {"TIC for OX12AB.ZIC (TESTAREA) found", kDesc, "Refused file name \"OX12AB.ZIC\" in abc.tic", kRenamed}},
+    {"FileNamesAPacket", [](Scene&, TicLines& t) { t.Set("File", "0a1b2c3d.pkt"); }, Fate::kRejected,
+     {"TIC for 0A1B2C3D.PKT (TESTAREA) found", "Refused file name \"0A1B2C3D.PKT\" in abc.tic", kRenamed},
+     {"TIC for 0A1B2C3D.PKT (TESTAREA) found", kDesc, "Refused file name \"0A1B2C3D.PKT\" in abc.tic", kRenamed}},
+    {"FileNamesABundle", [](Scene&, TicLines& t) { t.Set("File", "0000fff0.su7"); }, Fate::kRejected,
+     {"TIC for 0000FFF0.SU7 (TESTAREA) found", "Refused file name \"0000FFF0.SU7\" in abc.tic", kRenamed},
+     {"TIC for 0000FFF0.SU7 (TESTAREA) found", kDesc, "Refused file name \"0000FFF0.SU7\" in abc.tic", kRenamed}},
     {"FileNameWithAControlCharacter", [](Scene&, TicLines& t) { t.Set("File", "hello\x1b.txt"); },
      Fate::kRejected, {"TIC for HELLO?.TXT (TESTAREA) found", "Refused file name \"HELLO?.TXT\" in abc.tic", kRenamed},
      {"TIC for HELLO?.TXT (TESTAREA) found", kDesc, "Refused file name \"HELLO?.TXT\" in abc.tic", kRenamed}},
@@ -449,6 +462,27 @@ TEST_F(TicInTest, ExactMatchReplacesTheOneFileOfThatNameWithAnyExtension) {
   EXPECT_TRUE(Contains(tics[0], "\r\nReplaces NODELIST.Z12\r\n")) << tics[0];  // passed on as received
 }
 
+// A Replaces value that is a mask replaces nothing: "*" with Exact Match would take the only
+// file of the area. The file of the TIC is still taken.
+TEST_F(TicInTest, ReplacesThatIsAMaskReplacesNothing) {
+  AddTestArea({kAreaUseReplace, kAreaExactMatch});
+  WriteDatabases();
+  int n = 0;
+  for (const char* mask : {"*", "*.*", "OLD.Z?P", "?"}) {
+    SCOPED_TRACE(mask);
+    WriteBytes(Dest() + "OLD.ZIP", "the only file");
+    const std::string contents = "file " + std::to_string(++n);
+    const std::string name = "new" + std::to_string(n) + ".txt";
+    PutInbound(name, contents);
+    PutInbound("abc.tic", HelloTic().Set("File", name).Set("Crc", Hex8(Crc(contents))).Set("Replaces", mask).Text());
+    ProcessTicFiles(run);
+    EXPECT_FALSE(InInbound("abc.tic"));
+    EXPECT_EQ(ReadBytes(Dest() + "OLD.ZIP"), "the only file");
+    EXPECT_EQ(ReadBytes(Dest() + name), contents);
+    EXPECT_TRUE(Contains(Log(), "Replaces " + std::string(mask) + " is a mask; nothing is replaced")) << Log();
+  }
+}
+
 TEST_F(TicInTest, MissingOutboundPathEndsTheRunWithError3) {
   run.cfg.SetPath(cfg::kOutboundPath, "");
   EXPECT_EQ(EndCode([&] { ProcessTicFiles(run); }), 3);
@@ -495,9 +529,8 @@ class ZicUnpackTest : public TicInTest {
   }
 };
 
-TEST_F(ZicUnpackTest, ArchivesAreUnpackedIntoTheInboundOverwritingAndDeleted) {
+TEST_F(ZicUnpackTest, ArchivesAreUnpackedIntoTheInboundAndDeleted) {
   AddTestArea();
-  PutInbound("hello.txt", "an older copy");
   MakeArchive(Inbound() + "tk1.zic", {{"hello.txt", kHello}, {"abc.tic", HelloTic().Text()}});
   fs::rename(Inbound() + "tk1.zic", Inbound() + "OX12AB.ZIC");
   WriteDatabases();
@@ -517,6 +550,104 @@ TEST_F(ZicUnpackTest, AnArchiveWithAPathInAMemberNameIsRefused) {
   EXPECT_EQ(DirectoryNames(Inbound()), std::vector<std::string>{"a.BAD"});
   EXPECT_TRUE(Contains(Log(), Inbound() + "a.zic holds the refused name sub/")) << Log();
   EXPECT_TRUE(Contains(Log(), "a.zic renamed to a.BAD")) << Log();
+}
+
+// A member never replaces a file of the inbound, whatever the case of its name: the file
+// waiting there for its TIC stays as it was, the archive goes to .BAD, and the members whose
+// names were free come in.
+TEST_F(ZicUnpackTest, AMemberNeverReplacesAFileOfTheInbound) {
+  AddTestArea();
+  PutInbound("HELLO.TXT", kHello);
+  PutInbound("abc.tic", HelloTic().Text());
+  MakeArchive(Inbound() + "a.zic", {{"hello.txt", "a substitute"}, {"def.tic", "Area OTHER\r\n"}});
+  WriteDatabases();
+  ProcessTicFiles(run);
+  EXPECT_EQ(ReadBytes(Dest() + "HELLO.TXT"), kHello) << "the file was tossed as it came";
+  EXPECT_EQ(DirectoryNames(Inbound()), (std::vector<std::string>{"a.BAD", "def.BAD"}));
+  EXPECT_TRUE(Contains(Log(), Inbound() + "a.zic: the member hello.txt is refused; " + Inbound() + "HELLO.TXT exists"))
+      << Log();
+}
+
+// A symbolic link in an archive would publish the file it points to: refused, and nothing
+// of it reaches the inbound.
+TEST_F(ZicUnpackTest, AMemberThatIsNoRegularFileIsRefused) {
+  AddTestArea();
+  const std::string src = tmp / "linksrc";
+  fs::create_directories(src);
+  WriteBytes(tmp / "secret", "the host's secret");
+  fs::create_symlink(tmp / "secret", src + "/hello.txt");
+  int code = -1;
+  ASSERT_EQ(RunProgram("zip", {"-q", "-j", "-y", Inbound() + "a.zic", src + "/hello.txt"}, code), 0);
+  ASSERT_EQ(code, 0);
+  WriteDatabases();
+  ProcessTicFiles(run);
+  EXPECT_EQ(DirectoryNames(Inbound()), std::vector<std::string>{"a.BAD"});
+  EXPECT_TRUE(Contains(Log(), Inbound() + "a.zic: the member hello.txt is not a regular file; refused")) << Log();
+}
+
+// A ZIP archive made by hand whose members declare the given sizes (stored, no data): what
+// unzip lists, without the bytes.
+std::string ZipDeclaring(const std::vector<std::pair<std::string, uint32_t>>& members) {
+  std::string local, central;
+  auto u16 = [](std::string& s, uint16_t v) { s += static_cast<char>(v & 0xFF), s += static_cast<char>(v >> 8); };
+  auto u32 = [&](std::string& s, uint32_t v) { u16(s, static_cast<uint16_t>(v)), u16(s, static_cast<uint16_t>(v >> 16)); };
+  for (const auto& [name, size] : members) {
+    const uint32_t offset = static_cast<uint32_t>(local.size());
+    u32(local, 0x04034b50);
+    for (uint16_t v : {10, 0, 0, 0, 0}) u16(local, v);
+    for (uint32_t v : {0u, 0u, size}) u32(local, v);
+    u16(local, static_cast<uint16_t>(name.size()));
+    u16(local, 0);
+    local += name;
+    u32(central, 0x02014b50);
+    for (uint16_t v : {0x031e, 10, 0, 0, 0, 0}) u16(central, v);
+    for (uint32_t v : {0u, 0u, size}) u32(central, v);
+    for (uint16_t v : {static_cast<uint16_t>(name.size()), uint16_t{0}, uint16_t{0}, uint16_t{0}, uint16_t{0}})
+      u16(central, v);
+    u32(central, 0100644u << 16);
+    u32(central, offset);
+    central += name;
+  }
+  std::string end;
+  u32(end, 0x06054b50);
+  for (uint16_t v : {uint16_t{0}, uint16_t{0}, static_cast<uint16_t>(members.size()), static_cast<uint16_t>(members.size())})
+    u16(end, v);
+  u32(end, static_cast<uint32_t>(central.size()));
+  u32(end, static_cast<uint32_t>(local.size()));
+  u16(end, 0);
+  return local + central + end;
+}
+
+// Archives refused as a whole go to .BAD unpacked, once: the next run does not try them.
+TEST_F(ZicUnpackTest, ArchivesRefusedAsAWholeGoToBadUnpacked) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::string why;  // after the archive's path
+  };
+  const std::vector<Case> cases = {
+      {"MailPacket", [&](const std::string& a) { MakeArchive(a, {{"0a1b2c3d.pkt", "mail"}, {"x.tic", "t"}}); },
+       " holds the refused name 0a1b2c3d.pkt"},
+      {"Bundle", [&](const std::string& a) { MakeArchive(a, {{"0000fff0.mo0", "mail"}}); },
+       " holds the refused name 0000fff0.mo0"},
+      {"AnotherZic", [&](const std::string& a) { MakeArchive(a, {{"inner.zic", "zip"}}); },
+       " holds the refused name inner.zic"},
+      {"NameTwice", [&](const std::string& a) { MakeArchive(a, {{"a.txt", "one"}, {"A.TXT", "two"}}); },
+       " holds the name A.TXT twice"},
+      {"MoreThan4GiB",
+       [&](const std::string& a) { WriteBytes(a, ZipDeclaring({{"a.bin", 0xF0000000u}, {"b.bin", 0xF0000000u}})); },
+       " would unpack to 8053063680 bytes, more than 4 GiB"},
+  };
+  WriteDatabases();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Inbound());
+    fs::create_directories(Inbound());
+    c.make(Inbound() + "a.zic");
+    ProcessTicFiles(run);
+    EXPECT_EQ(DirectoryNames(Inbound()), std::vector<std::string>{"a.BAD"});
+    EXPECT_TRUE(Contains(Log(), Inbound() + "a.zic" + c.why)) << Log();
+  }
 }
 
 TEST_F(ZicUnpackTest, AnArchiveUnzipCannotReadStays) {

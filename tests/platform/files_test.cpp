@@ -708,15 +708,19 @@ TEST(RemoveDeadTemporaries, OnlyThoseOfStoppedProcessesOfThisHost) {
   };
   for (const std::string& n : names) WriteBytes(t / n, "x");
   ASSERT_TRUE(SetFileTime(t / names.back(), PackDosTime({1995, 1, 2, 1, 3, 4, 6})));
-  fs::create_directory(t / (".dir." + dead + "@" + host + "-Ab12Cd"));  // not a file: kept
+  // A private directory of a stopped run goes with what is in it; a live run's stays.
+  const std::string deadDir = ".unpack." + dead + "@" + host + "-Ab12Cd";
+  fs::create_directory(t / deadDir);
+  WriteBytes(t / (deadDir + "/member.txt"), "x");
+  fs::create_directory(t / (".unpack." + self + "@" + host + "-Qq12Qq"));
 
   std::vector<std::string> removed = RemoveDeadTemporaries(t.path());
   std::sort(removed.begin(), removed.end());
-  std::vector<std::string> want = {names[0], names[1], names[6]};
+  std::vector<std::string> want = {names[0], names[1], names[6], deadDir};
   std::sort(want.begin(), want.end());
   EXPECT_EQ(removed, want);
   for (const std::string& n : want) EXPECT_FALSE(fs::exists(t / n)) << n;
-  EXPECT_EQ(DirectoryNames(t.path()).size(), names.size() - want.size() + 1);
+  EXPECT_EQ(DirectoryNames(t.path()).size(), names.size() + 2 - want.size());
   EXPECT_TRUE(RemoveDeadTemporaries(t / "missing").empty());
 }
 
