@@ -77,7 +77,7 @@ int ChecksProcess(const std::string& dir, bool scan) {
 
   auto start = Clock::now();
   olvex::DupeDatabase db;
-  olvex::LoadDupeDatabase(run, db);
+  if (olvex::LoadDupeDatabase(run, db) != 0) return 1;
   const double load = Seconds(start);
 
   start = Clock::now();

@@ -421,6 +421,10 @@ void FreeAreaDatabase(ComposeRun& run, AreaDatabase& db) {
   db = AreaDatabase{};
 }
 
+void StopIfUnreadable(ComposeRun& run, int error, const std::string& path) {
+  if (error != 0 && error != ENOENT) ReportError(run, path, 2, PathReason(path, error));
+}
+
 // ---- files ------------------------------------------------------------------------------------
 
 std::string DatabaseFileName(const ComposeRun& run, const char* name) {

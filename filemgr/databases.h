@@ -3,7 +3,8 @@
 // Every file-manager function (and the setup program's editors) follows one order:
 //
 //   NodeDatabase nodes;  AreaDatabase areas;
-//   LoadNodeDatabase(run, nodes);  LoadAreaDatabase(run, areas);   // missing file: empty
+//   StopIfUnreadable(run, LoadNodeDatabase(run, nodes), nodes.path);   // missing file: empty
+//   StopIfUnreadable(run, LoadAreaDatabase(run, areas), areas.path);
 //   TicAreaRecord* a = FindArea(areas, "NODEDIFF");  NodeRecord* n = FindNode(nodes, addr);
 //   ... change records, AgeFlow(*a, DayNumber(run)), AddFlow(*a, size) ...
 //   if (AreaDatabaseChanged(areas)) SaveAreaDatabase(run, areas); else FreeAreaDatabase(run, areas);
@@ -62,9 +63,14 @@ struct AreaDatabase {
 // ---- load, save, free ------------------------------------------------------------------------
 // Load: 0, or the errno of the open or read (the database is then empty and unchanged).
 // A record cut short at the end of the file is reported and dropped.
-int LoadNodeDatabase(ComposeRun& run, NodeDatabase& db);
-int LoadMagicDatabase(ComposeRun& run, MagicDatabase& db);
-int LoadAreaDatabase(ComposeRun& run, AreaDatabase& db);
+[[nodiscard]] int LoadNodeDatabase(ComposeRun& run, NodeDatabase& db);
+[[nodiscard]] int LoadMagicDatabase(ComposeRun& run, MagicDatabase& db);
+[[nodiscard]] int LoadAreaDatabase(ComposeRun& run, AreaDatabase& db);
+// What a function does with a load's answer: a database that exists but cannot be read
+// (EACCES, EIO, a directory) ends the run with error 2 naming the path and the reason,
+// before anything could overwrite it with what was not read. A missing file (ENOENT) is an
+// empty database.
+void StopIfUnreadable(ComposeRun& run, int error, const std::string& path);
 // The same from bytes already read (path is only named in reports).
 void ParseNodeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, NodeDatabase& db);
 void ParseMagicDatabase(ComposeRun& run, std::span<const uint8_t> bytes, MagicDatabase& db);

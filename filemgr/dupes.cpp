@@ -105,14 +105,16 @@ void ParseDupeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, DupeData
   for (const DupeRecord& r : db.records) db.keys.Insert(r.key);
 }
 
-void LoadDupeDatabase(ComposeRun& run, DupeDatabase& db) {
+int LoadDupeDatabase(ComposeRun& run, DupeDatabase& db) {
   db = DupeDatabase{};
-  if (DupesOff(run)) return;
+  if (DupesOff(run)) return 0;
   db.enabled = true;
   db.path = DatabaseFileName(run, kDupeFile);
   DebugLine(run, "Reading duplicate database from: " + db.path);
   std::string bytes;
-  if (ReadDatabaseFile(db.path, bytes) == 0) ParseDupeDatabase(run, AsBytes(bytes), db);
+  const int error = ReadDatabaseFile(db.path, bytes);
+  if (error == 0) ParseDupeDatabase(run, AsBytes(bytes), db);
+  return error;
 }
 
 bool SaveDupeDatabase(ComposeRun& run, DupeDatabase& db) {

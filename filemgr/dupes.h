@@ -1,7 +1,7 @@
 // The duplicate database OLVEX.DUP: 8-byte DupeRecords (key, packed time added), no header.
 //
 //   DupeDatabase dupes;
-//   LoadDupeDatabase(run, dupes);                        // nothing read with SDUP
+//   StopIfUnreadable(run, LoadDupeDatabase(run, dupes), dupes.path);  // nothing read with SDUP
 //   DupeCheckResult c = DupeCheck(dupes, path, AreaDupeText(tag));
 //   if (!c.duplicate) { ... use c.crc ...; AddDupeKey(run, dupes, c.key); }
 //   SaveDupeDatabase(run, dupes);                        // keeps young keys, frees
@@ -61,9 +61,10 @@ bool IsDuplicate(const DupeDatabase& db, uint32_t key);
 // Appends the key with the current packed time.
 void AddDupeKey(ComposeRun& run, DupeDatabase& db, uint32_t key);
 
-// Load: missing or unreadable file, an empty database; a record cut short at the end is
-// reported and dropped.
-void LoadDupeDatabase(ComposeRun& run, DupeDatabase& db);
+// Load: 0, or the errno of the open or read (the database is then empty; see
+// StopIfUnreadable); with SDUP nothing is read and 0 answered. A record cut short at the end
+// is reported and dropped.
+[[nodiscard]] int LoadDupeDatabase(ComposeRun& run, DupeDatabase& db);
 void ParseDupeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, DupeDatabase& db);
 // Save: the records younger than the configured days to keep (or stamped in the future),
 // written atomically; then frees. False when the write failed (the old file stays).

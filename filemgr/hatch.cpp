@@ -75,9 +75,9 @@ void HatchNewFile(ComposeRun& run) {
   AreaDatabase areas;
   NodeDatabase nodes;
   DupeDatabase dupes;
-  LoadAreaDatabase(run, areas);
-  LoadNodeDatabase(run, nodes);
-  LoadDupeDatabase(run, dupes);
+  StopIfUnreadable(run, LoadAreaDatabase(run, areas), areas.path);
+  StopIfUnreadable(run, LoadNodeDatabase(run, nodes), nodes.path);
+  StopIfUnreadable(run, LoadDupeDatabase(run, dupes), dupes.path);
   run.opts.runSet.Add(kMemNetmail);
   FileSender sender(run, nodes);
   Log(run, 1, "Hatching new file");

@@ -362,15 +362,10 @@ void ProcessMagicFiles(ComposeRun& run) {
   SendQueuedFlowLines(run);  // lines kept for nodes that were busy at the last run
   MagicScan s{run, {}, {}, {}};
   MagicDatabase magics;
-  const int nodeError = LoadNodeDatabase(run, s.nodes);
-  if (nodeError != 0 && nodeError != ENOENT)
-    ReportDamage(run, "The node database could not be read (" + std::string(std::strerror(nodeError)) +
-                          "); files go to the sysops of their nodes");
+  StopIfUnreadable(run, LoadNodeDatabase(run, s.nodes), s.nodes.path);
   const int magicError = LoadMagicDatabase(run, magics);
-  if (magicError != 0 && magicError != ENOENT)
-    ReportDamage(run, "The magic's database could not be read (" +
-                          std::string(std::strerror(magicError)) + "); no magic file is processed");
-  LoadDupeDatabase(run, s.dupes);
+  StopIfUnreadable(run, magicError, magics.path);
+  StopIfUnreadable(run, LoadDupeDatabase(run, s.dupes), s.dupes.path);
   Log(run, 1, "Forwarding files");
   run.opts.runSet.Add(kMemNetmail);
 
@@ -381,7 +376,7 @@ void ProcessMagicFiles(ComposeRun& run) {
   ScreenLine(run, Marked("Removing old files..."));
   Log(run, 2, "Removing old files.");
   RemoveOldFiles(run, magics);
-  // A database that could not be read is not replaced by the empty one in memory.
+  // Without a magic's database none is made.
   if (magicError == 0) SaveMagicDatabase(run, magics);
   else FreeMagicDatabase(run, magics);
   UpdateAliasFile(run, s.aliases);

@@ -543,9 +543,9 @@ bool SendManagerMessage(ComposeRun& run, const std::string& addressee, uint8_t a
 
 void LoadManagerDatabases(ComposeRun& run, MagicDatabase& magics, AreaDatabase& areas,
                           NodeDatabase& nodes) {
-  LoadMagicDatabase(run, magics);
-  LoadAreaDatabase(run, areas);
-  LoadNodeDatabase(run, nodes);
+  StopIfUnreadable(run, LoadMagicDatabase(run, magics), magics.path);
+  StopIfUnreadable(run, LoadAreaDatabase(run, areas), areas.path);
+  StopIfUnreadable(run, LoadNodeDatabase(run, nodes), nodes.path);
 }
 
 void AnswerManagerRequests(ComposeRun& run) {

@@ -49,12 +49,12 @@ std::string SharedDirectory(ComposeRun& run, const std::string& outbound) {
   };
   for (const FileAreaRecord& a : run.cfg.areas) places.push_back({a.Path(), "path of file area " + a.Description()});
   AreaDatabase areas;
-  LoadAreaDatabase(run, areas);
+  StopIfUnreadable(run, LoadAreaDatabase(run, areas), areas.path);
   for (const TicAreaRecord& a : areas.records)
     places.push_back({a.Destination(), "destination of area " + a.Areatag()});
   FreeAreaDatabase(run, areas);
   MagicDatabase magics;
-  LoadMagicDatabase(run, magics);
+  StopIfUnreadable(run, LoadMagicDatabase(run, magics), magics.path);
   for (const MagicRecord& m : magics.records)
     places.push_back({m.Destination(), "destination of magic file " + m.MagicName()});
   FreeMagicDatabase(run, magics);

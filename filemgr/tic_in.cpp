@@ -566,9 +566,9 @@ void ProcessTicFiles(ComposeRun& run) {
 
   AreaDatabase areas;
   DupeDatabase dupes;
-  LoadNodeDatabase(run, nodes);
-  LoadAreaDatabase(run, areas);
-  LoadDupeDatabase(run, dupes);
+  StopIfUnreadable(run, LoadNodeDatabase(run, nodes), nodes.path);
+  StopIfUnreadable(run, LoadAreaDatabase(run, areas), areas.path);
+  StopIfUnreadable(run, LoadDupeDatabase(run, dupes), dupes.path);
   File ticks;
   (void)ticks.Open(TickFileName(run), File::kAppend);  // without it no tick is recorded
   run.opts.runSet.Add(kMemNetmail);

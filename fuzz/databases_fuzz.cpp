@@ -96,7 +96,7 @@ void CheckDatabase(ComposeRun& run, const std::string& dir, std::string_view byt
 void CheckDupes(ComposeRun& run, const std::string& dir, std::string_view bytes) {
   fuzz::PutFile(dir + "OLVEX.DUP", bytes);
   DupeDatabase db;
-  LoadDupeDatabase(run, db);
+  Check(LoadDupeDatabase(run, db) == 0);
   Check(db.enabled && db.records.size() == bytes.size() / kDupeRecordSize);
   std::unordered_set<uint32_t> keys;
   for (const DupeRecord& r : db.records) keys.insert(r.key);
@@ -114,7 +114,7 @@ void CheckDupes(ComposeRun& run, const std::string& dir, std::string_view bytes)
   const std::vector<DupeRecord> before = db.records;
   Check(SaveDupeDatabase(run, db));
   DupeDatabase back;
-  LoadDupeDatabase(run, back);
+  Check(LoadDupeDatabase(run, back) == 0);
   size_t i = 0;
   for (const DupeRecord& r : back.records) {
     while (i < before.size() && (before[i].key != r.key || before[i].stamp != r.stamp)) ++i;

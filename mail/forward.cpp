@@ -115,10 +115,7 @@ void ForwardLocalBoards(ComposeRun& run) {
   o.runSet.Add(kMemNetmail);  // forwarded messages are netmail; FL has switched INTL on
 
   NodeDatabase nodes;
-  const int error = LoadNodeDatabase(run, nodes);
-  if (error != 0 && error != ENOENT)
-    ReportDamage(run, "The node database could not be read (" + std::string(std::strerror(error)) +
-                          "); nothing is forwarded to its nodes");
+  StopIfUnreadable(run, LoadNodeDatabase(run, nodes), nodes.path);
   // A node without a sysop name would make the scan take every message of the boards.
   std::vector<std::string> names;
   for (const NodeRecord& node : nodes.records)

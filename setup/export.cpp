@@ -1,6 +1,8 @@
 // The Export menu: the configuration as a commented text file.
 #include "setup/export.h"
 
+#include <cerrno>
+#include <cstring>
 #include <initializer_list>
 
 #include "config/output.h"
@@ -202,10 +204,19 @@ std::string DaysText(uint8_t onDays) {
   return s.empty() ? "None" : s;
 }
 
+// A database that exists but cannot be read is said so in its section, never shown empty.
+bool SaidUnreadable(ExportWriter& w, int error, const std::string& path) {
+  if (error == 0 || error == ENOENT) return false;
+  w.Line("Could not read " + path + ": " + std::strerror(error));
+  w.End();
+  return true;
+}
+
 void WriteNodes(ComposeRun& run, ExportWriter& w) {
   NodeDatabase nodes;
-  LoadNodeDatabase(run, nodes);
+  const int error = LoadNodeDatabase(run, nodes);
   w.Header("Nodes");
+  if (SaidUnreadable(w, error, nodes.path)) return;
   for (const NodeRecord& n : nodes.records) {
     w.Line("Address        : " + AddressText(n.Address(), true));
     w.Line("   SysopName   : " + n.SysopName());
@@ -227,9 +238,10 @@ void WriteNodes(ComposeRun& run, ExportWriter& w) {
 
 void WriteMagics(ComposeRun& run, ExportWriter& w) {
   MagicDatabase magics;
-  LoadMagicDatabase(run, magics);
+  const int error = LoadMagicDatabase(run, magics);
   const uint8_t type = run.cfg.FileBaseType();
   w.Header("Magic Names");
+  if (SaidUnreadable(w, error, magics.path)) return;
   for (const MagicRecord& m : magics.records) {
     w.Line("Magic name     : " + m.MagicName());
     w.Line("   File mask   : " + m.FileMask());
@@ -257,9 +269,10 @@ void WriteMagics(ComposeRun& run, ExportWriter& w) {
 
 void WriteAreas(ComposeRun& run, ExportWriter& w) {
   AreaDatabase areas;
-  LoadAreaDatabase(run, areas);
+  const int error = LoadAreaDatabase(run, areas);
   const uint8_t type = run.cfg.FileBaseType();
   w.Header("File Areas");
+  if (SaidUnreadable(w, error, areas.path)) return;
   for (const TicAreaRecord& a : areas.records) {
     w.Line("Areatag        : " + a.Areatag());
     w.Line("   Description : " + a.Description());

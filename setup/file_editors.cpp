@@ -379,10 +379,12 @@ void RunEditor(SetupSession& session) {
   typename Kind::Db db;
   ShowStatus(s, "Reading file configuration...");
   const int error = Kind::Load(v.run(), db);
-  LoadNodeDatabase(v.run(), v.nodes);
+  const int nodeError = LoadNodeDatabase(v.run(), v.nodes);
   ClearStatus(s);
   // A file that exists but cannot be read is said so, as the list then starts empty.
   if (error != 0 && error != ENOENT) MessageBoxKey(s, "Could not read " + db.path + ": " + std::strerror(error));
+  if (nodeError != 0 && nodeError != ENOENT)
+    MessageBoxKey(s, "Could not read " + v.nodes.path + ": " + std::strerror(nodeError));
   Kind::Opened(s, db);
   auto& records = db.records;
   s.OpenWindow(kListWindow, Kind::kTitle);

@@ -1,6 +1,8 @@
 // The hatch dialog.
 #include "setup/hatch_dialog.h"
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <ostream>
 #include <streambuf>
@@ -113,8 +115,14 @@ class Hatch {
 
 void Hatch::Run() {
   ShowStatus(s_, "Reading file configuration...");
-  LoadAreaDatabase(run_, areas_);
-  LoadNodeDatabase(run_, nodes_);
+  const int areaError = LoadAreaDatabase(run_, areas_);
+  const int nodeError = LoadNodeDatabase(run_, nodes_);
+  // Nothing is hatched from a database that exists but could not be read.
+  for (const auto& [error, path] : {std::pair{areaError, &areas_.path}, std::pair{nodeError, &nodes_.path}}) {
+    if (error == 0 || error == ENOENT) continue;
+    MessageBoxKey(s_, "Could not read " + *path + ": " + std::strerror(error));
+    return;
+  }
   // The attaches come from the sysop and go to the netmail folder.
   run_.opts.senderName = run_.cfg.SysopName();
   run_.opts.runSet.Add(kMemNetmail);

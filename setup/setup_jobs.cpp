@@ -140,9 +140,9 @@ int CreateBaseJob(ComposeRun& run, const SetupOptions& options) {
 SetupTree LoadSetupTree(ComposeRun& run) {
   SetupTree tree;
   tree.cfg = run.cfg;
-  LoadNodeDatabase(run, tree.nodes);
-  LoadMagicDatabase(run, tree.magics);
-  LoadAreaDatabase(run, tree.areas);
+  StopIfUnreadable(run, LoadNodeDatabase(run, tree.nodes), tree.nodes.path);
+  StopIfUnreadable(run, LoadMagicDatabase(run, tree.magics), tree.magics.path);
+  StopIfUnreadable(run, LoadAreaDatabase(run, tree.areas), tree.areas.path);
   ReadCarbonCopies(CarbonCopyFileName(run), tree.copies);
   tree.copies.resize(kCarbonCopyCount);
   return tree;

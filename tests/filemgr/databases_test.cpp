@@ -126,7 +126,7 @@ TEST_F(DatabaseTest, NodesAreInAddressOrderAndALaterEqualAddressGoesInFront) {
                                    NodeBytes(Address(1, 999, 9), "Zone 1") + second +
                                    NodeBytes(Address(-1, 0, 0), "Negative zone"));
   NodeDatabase db;
-  LoadNodeDatabase(run, db);
+  EXPECT_EQ(LoadNodeDatabase(run, db), 0);
   std::vector<std::string> names;
   for (const NodeRecord& n : db.records) names.push_back(n.SysopName());
   EXPECT_EQ(names, (std::vector<std::string>{"Negative zone", "Zone 1", "Second", "First", "Point",
@@ -171,7 +171,7 @@ TEST_F(DatabaseTest, OldestNodeLayoutIsConverted) {
   EXPECT_EQ(GetCounted(saved, 1 + 43), "OLDPW");
   EXPECT_EQ(Get16(saved, 1 + 65), (1u << 8) | (1u << 10) | (1u << 5) | (1u << 15));
   EXPECT_EQ(saved.substr(1 + 108, 18), std::string(18, '\0')) << "reserved and links zero";
-  LoadNodeDatabase(run, db);
+  EXPECT_EQ(LoadNodeDatabase(run, db), 0);
   EXPECT_FALSE(NodeDatabaseChanged(db));
 }
 
@@ -181,7 +181,7 @@ TEST_F(DatabaseTest, PreviousNodeLayoutTakesTheLettersOfTheOldGroups) {
   SetGroupBits(r, 39, "CZ", 64);
   WriteBytes(Cfg("OLVEX.NDE"), Layout(255) + r);
   NodeDatabase db;
-  LoadNodeDatabase(run, db);
+  EXPECT_EQ(LoadNodeDatabase(run, db), 0);
   ASSERT_EQ(db.records.size(), 1u);
   EXPECT_EQ(db.records[0].Groups().Letters(), "CZ");
   EXPECT_EQ(db.records[0].SysopName(), "Prev");
@@ -193,7 +193,7 @@ TEST_F(DatabaseTest, AnOldestNodeFileWhoseFirstZoneLooksLikeAVersionByteIsReadAs
   r.replace(0, 8, Address(254, 1, 1));  // low byte of the zone is 254
   WriteBytes(Cfg("OLVEX.NDE"), r + r);
   NodeDatabase db;
-  LoadNodeDatabase(run, db);
+  EXPECT_EQ(LoadNodeDatabase(run, db), 0);
   // 151 bytes after the "version byte" hold one 126-byte record and a cut-short one.
   EXPECT_EQ(db.records.size(), 1u);
   EXPECT_NE(screen.str().find("cut short"), std::string::npos);
@@ -202,11 +202,11 @@ TEST_F(DatabaseTest, AnOldestNodeFileWhoseFirstZoneLooksLikeAVersionByteIsReadAs
 TEST_F(DatabaseTest, TheNodeFileInTheCurrentDirectoryComesFirst) {
   WriteBytes(Cfg("OLVEX.NDE"), Layout(254) + NodeBytes(Address(2, 280, 1), "Config dir"));
   NodeDatabase db;
-  LoadNodeDatabase(run, db);
+  EXPECT_EQ(LoadNodeDatabase(run, db), 0);
   EXPECT_EQ(db.path, Cfg("OLVEX.NDE"));
   WriteBytes(tmp / "work/OLVEX.NDE", Layout(254) + NodeBytes(Address(2, 280, 1), "Here"));
   run.opts.runSet.Add(kMemDebug);
-  LoadNodeDatabase(run, db);
+  EXPECT_EQ(LoadNodeDatabase(run, db), 0);
   EXPECT_EQ(db.records.at(0).SysopName(), "Here");
   EXPECT_EQ(db.path, tmp / "work/OLVEX.NDE");
   EXPECT_NE(screen.str().find("* Reading node database from: " + tmp / "work/OLVEX.NDE"),
@@ -346,7 +346,7 @@ TEST_F(DatabaseTest, OlderMagicLayoutsAreConverted) {
     EXPECT_EQ(GetCounted(saved, 1 + 156), "D:\\DIFFS\\FILES.BBS");
     EXPECT_EQ(saved.substr(1 + 300, 134), std::string(134, '\0')) << "reserved and links zero";
     EXPECT_EQ(saved.substr(1 + 434), Count(2) + Address(2, 280, 3) + Address(2, 280, 9));
-    LoadMagicDatabase(run, db);
+    EXPECT_EQ(LoadMagicDatabase(run, db), 0);
     EXPECT_FALSE(MagicDatabaseChanged(db)) << "the file as this code wrote it";
   }
 }
@@ -369,9 +369,9 @@ TEST_F(DatabaseTest, ConvertedListFileFollowsTheFileBaseType) {
     WriteBytes(Cfg("OLVEX.FLS"), Layout(255) + r + Count(0));
     WriteBytes(Cfg("OLVEX.ARE"), Layout(255) + a + Count(0));
     MagicDatabase magics;
-    LoadMagicDatabase(run, magics);
+    EXPECT_EQ(LoadMagicDatabase(run, magics), 0);
     AreaDatabase areas;
-    LoadAreaDatabase(run, areas);
+    EXPECT_EQ(LoadAreaDatabase(run, areas), 0);
     EXPECT_EQ(magics.records.at(0).ListFile(), c.list);
     EXPECT_EQ(areas.records.at(0).ListFile(), c.list);
   }
@@ -382,11 +382,11 @@ TEST_F(DatabaseTest, MagicWithoutAValidGroupIsCorrectedAtEveryLoad) {
     SCOPED_TRACE(static_cast<int>(group));
     WriteBytes(Cfg("OLVEX.FLS"), Layout(254) + MagicBytes("NODELIST", group, RecentDay()));
     MagicDatabase db;
-    LoadMagicDatabase(run, db);
+    EXPECT_EQ(LoadMagicDatabase(run, db), 0);
     EXPECT_EQ(db.records.at(0).Group(), ' ');
     EXPECT_TRUE(MagicDatabaseChanged(db));
     SaveMagicDatabase(run, db);
-    LoadMagicDatabase(run, db);
+    EXPECT_EQ(LoadMagicDatabase(run, db), 0);
     EXPECT_TRUE(MagicDatabaseChanged(db)) << "a magic with no group is written back every time";
   }
 }
@@ -402,9 +402,9 @@ TEST_F(DatabaseTest, FlowCounterRestartsWhenItsStartIsInTheFutureOrLongAgo) {
     WriteBytes(Cfg("OLVEX.FLS"), Layout(254) + MagicBytes("M", 'A', start));
     WriteBytes(Cfg("OLVEX.ARE"), Layout(254) + AreaBytes("T", 'A', start));
     MagicDatabase magics;
-    LoadMagicDatabase(run, magics);
+    EXPECT_EQ(LoadMagicDatabase(run, magics), 0);
     AreaDatabase areas;
-    LoadAreaDatabase(run, areas);
+    EXPECT_EQ(LoadAreaDatabase(run, areas), 0);
     EXPECT_EQ(magics.records[0].FlowStart(), c.restarted ? Today() : start);
     EXPECT_EQ(magics.records[0].FlowKBytes(), c.restarted ? 0 : 4321);
     EXPECT_EQ(areas.records[0].FlowStart(), c.restarted ? Today() : start);
@@ -459,7 +459,7 @@ TEST_F(DatabaseTest, AreaNodeListsAreSortedAndTheirLinksIgnored) {
                                      {AreaNode(Address(2, 280, 9), 1, true), AreaNode(Address(2, 280, 5), 2, true),
                                       AreaNode(Address(2, 280, 9), 3, true)}));
   AreaDatabase db;
-  LoadAreaDatabase(run, db);
+  EXPECT_EQ(LoadAreaDatabase(run, db), 0);
   const auto& nodes = db.records.at(0).nodes;
   ASSERT_EQ(nodes.size(), 3u);
   EXPECT_EQ(nodes[0], (AreaNodeEntry{{2, 280, 5, 0}, 2}));
@@ -485,7 +485,7 @@ TEST_F(DatabaseTest, AreaGroupsAreCorrectedAndPendingAreasNoted) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.stored)));
     WriteBytes(Cfg("OLVEX.ARE"), Layout(254) + AreaBytes("T", c.stored, RecentDay()));
     AreaDatabase db;
-    LoadAreaDatabase(run, db);
+    EXPECT_EQ(LoadAreaDatabase(run, db), 0);
     EXPECT_EQ(db.records.at(0).Group(), c.loaded);
     EXPECT_EQ(AreaDatabaseChanged(db), c.changed);
     EXPECT_EQ(db.hasPendingArea, c.pending);
@@ -542,7 +542,7 @@ TEST_F(DatabaseTest, OlderAreaLayoutsAreConverted) {
     const std::string saved = ReadBytes(Cfg("OLVEX.ARE"));
     ASSERT_EQ(saved.size(), 1u + 358 + 2 + 17);
     EXPECT_EQ(saved.substr(1 + 221, 137), std::string(137, '\0'));
-    LoadAreaDatabase(run, db);
+    EXPECT_EQ(LoadAreaDatabase(run, db), 0);
     EXPECT_FALSE(AreaDatabaseChanged(db));
   }
 }
@@ -557,9 +557,9 @@ TEST_F(DatabaseTest, ChangedSeesEveryEditAndNothingElse) {
   MagicDatabase magics;
   AreaDatabase areas;
   auto load = [&] {
-    LoadNodeDatabase(run, nodes);
-    LoadMagicDatabase(run, magics);
-    LoadAreaDatabase(run, areas);
+    EXPECT_EQ(LoadNodeDatabase(run, nodes), 0);
+    EXPECT_EQ(LoadMagicDatabase(run, magics), 0);
+    EXPECT_EQ(LoadAreaDatabase(run, areas), 0);
     ASSERT_FALSE(NodeDatabaseChanged(nodes));
     ASSERT_FALSE(MagicDatabaseChanged(magics));
     ASSERT_FALSE(AreaDatabaseChanged(areas));
@@ -661,7 +661,7 @@ TEST_F(DatabaseTest, ASaveThatFailsHalfWayLeavesTheOldFileWhole) {
   for (int i = 0; i < 40; ++i) file += AreaBytes("AREA" + std::to_string(i), 'A', RecentDay());
   WriteBytes(Cfg("OLVEX.ARE"), file);
   AreaDatabase db;
-  LoadAreaDatabase(run, db);
+  EXPECT_EQ(LoadAreaDatabase(run, db), 0);
   db.records.resize(60, db.records[0]);  // larger than the limit below
   const bool saved = WithFileSizeLimit(4096, [&] { return SaveAreaDatabase(run, db); });
   EXPECT_FALSE(saved);
@@ -674,7 +674,7 @@ TEST_F(DatabaseTest, ASaveThatFailsHalfWayLeavesTheOldFileWhole) {
 
 TEST_F(DatabaseTest, SaveWritesZerosIntoTheLinksAndAtMost65535Nodes) {
   MagicDatabase magics;
-  LoadMagicDatabase(run, magics);
+  EXPECT_EQ(LoadMagicDatabase(run, magics), ENOENT);  // no file yet
   MagicRecord m;
   m.SetMagicName("BIG");
   m.SetGroup('A');
@@ -694,9 +694,9 @@ TEST_F(DatabaseTest, DebugLinesNameEachStep) {
   NodeDatabase nodes;
   MagicDatabase magics;
   AreaDatabase areas;
-  LoadNodeDatabase(run, nodes);
-  LoadMagicDatabase(run, magics);
-  LoadAreaDatabase(run, areas);
+  EXPECT_EQ(LoadNodeDatabase(run, nodes), ENOENT);  // no file yet
+  EXPECT_EQ(LoadMagicDatabase(run, magics), ENOENT);  // no file yet
+  EXPECT_EQ(LoadAreaDatabase(run, areas), ENOENT);  // no file yet
   SaveNodeDatabase(run, nodes);
   SaveMagicDatabase(run, magics);
   SaveAreaDatabase(run, areas);
@@ -720,9 +720,9 @@ TEST_F(DatabaseTest, LookupsAreExact) {
                                    MagicBytes("NODELIST", 'B', RecentDay()));
   WriteBytes(Cfg("OLVEX.ARE"), Layout(254) + AreaBytes("SEGS", 'A', RecentDay()));
   MagicDatabase magics;
-  LoadMagicDatabase(run, magics);
+  EXPECT_EQ(LoadMagicDatabase(run, magics), 0);
   AreaDatabase areas;
-  LoadAreaDatabase(run, areas);
+  EXPECT_EQ(LoadAreaDatabase(run, areas), 0);
   ASSERT_NE(FindMagic(magics, "NODELIST"), nullptr);
   EXPECT_EQ(FindMagic(magics, "NODELIST")->Group(), 'A') << "the first one";
   EXPECT_EQ(FindMagic(magics, "nodelist"), nullptr);

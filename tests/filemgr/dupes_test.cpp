@@ -2,6 +2,7 @@
 // hand-made OLVEX.DUP files, SDUP, damaged files and failed saves.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "filemgr/dupes.h"
@@ -44,7 +45,7 @@ TEST_F(DupeTest, KeyIsTheFileCrcContinuedOverTheMagicOrAreaText) {
   const std::string contents = "The same contents, sent twice.\r\n";
   WriteBytes(tmp / "work/NODELIST.123", contents);
   DupeDatabase db;
-  LoadDupeDatabase(run, db);
+  EXPECT_EQ(LoadDupeDatabase(run, db), ENOENT);  // no file yet
 
   const DupeCheckResult magic = DupeCheck(db, tmp / "work/NODELIST.123", MagicDupeText("NODELIST"));
   EXPECT_EQ(magic.crc, StandardCrc(contents));
@@ -96,7 +97,7 @@ TEST_F(DupeTest, SaveKeepsKeysYoungerThanTheDaysToKeep) {
     run.cfg.SetByte(cfg::kDupeDays, c.days);
     WriteBytes(DupFile(), file);
     DupeDatabase db;
-    LoadDupeDatabase(run, db);
+    EXPECT_EQ(LoadDupeDatabase(run, db), 0);
     ASSERT_EQ(db.records.size(), 6u);
     for (uint32_t key = 1; key <= 6; ++key) EXPECT_TRUE(IsDuplicate(db, key)) << key;
     AddDupeKey(run, db, 7);
@@ -116,7 +117,7 @@ TEST_F(DupeTest, WithSdupNothingIsReadOrWrittenAndNothingIsADuplicate) {
   run.opts.runSet.Add(kMemDebug);
 
   DupeDatabase db;
-  LoadDupeDatabase(run, db);
+  EXPECT_EQ(LoadDupeDatabase(run, db), 0);
   const DupeCheckResult c = DupeCheck(db, tmp / "work/FILE.ZIP", AreaDupeText("AREA"));
   EXPECT_EQ(c.key, key) << "the key and CRC are still computed";
   EXPECT_FALSE(c.duplicate);
@@ -127,7 +128,7 @@ TEST_F(DupeTest, WithSdupNothingIsReadOrWrittenAndNothingIsADuplicate) {
   EXPECT_EQ(screen.str(), "") << "no Reading or Writing line";
 
   fs::remove(DupFile());
-  LoadDupeDatabase(run, db);
+  EXPECT_EQ(LoadDupeDatabase(run, db), 0);
   SaveDupeDatabase(run, db);
   EXPECT_FALSE(fs::exists(DupFile()));
 }
@@ -135,7 +136,7 @@ TEST_F(DupeTest, WithSdupNothingIsReadOrWrittenAndNothingIsADuplicate) {
 TEST_F(DupeTest, MissingFileIsEmptyAndTheFirstSaveCreatesIt) {
   run.opts.runSet.Add(kMemDebug);
   DupeDatabase db;
-  LoadDupeDatabase(run, db);
+  EXPECT_EQ(LoadDupeDatabase(run, db), ENOENT);  // no file yet
   EXPECT_TRUE(db.records.empty());
   AddDupeKey(run, db, 0xCAFE);
   ASSERT_TRUE(SaveDupeDatabase(run, db));
@@ -147,7 +148,7 @@ TEST_F(DupeTest, MissingFileIsEmptyAndTheFirstSaveCreatesIt) {
 TEST_F(DupeTest, ARecordCutShortIsReportedAndDropped) {
   WriteBytes(DupFile(), Dupe(1, DaysAgo(0)) + Dupe(2, DaysAgo(0)) + std::string("\x03\x00\x00", 3));
   DupeDatabase db;
-  LoadDupeDatabase(run, db);
+  EXPECT_EQ(LoadDupeDatabase(run, db), 0);
   EXPECT_EQ(db.records.size(), 2u);
   EXPECT_FALSE(IsDuplicate(db, 3));
   const std::string line = DupFile() + " ends in a record cut short (3 bytes); it is dropped";
@@ -160,7 +161,7 @@ TEST_F(DupeTest, ASaveThatFailsHalfWayLeavesTheOldFileWhole) {
   for (uint32_t k = 0; k < 400; ++k) file += Dupe(k, DaysAgo(0));
   WriteBytes(DupFile(), file);
   DupeDatabase db;
-  LoadDupeDatabase(run, db);
+  EXPECT_EQ(LoadDupeDatabase(run, db), 0);
   for (uint32_t k = 400; k < 1000; ++k) AddDupeKey(run, db, k);
   EXPECT_FALSE(WithFileSizeLimit(4096, [&] { return SaveDupeDatabase(run, db); }));
   EXPECT_EQ(ReadBytes(DupFile()), file);

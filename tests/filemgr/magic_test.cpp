@@ -655,20 +655,5 @@ TEST_F(MagicTest, ALinkOrADirectoryInTheInboundStaysThere) {
   EXPECT_TRUE(Contains(Log(), "The inbound file NODELIST.123 (NODELIST) is not a regular file")) << Log();
 }
 
-TEST_F(MagicTest, AMagicDatabaseThatCannotBeReadIsNotReplaced) {
-  MagicRecord m = NodesMagic();
-  SaveMagics({m});
-  const std::string before = ReadBytes(Cfg("OLVEX.FLS"));
-  for (const std::string& d : {tmp.path(), tmp / "cfg", tmp / "work"}) chmod(d.c_str(), 0777);
-  chmod(Cfg("OLVEX.FLS").c_str(), 0);
-  EXPECT_TRUE(AsUnprivileged([&] {
-    Run();
-    return true;
-  }));
-  chmod(Cfg("OLVEX.FLS").c_str(), 0644);
-  EXPECT_EQ(ReadBytes(Cfg("OLVEX.FLS")), before);
-  EXPECT_TRUE(Contains(Log(), "The magic's database could not be read")) << Log();
-}
-
 }  // namespace
 }  // namespace olvex::test

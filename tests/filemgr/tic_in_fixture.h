@@ -150,7 +150,7 @@ class TicInTest : public OutboundTest {
   }
   AreaDatabase LoadedAreas() {
     AreaDatabase db;
-    LoadAreaDatabase(run, db);
+    EXPECT_EQ(LoadAreaDatabase(run, db), 0);
     return db;
   }
   void SetLogLevel(uint8_t level) {

@@ -11,6 +11,7 @@
 #include "filemgr/databases.h"
 #include "filemgr/tic_in_fixture.h"
 #include "platform/process.h"
+#include "support/as_user.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
 #include "support/temp_dir.h"
@@ -216,6 +217,62 @@ TEST_F(TicTree, HatchesAFileNamedInALowerCaseHatchFile) {
   r = Olvex({"-H=hatch.inf"});
   EXPECT_EQ(r.code, 1) << r.output;
   EXPECT_TRUE(Contains(ReadBytes(tmp / "olvex.log"), "newdiff.a54 is duplicate"));
+}
+
+// A database that exists but cannot be read (no permission, or a directory in its place)
+// stops every function that loads it with error 2, naming the path and the reason, and is
+// never overwritten; the run is another user's, as file permissions do not stop root.
+TEST_F(TicTree, ADatabaseThatCannotBeReadStopsTheFunctionAndStays) {
+  WriteBytes(tmp / "OLVEX.FLS", EncodeMagicDatabase(MagicDatabase{}));
+  WriteBytes(tmp / "OLVEX.DUP", std::string(8, '\1'));
+  DeliverAll();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<const char*> files;
+  };
+  const Case cases[] = {
+      {{"-TIC"}, {"OLVEX.NDE", "OLVEX.ARE", "OLVEX.DUP"}},
+      {{"-MGR"}, {"OLVEX.NDE", "OLVEX.FLS", "OLVEX.DUP"}},
+      {{"-SCAN"}, {"OLVEX.NDE", "OLVEX.FLS", "OLVEX.ARE"}},
+      {{"-H"}, {"OLVEX.NDE", "OLVEX.ARE", "OLVEX.DUP"}},
+      {{"-LIST"}, {"OLVEX.NDE", "OLVEX.FLS", "OLVEX.ARE"}},
+      {{"-FL"}, {"OLVEX.NDE"}},
+  };
+  for (const char* d : {"", "in", "out", "netmail", "msgbase", "files", "files/a1", "files/a2"})
+    fs::permissions(tmp / d, fs::perms::all);
+  for (const Case& c : cases) {
+    for (const char* file : c.files) {
+      for (const bool directory : {false, true}) {
+        SCOPED_TRACE(c.args[0] + " " + file + (directory ? " (a directory)" : " (no permission)"));
+        const std::string path = tmp / file;
+        const std::string bytes = ReadBytes(path);
+        if (directory) {
+          fs::rename(path, path + ".aside");
+          fs::create_directory(path);
+        } else {
+          fs::permissions(path, fs::perms::none);
+        }
+        BinaryResult r;
+        EXPECT_TRUE(AsUnprivileged([&] {
+          r = Olvex(c.args);
+          // The child's result goes back through its exit code.
+          return r.code == 2 && Contains(r.output, "Could not process " + path + ".") &&
+                 Contains(r.output, directory ? "Is a directory" : "Permission denied");
+        }));
+        if (directory) {
+          EXPECT_TRUE(fs::is_directory(path));
+          fs::remove(path);
+          fs::rename(path + ".aside", path);
+        } else {
+          fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                    fs::perms::others_read);
+        }
+        EXPECT_EQ(ReadBytes(path), bytes) << "never overwritten";
+      }
+    }
+  }
+  // Nothing was tossed: every TIC is still in the inbound.
+  EXPECT_EQ(DirectoryNames(In()).size(), 6u);
 }
 
 }  // namespace
