@@ -297,7 +297,9 @@ void LoadConfiguration(ConfigRun& run) {
   name = FullPath(name);
   run.configFileName = name;
   if (!opened) ReportError(run, "configuration file", kErrCouldNotProcess, reason);
-  TakeLock(run);
+  // A lock held by another copy is error 30, reported once the record has told where the
+  // log is, so that the log shows it too.
+  const std::string lockHolder = TryTakeLock(run);
   std::string bytes;
   const bool readOk = ReadAll(file, bytes);
   const int readError = errno;
@@ -328,6 +330,7 @@ void LoadConfiguration(ConfigRun& run) {
   run.cfg = std::move(cfg);
   Configuration& c = run.cfg;
   run.logFile = c.LogLevel() > 0 ? c.Path(cfg::kLogFile) : std::string();
+  if (!lockHolder.empty()) ReportError(run, "", kErrConfigLocked, lockHolder);
 
   // System paths; each is normalised in the record, and all are checked.
   std::vector<size_t> paths;

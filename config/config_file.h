@@ -24,12 +24,16 @@ std::string EncodeConfiguration(const Configuration& cfg);
 
 // "Olvex.Lck" in the configuration directory.
 std::string LockFileName(const ConfigRun& run);
-// The line the lock holds: host name, a blank, process id, LF.
-std::string LockHolderLine();
+// The line the lock holds: host name, process id and program name, blanks between, LF.
+std::string LockHolderLine(std::string_view program);
 // Takes the lock. A lock held by a live process, by another host or by another program
-// (an empty lock) is waited for (15 s), then error 30; one left on this host by a process
-// that no longer runs is removed with a status and log line.
+// (an empty lock) is waited for (15 s), then error 30 naming the holder; one left on this
+// host by a process that no longer runs is removed with a status and log line.
 void TakeLock(ConfigRun& run);
+// TakeLock without the error: empty when the lock is ours (or cannot be created at all),
+// else the text that names the holder ("Olvex.Lck is held by olvexcfg, process 4711 on
+// bbs since 2026-12-21 04:30:00").
+std::string TryTakeLock(ConfigRun& run);
 void ReleaseLock(ConfigRun& run);
 // Removes the temporary files that killed runs of ours left in the configuration
 // directory, the netmail folder and the outbound (a log line for each); called with the

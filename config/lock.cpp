@@ -1,15 +1,19 @@
 // The configuration lock "Olvex.Lck": one holder at a time, a second copy waits and stops.
-// The file holds one line, the host name and process id of its holder; a lock of a process
-// on this host that no longer runs is removed, so a killed run does not block later ones.
+// The file holds one line, the host name, process id and program name of its holder (older
+// locks have no program name); a lock of a process on this host that no longer runs is
+// removed, so a killed run does not block later ones.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
 #include "config/config_file.h"
 #include "config/output.h"
 #include "config/util.h"
+#include "platform/dostime.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace olvex {
@@ -27,24 +31,46 @@ struct LockHolder {
   std::string bytes;  // the file as read
   std::string host;
   int pid = 0;
+  std::string program;  // empty in a lock of an older version
+  int64_t written = 0;  // the lock file's mtime: since when it is held
 };
 
 // What the lock file says: missing, held (by a live process, another host, or another
 // program, whose lock is empty), or left by a process of this host that no longer runs.
 LockState InspectLock(const std::string& name, LockHolder& holder) {
-  int64_t written = 0;  // when the holder wrote it
-  if (!GetModifiedTime(name, written)) return LockState::kFree;
+  if (!GetModifiedTime(name, holder.written)) return LockState::kFree;
   if (!ReadWholeFile(name, holder.bytes)) return PathExists(name) ? LockState::kHeld : LockState::kFree;
   std::string line = holder.bytes.substr(0, holder.bytes.find_first_of("\r\n"));
   holder.host = ExtractWord(line);
-  const std::string pid = Trim(line);
+  const std::string pid = ExtractWord(line);
   if (holder.host.empty() || pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos ||
       pid.size() > 9)
     return LockState::kHeld;
   holder.pid = std::stoi(pid);
+  holder.program = Trim(line);
   if (UpperCase(holder.host) != UpperCase(HostName())) return LockState::kHeld;
   // A process of that number that started after the lock was written is not its holder.
-  return ProcessRunning(holder.pid, written) ? LockState::kHeld : LockState::kStale;
+  return ProcessRunning(holder.pid, holder.written) ? LockState::kHeld : LockState::kStale;
+}
+
+// Who holds the lock, as error 30 names it: program, process, host and since when.
+std::string HolderText(const std::string& name, const LockHolder& holder) {
+  std::string who;
+  if (holder.pid == 0) {
+    who = holder.bytes.empty() ? "another program (the lock is empty)" : "an unknown holder";
+  } else {
+    who = (holder.program.empty() ? std::string("process ") : holder.program + ", process ") +
+          std::to_string(holder.pid) + " on " + holder.host;
+  }
+  std::string text = FullPath(name) + " is held by " + who;
+  if (holder.written != 0) {
+    const LocalTime t = ToLocalTime(static_cast<std::time_t>(holder.written));
+    char since[32];
+    std::snprintf(since, sizeof since, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    text += std::string(" since ") + since;
+  }
+  return text;
 }
 
 // Sleeps the lock wait; a stop signal ends the run at once (the lock is not ours).
@@ -61,30 +87,38 @@ void WaitForLock(ConfigRun& run) {
 
 std::string LockFileName(const ConfigRun& run) { return run.configDir + "Olvex.Lck"; }
 
-std::string LockHolderLine() { return HostName() + " " + std::to_string(ProcessId()) + "\n"; }
+std::string LockHolderLine(std::string_view program) {
+  return HostName() + " " + std::to_string(ProcessId()) + " " + std::string(program) + "\n";
+}
 
 void TakeLock(ConfigRun& run) {
+  const std::string holder = TryTakeLock(run);
+  if (!holder.empty()) ReportError(run, "", kErrConfigLocked, holder);
+}
+
+std::string TryTakeLock(ConfigRun& run) {
   const std::string name = LockFileName(run);
   bool waited = false;
+  LockHolder holder;
   for (int round = 0; round < kLockRounds; ++round) {
-    LockHolder holder;
+    holder = LockHolder{};
     switch (InspectLock(name, holder)) {
       case LockState::kFree: {
         // The lock appears whole with its holder line, and only one of two copies that
         // start at the same moment gets it; the other finds it taken and looks again.
         StagedFile lock;
-        if (lock.Stage(run.configDir, LockHolderLine())) {
+        if (lock.Stage(run.configDir, LockHolderLine(run.programName))) {
           const NewFileResult r = lock.Place("Olvex.Lck");
           if (r == NewFileResult::kCreated) {
             run.lockHeld = true;
-            return;
+            return {};
           }
           if (r == NewFileResult::kExists) continue;
         }
         // The directory does not let us create the lock (read-only share): go on without
         // it, as a copy that could not write its lock always did, but say so.
         StatusLine(run, "Could not create lock file " + name);
-        return;
+        return {};
       }
       case LockState::kStale:
         if (RemoveIfUnchanged(name, holder.bytes)) {
@@ -107,7 +141,7 @@ void TakeLock(ConfigRun& run) {
     WaitForLock(run);
     waited = true;
   }
-  ReportError(run, "", kErrConfigLocked);
+  return HolderText(name, holder);
 }
 
 void RemoveTemporariesOfStoppedRuns(ConfigRun& run) {

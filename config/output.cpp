@@ -101,16 +101,22 @@ std::string Zero2(int v) { return BlanksToZeros(IntToText(v, 2)); }
 
 }  // namespace
 
-void ScreenBytes(ConfigRun& run, std::string_view bytes) {
-  if (!run.screen) return;
+namespace {
+
+void WriteBytes(const ConfigRun& run, std::ostream* to, std::string_view bytes) {
+  if (!to) return;
   if (!run.utf8Screen) {
-    run.screen->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    to->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   } else {
     const std::string out = Cp437ToUtf8(bytes);
-    run.screen->write(out.data(), static_cast<std::streamsize>(out.size()));
+    to->write(out.data(), static_cast<std::streamsize>(out.size()));
   }
-  run.screen->flush();
+  to->flush();
 }
+
+}  // namespace
+
+void ScreenBytes(ConfigRun& run, std::string_view bytes) { WriteBytes(run, run.screen, bytes); }
 
 bool TerminalIsUtf8() {
   // Asks the environment's locale, then puts the process's locale back: texts are bytes of
@@ -158,6 +164,12 @@ void StatusLine(ConfigRun& run, std::string_view text) {
   ScreenBytes(run, line);
 }
 
+void ErrorStatusLine(ConfigRun& run, std::string_view text) {
+  std::string line = Marked(text);
+  line += '\n';
+  WriteBytes(run, run.errorScreen ? run.errorScreen : run.screen, line);
+}
+
 namespace {
 
 // The bytes of one log line in file: the dated header first when no line of this run was
@@ -197,8 +209,10 @@ bool AppendLogLine(ConfigRun& run, const std::string& file, std::string_view tex
   out += eol;
   File f;
   const bool written = f.Open(file, File::kAppend) && f.Write(out);
+  const int err = errno;
   if (written) run.logHeaderWritten = true;
   f.Close();
+  errno = err;  // the reason of a failure, for the caller
   return written;
 }
 
@@ -208,7 +222,13 @@ void WriteLog(ConfigRun& run, const std::string& file, std::string_view text) {
   if (run.cfg.Path(cfg::kLogFile).empty()) return;
   // An unbound log (log level 0) loses the line like a log that cannot be opened; the
   // debug line still appears.
-  if (!file.empty()) AppendLogLine(run, file, text);  // a line that cannot be written is lost
+  if (!file.empty() && !AppendLogLine(run, file, text) && file == run.logFile && !run.logFailureSaid) {
+    // The line is lost and the run goes on; said once, so that a read-only directory or a
+    // full disk does not hide every reason a run gives.
+    const int err = errno;
+    run.logFailureSaid = true;
+    ErrorStatusLine(run, "Could not write the log " + PathReason(file, err) + "; the run goes on without it");
+  }
   DebugLine(run, text);
 }
 
@@ -295,7 +315,13 @@ void ReportError(ConfigRun& run, std::string_view text, int number) {
 void ReportError(ConfigRun& run, std::string_view text, int number, std::string_view reason) {
   ScreenBytes(run, "\n");
   const std::string message = ErrorMessage(number, text);
-  StatusLine(run, message);
+  // "No message sent." is the end of a run that had nothing to send, not a fault: it stays
+  // on the screen with the run's other lines; every other numbered error goes to stderr.
+  auto show = [&](std::string_view line) {
+    if (number == kErrNoMessageSent) StatusLine(run, line);
+    else ErrorStatusLine(run, line);
+  };
+  show(message);
   // The reason may hold several lines (one for each path tried).
   std::vector<std::string_view> lines;
   for (size_t start = 0; start < reason.size();) {
@@ -303,7 +329,7 @@ void ReportError(ConfigRun& run, std::string_view text, int number, std::string_
     lines.push_back(reason.substr(start, end - start));
     start = end + 1;
   }
-  for (std::string_view line : lines) StatusLine(run, line);
+  for (std::string_view line : lines) show(line);
   if (run.cfg.LogLevel() > 0 && number != kErrNoMessageSent && number != kErrNotEnoughParameters &&
       number != kErrWrongDay) {
     WriteLog(run, run.logFile, message);
@@ -349,8 +375,8 @@ std::string PathReason(std::string_view stored, int err) {
 
 int ReportMemoryShortage(ConfigRun& run) {
   // The location code has no meaning on this system; a fixed value keeps the line's form.
-  StatusLine(run, "Memory error occured at: 0000:0000 probably too little");
-  ScreenBytes(run, "  memory. Please inform author.\n");
+  ErrorStatusLine(run, "Memory error occured at: 0000:0000 probably too little");
+  WriteBytes(run, run.errorScreen ? run.errorScreen : run.screen, "  memory. Please inform author.\n");
   ReleaseLock(run);
   CatchStopSignals(false);
   return 100;

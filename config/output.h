@@ -20,6 +20,8 @@ void DebugLine(ConfigRun& run, std::string_view text);    // "* " + text when DE
 void StatusLine(ConfigRun& run, std::string_view text);   // Marked(text); always shown
 // Byte 254, a blank and text: the mark that status and progress lines begin with.
 std::string Marked(std::string_view text);
+// A status line of a numbered error or its reason, on run.errorScreen (stderr).
+void ErrorStatusLine(ConfigRun& run, std::string_view text);
 // Writes raw bytes to the screen, converting code page 437 when the terminal is UTF-8.
 void ScreenBytes(ConfigRun& run, std::string_view bytes);
 // The Unicode code point a code page 437 byte is shown as (bytes below 128 are ASCII).

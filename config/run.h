@@ -87,10 +87,14 @@ struct ConfigRun {
 
   // Output.
   std::ostream* screen = &std::cout;
+  // Numbered errors and their reason lines (the program's stderr); null: the screen.
+  std::ostream* errorScreen = nullptr;
   bool utf8Screen = false;      // convert code page 437 for a UTF-8 terminal
   bool logHeaderWritten = false;
+  bool logFailureSaid = false;  // a log line that could not be written was said on stderr
   std::string logFile;          // bound at load when the log level is above 0
   bool lockHeld = false;
+  std::string programName = "olvex";  // written into the lock with host and process id
   int lockWaitSeconds = 15;     // how long TakeLock waits for another copy's lock
 
   MoveNames lastMove;

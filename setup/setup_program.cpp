@@ -349,6 +349,7 @@ int RunSetup(ComposeRun& run, const std::vector<std::string>& args) {
   int code = 0;
   try {
     run.utf8Screen = TerminalIsUtf8();
+    run.programName = "olvexcfg";
     run.clock = ReadClock(run.sysclock);
     DefaultConfiguration(run.cfg);
     run.configDir = SetupConfigDirectory(GetEnv("OLVEX"));

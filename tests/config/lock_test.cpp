@@ -44,8 +44,8 @@ TEST(LockFileName, InTheConfigurationDirectory) {
 TEST_F(LockTest, TakeAndRelease) {
   TakeLock(run);
   EXPECT_TRUE(run.lockHeld);
-  EXPECT_EQ(test::ReadBytes(dir / "Olvex.Lck"), HostName() + " " + std::to_string(getpid()) + "\n");
-  EXPECT_EQ(LockHolderLine(), HostName() + " " + std::to_string(getpid()) + "\n");
+  EXPECT_EQ(test::ReadBytes(dir / "Olvex.Lck"), HostName() + " " + std::to_string(getpid()) + " olvex\n");
+  EXPECT_EQ(LockHolderLine("olvexcfg"), HostName() + " " + std::to_string(getpid()) + " olvexcfg\n");
   EXPECT_EQ(screen.str(), "");
   // Nothing else stays behind: the lock was written whole under a temporary name first.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -82,12 +82,14 @@ TEST_F(LockTest, HeldLockWaitsThenStopsWithError30) {
   EXPECT_GE(waited, std::chrono::seconds(1));
   EXPECT_FALSE(run.lockHeld);
   EXPECT_TRUE(fs::exists(dir / "Olvex.Lck"));  // the other copy's lock stays
-  EXPECT_EQ(screen.str(),
-            "\n"
-            "\xFE Configuration of Olvex is in use by another copy of Olvex.\n"
-            "\xFE Waiting for 1 seconds...\n"
-            "\n"
-            "\xFE Configuration locked.\n");
+  EXPECT_TRUE(screen.str().starts_with(
+      "\n"
+      "\xFE Configuration of Olvex is in use by another copy of Olvex.\n"
+      "\xFE Waiting for 1 seconds...\n"
+      "\n"
+      "\xFE Configuration locked.\n"
+      "\xFE " + dir.path() + "/Olvex.Lck is held by another program (the lock is empty) since "))
+      << screen.str();
 }
 
 TEST_F(LockTest, LockGoneDuringTheWaitIsTaken) {
@@ -120,9 +122,11 @@ TEST_F(LockTest, StaleLockOfThisHostIsTakenOverAnyOtherIsHonoured) {
     bool taken;
   } cases[] = {
       {host + " " + dead + "\n", false, true},             // killed run of ours
+      {host + " " + dead + " olvexcfg\n", false, true},    // with the program's name
       {UpperCase(host) + " " + dead + "\r\n", false, true},  // host names ignore case
       {host + " " + std::to_string(getpid()) + "\n", true, true},  // our number, from before a reboot
       {host + " " + std::to_string(live) + "\n", false, false},   // a live holder
+      {host + " " + std::to_string(live) + " olvexcfg\n", false, false},
       {"other-host " + dead + "\n", false, false},         // another machine decides for itself
       {"", false, false},                                 // another program's lock
       {host + " twelve\n", false, false},                 // not a holder line
@@ -145,7 +149,7 @@ TEST_F(LockTest, StaleLockOfThisHostIsTakenOverAnyOtherIsHonoured) {
     EXPECT_EQ(code, c.taken ? 0 : 30);
     EXPECT_EQ(screen.str().find("Waiting for") == std::string::npos, c.taken) << screen.str();
     if (c.taken) {
-      EXPECT_EQ(test::ReadBytes(dir / "Olvex.Lck"), LockHolderLine());
+      EXPECT_EQ(test::ReadBytes(dir / "Olvex.Lck"), LockHolderLine("olvex"));
       EXPECT_NE(screen.str().find("Removed lock file " + dir.path() + "/Olvex.Lck of process "),
                 std::string::npos) << screen.str();
       ReleaseLock(run);

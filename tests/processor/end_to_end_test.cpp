@@ -1,6 +1,9 @@
 // The olvex binary in a temporary tree: usage text, exit codes, lock, debug lines,
 // statistics across runs.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -8,6 +11,8 @@
 
 #include "config/util.h"
 #include "platform/dostime.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "support/olvex_binary.h"
 #include "support/config_builder.h"
 #include "support/temp_dir.h"
@@ -20,6 +25,7 @@ using test::ConfigBuilder;
 using test::Lines;
 using test::ReadBytes;
 using test::RunOlvexBinary;
+using test::RunOlvexBinarySplit;
 using test::TempDir;
 using test::WriteBytes;
 
@@ -138,16 +144,30 @@ TEST(EndToEnd, TimeZoneErrorNamesTheText) {
   EXPECT_TRUE(Contains(r.output, "\xFE -13 is not a valid timezone.\n")) << r.output;
 }
 
-TEST(EndToEnd, HeldLockWaitsThenStopsWith30) {
+TEST(EndToEnd, HeldLockWaitsThenStopsWith30NamingTheHolder) {
   TempDir tmp;
-  ConfigBuilder(tmp.path()).Basics().Write();
-  WriteBytes(tmp / "Olvex.Lck", "");
-  auto r = RunOlvexBinary(tmp.path(), {"-SCAN"}, {{"OLVEX_CLOCK", kTuesday}});
-  EXPECT_EQ(r.code, 30) << r.output;
-  EXPECT_TRUE(Contains(r.output, "\xFE Configuration of Olvex is in use by another copy of Olvex.\n"));
-  EXPECT_TRUE(Contains(r.output, "\xFE Waiting for 15 seconds...\n"));
-  EXPECT_TRUE(Contains(r.output, "\xFE Configuration locked.\n")) << r.output;
+  ConfigBuilder(tmp.path()).Basics().LogLevel(1).LogFile(tmp / "olvex.log").Write();
+  // A live holder: a process of this host that olvexcfg's lock line names.
+  const pid_t holder = fork();
+  if (holder == 0) {
+    pause();
+    _exit(0);
+  }
+  WriteBytes(tmp / "Olvex.Lck", HostName() + " " + std::to_string(holder) + " olvexcfg\n");
+  ASSERT_TRUE(SetFileTime(tmp / "Olvex.Lck", PackDosTime({2026, 12, 22, 2, 9, 58, 30})));
+  auto r = RunOlvexBinarySplit(tmp.path(), {"-SCAN"}, {{"OLVEX_CLOCK", kTuesday}});
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(r.code, 30) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.out, "\xFE Configuration of Olvex is in use by another copy of Olvex.\n"));
+  EXPECT_TRUE(Contains(r.out, "\xFE Waiting for 15 seconds...\n"));
+  const std::string named = tmp.path() + "/Olvex.Lck is held by olvexcfg, process " +
+                            std::to_string(holder) + " on " + HostName() + " since 2026-12-22 09:58:30";
+  EXPECT_EQ(r.err, "\xFE Configuration locked.\n\xFE " + named + "\n");
   EXPECT_TRUE(Exists(tmp / "Olvex.Lck"));  // the other copy's lock stays
+  const std::string log = ReadBytes(tmp / "olvex.log");
+  EXPECT_TRUE(Contains(log, "  Configuration locked.\r\n+ ")) << log;
+  EXPECT_TRUE(Contains(log, "  " + named + "\r\n")) << log;
 }
 
 TEST(EndToEnd, DebugShowsTheOptionsRead) {
@@ -171,10 +191,12 @@ TEST(EndToEnd, RunThatSendsNothingEndsWith1AndSavesStatistics) {
   ConfigBuilder b(tmp.path());
   WithEmptyOutbound(b.Basics().LogLevel(2).LogFile(tmp / "olvex.log"), tmp.path()).Write();
   ASSERT_FALSE(Exists(tmp / "Olvex.His"));
-  auto r = RunOlvexBinary(tmp.path(), {"-TIC"}, {{"OLVEX_CLOCK", kTuesday}});
-  EXPECT_EQ(r.code, 1) << r.output;
-  EXPECT_TRUE(Contains(r.output, "\xFE No message sent.\n")) << r.output;
-  EXPECT_FALSE(Contains(r.output, "Done!"));
+  auto r = RunOlvexBinarySplit(tmp.path(), {"-TIC"}, {{"OLVEX_CLOCK", kTuesday}});
+  EXPECT_EQ(r.code, 1) << r.out;
+  // A run with nothing to send is no fault: its end stays on stdout, stderr stays empty.
+  EXPECT_TRUE(Contains(r.out, "\xFE No message sent.\n")) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(Contains(r.out, "Done!"));
   EXPECT_EQ(ReadBytes(tmp / "Olvex.His"), std::string(46, '\0'));
   EXPECT_FALSE(Exists(tmp / "Olvex.Lck"));
   EXPECT_FALSE(Exists(tmp / "Olvexswp.$$$"));  // the swap file goes with the run

@@ -22,6 +22,7 @@ using test::Contains;
 using test::Lines;
 using test::ReadBytes;
 using test::RunOlvexBinary;
+using test::RunOlvexBinarySplit;
 using test::TempDir;
 using test::WriteBytes;
 
@@ -156,10 +157,14 @@ TEST_F(ErrorLines, SayWhichPathAndWhy) {
     for (const fs::path& p : fs::directory_iterator(tmp.path())) fs::remove_all(p);
     SetUp();
     c.setup(*this);
-    const auto r = RunOlvexBinary(work, c.args,
-                                  {{"OLVEX", c.olvex}, {"OLVEX_CLOCK", "2026-12-22 10:00:00"}});
-    EXPECT_EQ(r.code, c.code) << r.output;
-    EXPECT_EQ(After(r.output, c.message), c.reason) << r.output;
+    const auto r = RunOlvexBinarySplit(work, c.args,
+                                       {{"OLVEX", c.olvex}, {"OLVEX_CLOCK", "2026-12-22 10:00:00"}});
+    EXPECT_EQ(r.code, c.code) << r.out << r.err;
+    // stderr holds the numbered message and its reason, and nothing else; stdout the rest.
+    EXPECT_EQ(After(r.err, c.message), c.reason) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), c.reason.size() + 1) << r.err;
+    EXPECT_FALSE(Contains(r.out, c.message)) << r.out;
+    EXPECT_TRUE(Contains(r.out, "\xFE Checking command line..\n")) << r.out;
     if (c.logged) {
       const std::string log = ReadBytes(tmp / "OLVEX.LOG");
       EXPECT_TRUE(Contains(log, "  " + c.message + "\r\n")) << log;
@@ -173,12 +178,13 @@ TEST_F(ErrorLines, SayWhichPathAndWhy) {
 
 TEST_F(ErrorLines, AParameterThatMatchesNoKeywordIsAWarningOnly) {
   Builder().Write();
-  const auto r = RunOlvexBinary(work, {"-T=Sysop,2:280/1", "-M=HELLO", "-N", "--frobnicate", "-Q"},
-                                {{"OLVEX", cfg}, {"OLVEX_CLOCK", "2026-12-22 10:00:00"}});
-  EXPECT_EQ(r.code, 0) << r.output;
-  EXPECT_TRUE(Contains(r.output, "\xFE Unknown parameter ignored: --frobnicate\n\xFE Unknown "
+  const auto r = RunOlvexBinarySplit(work, {"-T=Sysop,2:280/1", "-M=HELLO", "-N", "--frobnicate", "-Q"},
+                                     {{"OLVEX", cfg}, {"OLVEX_CLOCK", "2026-12-22 10:00:00"}});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.err, "") << "a warning is no numbered error";
+  EXPECT_TRUE(Contains(r.out, "\xFE Unknown parameter ignored: --frobnicate\n\xFE Unknown "
                                  "parameter ignored: -Q\n"))
-      << r.output;
+      << r.out;
   const std::string log = ReadBytes(tmp / "OLVEX.LOG");
   EXPECT_TRUE(Contains(log, "+ 10:00:00  Unknown parameter ignored: --frobnicate\r\n")) << log;
   EXPECT_TRUE(fs::exists(tmp / "netmail/2.msg"));

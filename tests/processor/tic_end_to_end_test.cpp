@@ -34,9 +34,8 @@ class TicTree : public ::testing::Test {
   std::string Netmail() const { return tmp / "netmail/"; }
   std::string Area(int n) const { return tmp / ("files/a" + std::to_string(n) + "/"); }
 
-  void SetUp() override {
-    for (const char* d : {"in", "out", "netmail", "msgbase", "files/a1", "files/a2"})
-      fs::create_directories(tmp / d);
+  // The tree's configuration; a test may change it and write it again.
+  ConfigBuilder Config() const {
     ConfigBuilder c(tmp.path());
     c.Basics()
         .InboundPath(In())
@@ -49,7 +48,13 @@ class TicTree : public ::testing::Test {
         .LogFile(tmp / "olvex.log")
         .LogLevel(2)
         .Switch(kSwScreenOutput);
-    c.Write();
+    return c;
+  }
+
+  void SetUp() override {
+    for (const char* d : {"in", "out", "netmail", "msgbase", "files/a1", "files/a2"})
+      fs::create_directories(tmp / d);
+    Config().Write();
 
     NodeDatabase nodes;
     auto node = [&](const NetAddress& a, const std::string& sysop, const std::string& pw) {
@@ -273,6 +278,36 @@ TEST_F(TicTree, ADatabaseThatCannotBeReadStopsTheFunctionAndStays) {
   }
   // Nothing was tossed: every TIC is still in the inbound.
   EXPECT_EQ(DirectoryNames(In()).size(), 6u);
+}
+
+TEST_F(TicTree, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
+  const struct {
+    const char* what;
+    std::string log;
+    std::string reason;
+  } cases[] = {
+      {"a full disk", "/dev/full", "/dev/full: No space left on device"},
+      {"a missing directory", tmp / "gone/olvex.log",
+       tmp / "gone/olvex.log: there is no directory " + tmp / "gone/"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!fs::exists(c.log) && c.log == "/dev/full") GTEST_SKIP() << "no /dev/full here";
+    Config().LogFile(c.log).Write();
+    const std::string good = "good" + std::to_string(n) + ".zip", bad = "bad" + std::to_string(n) + ".zip";
+    Deliver("good" + std::to_string(n) + ".tic", "NODEDIFF", good, "contents " + good);
+    Deliver("bad" + std::to_string(n) + ".tic", "NODEDIFF", bad, "contents " + bad);
+    WriteBytes(In() + "bad" + std::to_string(n) + ".tic",
+               ReadBytes(In() + "bad" + std::to_string(n) + ".tic") + "Pw WRONG\r\n");
+    const SplitResult r = RunOlvexBinarySplit(tmp.path(), {"-TIC"}, {{"OLVEX", tmp.path()}, {"OLVEX_CLOCK", kClock}});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    // Said once, however many lines were lost; the run tossed one TIC and refused the other.
+    EXPECT_EQ(r.err, "\xFE Could not write the log " + c.reason + "; the run goes on without it\n");
+    EXPECT_TRUE(fs::exists(Area(1) + good));
+    EXPECT_TRUE(fs::exists(In() + "bad" + std::to_string(n) + ".BAD"));
+    ++n;
+  }
 }
 
 }  // namespace

@@ -21,11 +21,13 @@ struct BinaryResult {
 };
 
 // Starts the olvex binary in dir with the given environment additions (an empty value
-// unsets the variable), stdout and stderr into outFile, stdin from /dev/null; its pid.
-// fileSizeLimit, when not negative, is the file-size limit (RLIMIT_FSIZE) of the run.
+// unsets the variable), stdout and stderr into outFile (stderr into errFile when one is
+// named), stdin from /dev/null; its pid. fileSizeLimit, when not negative, is the
+// file-size limit (RLIMIT_FSIZE) of the run.
 inline pid_t StartOlvexBinary(const std::string& dir, const std::vector<std::string>& args,
                               const std::map<std::string, std::string>& env,
-                              const std::string& outFile, int64_t fileSizeLimit = -1) {
+                              const std::string& outFile, int64_t fileSizeLimit = -1,
+                              const std::string& errFile = "") {
   pid_t pid = fork();
   if (pid == 0) {
     if (fileSizeLimit >= 0) {
@@ -37,10 +39,11 @@ inline pid_t StartOlvexBinary(const std::string& dir, const std::vector<std::str
     if (chdir(dir.c_str()) != 0) _exit(127);
     int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || in < 0) _exit(127);
+    int err = errFile.empty() ? out : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || in < 0 || err < 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);
-    dup2(out, 2);
+    dup2(err, 2);
     unsetenv("OLVEX");
     unsetenv("OLVEX_CLOCK");
     setenv("LANG", "C", 1);
@@ -87,6 +90,20 @@ inline BinaryResult RunOlvexBinary(const std::string& dir, const std::vector<std
   const std::string outFile = dir + "/.olvex-output";
   const BinaryEnd end = WaitOlvexBinary(StartOlvexBinary(dir, args, env, outFile, fileSizeLimit), outFile);
   return {end.code, end.output};
+}
+
+// A run whose stdout and stderr are kept apart.
+struct SplitResult {
+  int code = -1;
+  std::string out, err;
+};
+inline SplitResult RunOlvexBinarySplit(const std::string& dir, const std::vector<std::string>& args,
+                                       const std::map<std::string, std::string>& env = {}) {
+  const std::string outFile = dir + "/.olvex-output", errFile = dir + "/.olvex-errors";
+  const BinaryEnd end = WaitOlvexBinary(StartOlvexBinary(dir, args, env, outFile, -1, errFile), outFile);
+  SplitResult r{end.code, end.output, ReadBytes(errFile)};
+  std::remove(errFile.c_str());
+  return r;
 }
 
 // The lines of a screen output.
