@@ -191,7 +191,6 @@ void BuildKludges(ComposeRun& run, LineList& list) {
   if (o.kludgeMsgid && (IsNetmail(run) || IsEchomail(run))) {
     AppendLine(run, list, "\x01" "MSGID: " + AddressText(own, true) + " " +
                               HexText(NextMessageSerial(run)));
-    AdvanceClock(run.clock);
   }
   if (o.runSet.Has(kMemForwardLocal) || o.runSet.Has(kMemImport) || o.runSet.Has(kMemExport)) {
     run.hardReturn = false;

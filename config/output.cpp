@@ -178,6 +178,7 @@ namespace {
 // neither lost nor torn; true when it was written.
 bool AppendLogLine(ConfigRun& run, const std::string& file, std::string_view text) {
   const std::string eol = LineEndOf(file);
+  RefreshClock(run);  // each line carries the time it was written
   std::string out;
   if (!run.logHeaderWritten) {
     const RunClock& c = run.clock;

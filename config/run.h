@@ -18,12 +18,15 @@ namespace olvex {
 inline constexpr const char* kVersionText = "2.22g1";
 inline constexpr const char* kProgramName = "Olvex";
 
-// The run clock: read once at start, advanced one second per message identity.
+// The run clock: read at start and moved to real time for every log line and message.
 struct RunClock {
   int year = 1980, month = 1, day = 1, weekday = 2, hour = 0, minute = 0, second = 0;
   uint32_t packed = 0;
   int64_t seconds = 0;    // Unix-style count of the clock taken as it is
   uint8_t dayStamp = 0;   // (seconds div 86400) mod 61
+  // Read from the system clock (ReadClock): RefreshClock moves it on to real time. A clock
+  // made from a fixed moment stays where it was put.
+  bool live = false;
 };
 
 // Members of the run set.

@@ -281,30 +281,16 @@ RunClock ClockFromLocal(const LocalTime& t) {
   return c;
 }
 
-RunClock ReadClock(const SystemClock& sys) { return ClockFromLocal(sys.NowLocal()); }
+RunClock ReadClock(const SystemClock& sys) {
+  RunClock c = ClockFromLocal(sys.NowLocal());
+  c.live = true;
+  return c;
+}
 
-void AdvanceClock(RunClock& c) {
-  ++c.seconds;
-  if (++c.second >= 60) {
-    c.second = 0;
-    if (++c.minute >= 60) {
-      c.minute = 0;
-      if (++c.hour >= 24) {
-        c.hour = 0;
-        c.weekday = (c.weekday + 1) % 7;
-        const int length = (c.month >= 1 && c.month <= 12) ? kMonthLength[c.month - 1] : 31;
-        if (++c.day > length) {
-          c.day = 1;
-          if (++c.month > 12) {
-            c.month = 1;
-            ++c.year;
-          }
-        }
-      }
-    }
-  }
-  c.packed = PackDosTime({c.year, c.month, c.day, c.weekday, c.hour, c.minute, c.second});
-  c.dayStamp = static_cast<uint8_t>(((c.seconds / 86400) % 61 + 61) % 61);
+void RefreshClock(ConfigRun& run) {
+  if (!run.clock.live) return;
+  const RunClock now = ReadClock(run.sysclock);
+  if (now.seconds > run.clock.seconds) run.clock = now;
 }
 
 std::string TimeText(const ConfigRun& run) {

@@ -53,7 +53,10 @@ std::string MoveResultText(const ConfigRun& run, uint8_t code);
 // ---- clock and dates ----
 RunClock ReadClock(const SystemClock& sys);
 RunClock ClockFromLocal(const LocalTime& t);
-void AdvanceClock(RunClock& clock);
+// Moves the run clock to the system clock's "now" (real time; OLVEX_CLOCK plus the real
+// seconds elapsed). Never backwards: a system clock set back leaves the run clock where it
+// was, so the times of one run's log lines and messages never decrease.
+void RefreshClock(ConfigRun& run);
 std::string TimeText(const ConfigRun& run);  // "HH:MM" of the current system time
 std::string DateText(const ConfigRun& run);  // "MM-DD-YY"
 // The date of a packed DOS time as MM-DD-YYYY (date 0 gives 00-00-1980).

@@ -216,6 +216,7 @@ void WriteStoredMessage(MessageRun& run, std::string_view sender, std::string_vi
   header.SetFromName(sender);
   header.SetToName(addresseeName);
   header.SetSubject(subjectText);
+  RefreshClock(run);
   header.SetDateTime(StoredDateText(run.clock));
   header.SetDestination(destination);
   header.SetOrigin(origin);

@@ -54,7 +54,7 @@ bool CheckCommandLine(Run& run) {
   const ParameterTable& table = run.params;
   const bool help = table.Param(1) == "--help";
   if (table.count == 0 || table.Param(1) == "/?" || table.Param(1) == "?" || help) {
-    for (const std::string& line : UsageLines()) Show(run, line);
+    for (const std::string& line : UsageLines(help)) Show(run, line);
     if (help) Show(run, "Every keyword, the environment and the exit codes: man olvex");
     return false;
   }
@@ -68,6 +68,7 @@ bool CheckCommandLine(Run& run) {
   }
   run.configFileName = DefaultExtension(name, "CFG");
   DebugLine(run, "Using configfile: " + run.configFileName);
+  if (!run.configDir.empty()) DebugLine(run, "Configuration directory: " + run.configDir);
 
   StatusLine(run, "Reading configuration file...");
   LoadConfiguration(run);
@@ -185,6 +186,15 @@ void ReadEnvironment(Run& run, const std::string& value) {
   run.configDir = AddBackslash(Cut(text, kDirectoryCapacity));
 }
 
+void ConfigDirectoryFromParameter(Run& run) {
+  const int i = FindParameter(run, "C=");
+  if (i == 0) return;
+  const std::string& p = run.params.Param(i);
+  const std::string name = p.size() > 3 ? p.substr(3) : std::string();
+  const std::string file = NameAfterLastSeparator(name);
+  if (file.size() < name.size()) run.configDir = Cut(name.substr(0, name.size() - file.size()), kDirectoryCapacity);
+}
+
 namespace {
 
 void ClearParameters(ParameterTable& table) {
@@ -215,7 +225,7 @@ void LoadDefinedCommandLine(Run& run, int n) {
   while (!Trim(text).empty()) AddParameter(run.params, ExtractWord(text));
 }
 
-std::vector<std::string> UsageLines() {
+std::vector<std::string> UsageLines(bool every) {
   struct Pair {
     const char* keyword;
     const char* description;
@@ -259,6 +269,22 @@ std::vector<std::string> UsageLines() {
   for (const auto& p : kParameters) lines.push_back(line(p[0], p[1]));
   lines.push_back(Marked("switches:"));
   for (const auto& p : kSwitches) lines.push_back(line(p[0], p[1]));
+  if (every) {
+    // --help: the keywords that the short text leaves out, in a wider keyword column.
+    static const char* const kMore[][2] = {
+        {"SDUP", "Do not check for duplicates (TIC, MGR)"},
+        {"SCRC", "Do not check the CRC of received files (TIC)"},
+        {"LOCAL", "Answer local search requests too (R)"},
+        {"ON=", "Send only on these days: -ON=MonWedFri"},
+        {"0=..9=", "Values of %VAR0..%VAR9: -3=\"two words\""},
+        {"DEBUG", "Show debug lines"},
+    };
+    for (const auto& m : kMore) {
+      std::string s = std::string(7, ' ') + m[0];
+      s.resize(15, ' ');
+      lines.push_back(s + m[1]);
+    }
+  }
   lines.push_back("");
   lines.push_back(Marked("Have you ever seen the word 'documentation' before?"));
   return lines;
@@ -279,8 +305,11 @@ int RunProcessor(Run& run, const std::vector<std::string>& args, const PassFunct
   }
   StatusLine(run, kBannerText);
   ScreenLine(run, "  Native Linux build; shares its files byte for byte with DOS mailers and BBSes.");
-  ReadEnvironment(run, GetEnv("OLVEX"));
+  const std::string olvex = GetEnv("OLVEX");
+  ReadEnvironment(run, olvex);
   LoadParameters(run, args);
+  // Without OLVEX, the directory of -C= holds everything of the configuration.
+  if (olvex.empty()) ConfigDirectoryFromParameter(run);
   ReadStatistics(run);
   if (!CheckCommandLine(run)) return 0;
   if (run.RealCommandLine()) InterpretOptions(run);

@@ -33,14 +33,19 @@ constexpr const char* kBannerText = "Olvex v2.22g1; The Message & File manager";
 // The environment variable OLVEX: configuration directory (upper-cased, trailing
 // separator) and, after the first comma, the time zone; error 35 outside -12..12.
 void ReadEnvironment(Run& run, const std::string& value);
+// When -C= names its file with a directory, that directory becomes the configuration
+// directory (databases, lock, statistics, serials, new-tick records). Called when OLVEX is
+// not set, which names the directory otherwise.
+void ConfigDirectoryFromParameter(Run& run);
 // The real parameters into the parameter table (each cut to 40 characters, a cut one kept
 // as given for the warning; parameters beyond the fifteenth are ignored).
 void LoadParameters(Run& run, const std::vector<std::string>& args);
 // The words of defined command line n (1..20) into the parameter table (at most 15; any
 // further words are ignored).
 void LoadDefinedCommandLine(Run& run, int n);
-// The usage text, line by line as shown (status lines with their marker byte 254).
-std::vector<std::string> UsageLines();
+// The usage text, line by line as shown (status lines with their marker byte 254); every
+// adds the keywords that the short text (/?) leaves out, as --help shows them.
+std::vector<std::string> UsageLines(bool every = false);
 
 // The whole run: start-up, one pass per entry of the definition list, the end. Returns 0
 // after a complete run or the usage text; numbered errors end it through ReportError.

@@ -90,7 +90,7 @@ TEST_F(CarbonCopyTest, NetmailCopyToADefinitionOfTypeNetmailWithCrash) {
   EXPECT_EQ(c.Destination(), (NetAddress{2, 280, 7, 0}));
   EXPECT_EQ(c.Origin(), (NetAddress{2, 280, 1, 0}));  // the closest own address
   EXPECT_EQ(c.Attribute(), 256 + 2);                   // local, crash; no kill
-  EXPECT_EQ(c.DateTime(), "17 May 93  12:00:02");      // after two MSGIDs
+  EXPECT_EQ(c.DateTime(), "17 May 93  12:00:00");      // MSGIDs do not move the clock
   EXPECT_EQ(StoredText(3),
             "\x01INTL 2:280/7 2:280/1\r\x01PID: Olvex 2.22g1\r\x01MSGID: 2:280/1 " + Serial(1) +
                 "\r * Carbon Copy of a message send to: John Doe at 2:280/5.1\r\r"

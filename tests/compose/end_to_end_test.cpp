@@ -72,7 +72,7 @@ TEST_F(EndToEnd, NetmailIsStoredInTheNetmailFolder) {
   header.replace(0, 10, "John Sysop");
   header.replace(36, 8, "John Doe");
   header.replace(72, 17, "News for John Doe");
-  header.replace(144, 19, "17 May 93  12:00:01");  // the MSGID moved the clock on
+  header.replace(144, 19, "17 May 93  12:00:00");  // the time of writing, not moved by the MSGID
   header.replace(166, 2, Le16(5));    // destination node
   header.replace(168, 2, Le16(1));    // origin node
   header.replace(172, 2, Le16(280));  // origin net

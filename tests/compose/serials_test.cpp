@@ -61,8 +61,8 @@ TEST_F(SerialsTest, OneWritePerBlock) {
   struct stat before;
   ASSERT_EQ(stat((tmp / "Olvex.Ser").c_str(), &before), 0);
   for (uint32_t i = 1; i < kSerialBlock; ++i) {
-    // The clock advances with every MSGID; serials keep pace with it.
-    AdvanceClock(run.clock);
+    // Real time moves on between messages; serials keep pace with it.
+    ++run.clock.seconds;
     ASSERT_EQ(NextMessageSerial(run), first + i);
     struct stat now;
     ASSERT_EQ(stat((tmp / "Olvex.Ser").c_str(), &now), 0);
@@ -76,7 +76,7 @@ TEST_F(SerialsTest, OneWritePerBlock) {
 TEST_F(SerialsTest, AClockAheadOfTheFileWins) {
   WriteBytes(tmp / "Olvex.Ser", Hex8(Clock() + 10));
   EXPECT_EQ(NextMessageSerial(run), Clock() + 11);
-  for (int i = 0; i < 100; ++i) AdvanceClock(run.clock);
+  run.clock.seconds += 100;
   EXPECT_EQ(NextMessageSerial(run), Clock());
 }
 

@@ -149,8 +149,7 @@ TEST_F(WriterTest, NetmailIsStoredWithParsedAddressee) {
   EXPECT_EQ(h.Destination(), (NetAddress{2, 280, 5, 1}));
   EXPECT_EQ(h.Origin(), (NetAddress{2, 280, 1, 0}));
   EXPECT_EQ(h.Attribute(), 256 + 128 + 1);
-  // The MSGID moved the run clock on before the message was written.
-  EXPECT_EQ(h.DateTime(), "17 May 93  12:00:01");
+  EXPECT_EQ(h.DateTime(), "17 May 93  12:00:00");  // the (fixed) clock of the run
   const std::string text = StoredText(2);
   EXPECT_EQ(text.substr(0, 8), "\x01TOPT 1\r");
   EXPECT_NE(text.find("\rBody line\r"), std::string::npos);
@@ -170,17 +169,18 @@ TEST_F(WriterTest, NameFromOutsideAsNetmail) {
   EXPECT_EQ(h.Attribute(), 256 + 128 + 1);  // local, kill when sent, private: no crash, no hold
 }
 
-TEST_F(WriterTest, TwoNetmailsHaveConsecutiveSerialsAndDates) {
+TEST_F(WriterTest, TwoNetmailsHaveConsecutiveSerialsAndTheClocksDate) {
   Netmail("Sysop,2:280/5");
   SendMessage(run, "Jane", Body({"One"}));
   SendMessage(run, "Jane", Body({"Two"}));
   const uint32_t start = static_cast<uint32_t>(ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).seconds);
-  // Each MSGID advances the run clock by one second before its message is written.
-  EXPECT_EQ(StoredHeader(2).DateTime(), "17 May 93  12:00:01");
-  EXPECT_EQ(StoredHeader(3).DateTime(), "17 May 93  12:00:02");
+  // The serials are consecutive without moving the clock: both are dated when they were
+  // written (a fixed clock here).
+  EXPECT_EQ(StoredHeader(2).DateTime(), "17 May 93  12:00:00");
+  EXPECT_EQ(StoredHeader(3).DateTime(), "17 May 93  12:00:00");
   EXPECT_NE(StoredText(2).find("\x01MSGID: 2:280/1 " + HexText(start) + "\r"), std::string::npos);
   EXPECT_NE(StoredText(3).find("\x01MSGID: 2:280/1 " + HexText(start + 1) + "\r"), std::string::npos);
-  EXPECT_EQ(run.clock.second, 2);
+  EXPECT_EQ(run.clock.second, 0);
 }
 
 TEST_F(WriterTest, LongFirstLineGivesA71CharacterSubject) {

@@ -41,39 +41,6 @@ TEST(ReadClock, TakesTheSystemClock) {
   EXPECT_LE(c.second, 2);  // the real seconds since the clock was fixed
 }
 
-TEST(AdvanceClock, CarriesAcrossEnds) {
-  struct Case {
-    LocalTime from, to;
-  } cases[] = {
-      {At(1993, 1, 3, 9, 5, 7, 0), At(1993, 1, 3, 9, 5, 8, 0)},
-      {At(1993, 1, 3, 9, 5, 59, 0), At(1993, 1, 3, 9, 6, 0, 0)},
-      {At(1993, 1, 3, 9, 59, 59, 0), At(1993, 1, 3, 10, 0, 0, 0)},
-      {At(1993, 1, 3, 23, 59, 59, 0), At(1993, 1, 4, 0, 0, 0, 1)},
-      {At(1993, 4, 30, 23, 59, 59, 5), At(1993, 5, 1, 0, 0, 0, 6)},
-      {At(1993, 2, 28, 23, 59, 59, 0), At(1993, 3, 1, 0, 0, 0, 1)},
-      // February always has 28 days in the month table, also in a leap year.
-      {At(1996, 2, 28, 23, 59, 59, 3), At(1996, 3, 1, 0, 0, 0, 4)},
-      {At(1993, 12, 31, 23, 59, 59, 5), At(1994, 1, 1, 0, 0, 0, 6)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.from.year << "-" << c.from.month << "-" << c.from.day << " "
-                                    << c.from.hour << ":" << c.from.minute << ":" << c.from.second);
-    RunClock clock = ClockFromLocal(c.from);
-    const int64_t before = clock.seconds;
-    AdvanceClock(clock);
-    EXPECT_EQ(clock.seconds, before + 1);
-    EXPECT_EQ(clock.year, c.to.year);
-    EXPECT_EQ(clock.month, c.to.month);
-    EXPECT_EQ(clock.day, c.to.day);
-    EXPECT_EQ(clock.hour, c.to.hour);
-    EXPECT_EQ(clock.minute, c.to.minute);
-    EXPECT_EQ(clock.second, c.to.second);
-    EXPECT_EQ(clock.weekday, c.to.weekday);
-    EXPECT_EQ(clock.packed, PackDosTime(c.to));
-    EXPECT_EQ(clock.dayStamp, (clock.seconds / 86400) % 61);
-  }
-}
-
 TEST(DateTexts, FollowTheSystemClock) {
   olvex::ConfigRun run;
   run.sysclock = SystemClock::Fixed(At(2007, 3, 4, 5, 6, 0));

@@ -71,7 +71,7 @@ TEST_F(Export, UnsentNetmailBecomesAStoredMessageAndIsMarkedSent) {
   EXPECT_EQ(s.dest, (NetAddress{2, 280, 5, 0}));
   EXPECT_EQ(s.orig, (NetAddress{2, 280, 1, 0}));
   EXPECT_EQ(s.attr, 256);
-  EXPECT_EQ(s.date, "17 May 93  12:00:01");  // the MSGID moved the clock on
+  EXPECT_EQ(s.date, "17 May 93  12:00:00");  // the MSGID does not move the clock
   EXPECT_EQ(s.text, "\x01INTL 2:280/5 2:280/1\r\x01PID: Olvex 2.22g1\r\x01MSGID: 2:280/1 " +
                         Serial() + "\rHi Joe,\rBye\r");
 

@@ -73,10 +73,16 @@ TEST(EndToEnd, HelpAndVersion) {
   auto r = RunOlvexBinary(tmp.path(), {"--help"});
   EXPECT_EQ(r.code, 0) << r.output;
   std::vector<std::string> lines = Lines(r.output);
-  ASSERT_EQ(lines.size(), 20u) << r.output;
+  ASSERT_EQ(lines.size(), 26u) << r.output;
   EXPECT_EQ(lines[3], "\xFE parameters:");
-  EXPECT_EQ(lines[18], "\xFE Have you ever seen the word 'documentation' before?");
-  EXPECT_EQ(lines[19], "Every keyword, the environment and the exit codes: man olvex");
+  EXPECT_EQ(lines[17], "       SDUP    Do not check for duplicates (TIC, MGR)");
+  EXPECT_EQ(lines[24], "\xFE Have you ever seen the word 'documentation' before?");
+  EXPECT_EQ(lines[25], "Every keyword, the environment and the exit codes: man olvex");
+  // Every keyword and switch the interpreter knows, each at the head of a column.
+  for (const char* k : {"C=", "T=", "M=", "B=", "E", "N", "U", "W", "FL", "R", "I", "X", "MGR",
+                        "TIC", "SCAN", "H", "DEF=", "FN=", "LIST", "SR", "CC", "SM", "SDUP",
+                        "SCRC", "LOCAL", "ON=", "0=..9=", "DEBUG"})
+    EXPECT_TRUE(Contains(r.output, std::string("  ") + k + " ")) << k;
 
   r = RunOlvexBinary(tmp.path(), {"--version"});
   EXPECT_EQ(r.code, 0) << r.output;

@@ -3,6 +3,9 @@
 // duplicate; a destination drive without room leaves the TIC for the next run; -H hatches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "filemgr/databases.h"
 #include "filemgr/tic_in_fixture.h"
+#include "platform/dostime.h"
 #include "platform/process.h"
 #include "support/as_user.h"
 #include "support/config_builder.h"
@@ -307,6 +311,70 @@ TEST_F(TicTree, ALogThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
     EXPECT_TRUE(fs::exists(Area(1) + good));
     EXPECT_TRUE(fs::exists(In() + "bad" + std::to_string(n) + ".BAD"));
     ++n;
+  }
+}
+
+TEST_F(TicTree, ConfigurationDirectoryIsTheDirectoryOfTheConfigurationFile) {
+  // Without OLVEX, from another working directory: the databases, statistics and new-tick
+  // records are those beside the configuration file.
+  fs::create_directory(tmp / "work");
+  int n = 0;
+  for (const std::string& given : {tmp / "OLVEX.CFG", std::string("../OLVEX.CFG")}) {
+    SCOPED_TRACE(given);
+    const std::string file = "diff" + std::to_string(n) + ".zip";
+    Deliver("tic" + std::to_string(n++) + ".tic", "NODEDIFF", file, "contents of " + file);
+    const BinaryResult r = RunOlvexBinary(tmp / "work", {"-C=" + given, "-TIC", "-DEBUG"},
+                                          {{"OLVEX", ""}, {"OLVEX_CLOCK", kClock}});
+    EXPECT_EQ(r.code, 0) << r.output;
+    const std::string dir = given.substr(0, given.size() - 9);
+    EXPECT_TRUE(Contains(r.output, "* Configuration directory: " + dir + "\n")) << r.output;
+    EXPECT_TRUE(fs::exists(Area(1) + file)) << r.output;
+    EXPECT_EQ(DirectoryNames(tmp / "work"), std::vector<std::string>{}) << "nothing in the working directory";
+    EXPECT_TRUE(fs::exists(tmp / "Olvex.His"));
+    EXPECT_EQ(ReadTicks(tmp / "Olvex.TCI").size(), static_cast<size_t>(n));
+  }
+}
+
+// Seconds of the day of "HH:MM:SS" (the hour may be blank-padded).
+int SecondsOfDay(const std::string& t) {
+  return std::stoi(t.substr(0, 2)) * 3600 + std::stoi(t.substr(3, 2)) * 60 + std::stoi(t.substr(6, 2));
+}
+
+TEST_F(TicTree, LogTimesAndMessageDatesAreRealTimeAndNeverGoBackwards) {
+  for (int i = 0; i < 100; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d", i);
+    Deliver(std::string("t") + name + ".tic", "NODEDIFF", std::string("nodediff.") + name,
+            std::string("diff ") + name);
+  }
+  const std::time_t before = std::time(nullptr);
+  // Two runs in real time (no OLVEX_CLOCK): the second carries on where the first ended.
+  BinaryResult r = RunOlvexBinary(tmp.path(), {"-TIC"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  Deliver("u000.tic", "NODEDIFF", "nodediff.u00", "one more");
+  r = RunOlvexBinary(tmp.path(), {"-TIC"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  const std::time_t after = std::time(nullptr);
+  const LocalTime from = ToLocalTime(before), to = ToLocalTime(after);
+  if (from.day != to.day) GTEST_SKIP() << "the runs crossed midnight";
+  const int low = from.hour * 3600 + from.minute * 60 + from.second;
+  const int high = to.hour * 3600 + to.minute * 60 + to.second;
+
+  std::vector<int> times;
+  for (const std::string& line : Lines(ReadBytes(tmp / "olvex.log")))
+    if (line.size() > 12 && line[0] == '+') times.push_back(SecondsOfDay(line.substr(2, 8)));
+  ASSERT_GT(times.size(), 200u);
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+  EXPECT_GE(times.front(), low);
+  EXPECT_LE(times.back(), high);
+
+  const std::vector<Attach> messages = ReadAttaches(Netmail());
+  ASSERT_GE(messages.size(), 400u);
+  for (const auto& e : fs::directory_iterator(Netmail())) {
+    const std::string date = ReadBytes(e.path().string()).substr(144, 20);  // "DD Mon YY  HH:MM:SS"
+    const int t = SecondsOfDay(date.substr(11, 8));
+    EXPECT_GE(t, low) << date;
+    EXPECT_LE(t, high) << date;
   }
 }
 
