@@ -49,6 +49,31 @@ void SetAsideTail(ComposeRun& run, const std::string& file, std::string_view tai
 
 }  // namespace
 
+std::string TickRecord::FileName() const {
+  std::string name = DecodeCounted(&raw[0], 12);
+  if (name.size() < 12) return name;
+  size_t at = kDescriptionOffset + 1 + raw[kDescriptionOffset];
+  if (at >= raw.size() || raw[at] != 0) return name;
+  const auto begin = raw.begin() + static_cast<std::ptrdiff_t>(at + 1);
+  const auto end = std::find(begin, raw.end(), uint8_t{0});
+  if (end == raw.end()) return name;
+  std::string whole(begin, end);
+  // Only a whole name that the name field begins: anything else there is not ours.
+  return whole.size() > 12 && whole.compare(0, 12, name) == 0 ? whole : name;
+}
+
+void TickRecord::SetFileName(std::string_view s) {
+  EncodeCounted(&raw[0], 12, s);
+  if (s.size() <= 12) return;
+  // Room for the description, the two 0 bytes and the name in the 255 text bytes.
+  const size_t room = kDescriptionCapacity > s.size() + 2 ? kDescriptionCapacity - s.size() - 2 : 0;
+  if (raw[kDescriptionOffset] > room) raw[kDescriptionOffset] = static_cast<uint8_t>(room);
+  size_t at = kDescriptionOffset + 1 + raw[kDescriptionOffset];
+  raw[at++] = 0;
+  for (size_t i = 0; i < s.size() && at < raw.size() - 1; ++i) raw[at++] = static_cast<uint8_t>(s[i]);
+  raw[at] = 0;
+}
+
 std::string TickFileName(const ComposeRun& run) { return run.configDir + kTickFileName; }
 
 GroupSelection ReadGroupSelection(std::string& text, bool forTicks) {

@@ -19,9 +19,14 @@ constexpr uint8_t kTickNewAreaGroup = 254;
 
 // One 303-byte record of "Olvex.TCI". The raw bytes are kept, so a record that stays in the
 // file is written back exactly as it was found.
+// A file name longer than the 12 characters of the name field: the field holds its first 12
+// (what a reader of the plain layout shows), and the whole name stands behind the
+// description's text in the description field, between two 0 bytes, where the plain layout
+// has unused bytes. The description is cut to make room for it.
 struct TickRecord : RawRecord<TickRecord, kTickRecordSize> {
-  std::string FileName() const { return DecodeCounted(&raw[0], 12); }
-  void SetFileName(std::string_view s) { EncodeCounted(&raw[0], 12, s); }
+  std::string FileName() const;
+  // Set after the description: the whole name of a long one is kept behind it.
+  void SetFileName(std::string_view s);
   int32_t Size() const { return DecodeSigned32(&raw[13]); }
   void SetSize(int32_t v) { EncodeFixed32(&raw[13], static_cast<uint32_t>(v)); }
   std::string AreaTag() const { return DecodeCounted(&raw[17], 20); }
@@ -30,8 +35,9 @@ struct TickRecord : RawRecord<TickRecord, kTickRecordSize> {
   void SetOrigin(const NetAddress& a) { EncodeAddress(&raw[38], a); }
   char Group() const { return static_cast<char>(raw[46]); }
   void SetGroup(char g) { raw[46] = static_cast<uint8_t>(g); }
-  std::string Description() const { return DecodeCounted(&raw[47], 255); }
-  void SetDescription(std::string_view s) { EncodeCounted(&raw[47], 255, s); }
+  static constexpr size_t kDescriptionOffset = 47, kDescriptionCapacity = 255;
+  std::string Description() const { return DecodeCounted(&raw[kDescriptionOffset], kDescriptionCapacity); }
+  void SetDescription(std::string_view s) { EncodeCounted(&raw[kDescriptionOffset], kDescriptionCapacity, s); }
 };
 static_assert(sizeof(TickRecord{}.raw) == kTickRecordSize);
 

@@ -460,12 +460,7 @@ void FormatEntry(ComposeRun& run, std::string_view format, const FileEntry& entr
       if (++i >= work.size()) break;
       switch (work[i]) {
         case '0': current += ';'; break;
-        case '1': {
-          std::string name = Cut(entry.name, 12);
-          name.resize(12, ' ');
-          current += name;
-          break;
-        }
+        case '1': current += PaddedListName(entry.name); break;
         case '2': current += IntToText(entry.size, 8); break;
         case '3':
           descColumn = static_cast<int>(current.size());

@@ -132,10 +132,13 @@ bool LineOfFile(const std::string& text, const std::string& upName) {
   return StartsWithUpper(text, upName) && (text.size() == n || text[n] == ' ');
 }
 
-// The description of the file line at index i and its "+" continuation lines.
-std::string DescriptionAt(const ListText& list, size_t i) {
+// The description of the file line at index i (of a file whose name has nameLength
+// characters) and its "+" continuation lines: from column 14, or after the name and its
+// blank when the name is longer than the 12 name columns.
+std::string DescriptionAt(const ListText& list, size_t i, size_t nameLength) {
   const std::string& first = list.lines[i].text;
-  std::string d = first.size() > kDescriptionColumn ? first.substr(kDescriptionColumn) : "";
+  const size_t column = std::max(kDescriptionColumn, nameLength + 1);
+  std::string d = first.size() > column ? first.substr(column) : "";
   for (size_t j = i + 1; j < list.lines.size() && IsContinuation(list.lines[j].text); ++j) {
     d += ' ';
     d += list.lines[j].text.substr(1);
@@ -166,8 +169,11 @@ std::string GroupKey(const std::string& name) {
   return up.substr(0, stop);
 }
 
+// Whether a list line belongs to the group: its name columns (the 12 of the layout, or the
+// whole first word of a longer name) begin with the key.
 bool InGroup(const std::string& text, const std::string& key) {
-  return key.size() <= kNameField && StartsWithUpper(text, key);
+  const size_t columns = std::max(kNameField, std::min(text.find(' '), text.size()));
+  return key.size() <= columns && StartsWithUpper(text, key);
 }
 
 // ---- Ezycom and RemoteAccess records ---------------------------------------------------
@@ -292,7 +298,7 @@ class DescriptionSource {
         } else {
           i = FindFileLine(list_, up);
         }
-        if (i) entry.description = DescriptionAt(list_, *i);
+        if (i) entry.description = DescriptionAt(list_, *i, entry.name.size());
         break;
       }
       case kFileBaseEzycom: {
@@ -999,6 +1005,14 @@ void RemoveDescription(ConfigRun& run, const std::string& listFile, int areaNumb
   }
 }
 
+std::string PaddedListName(std::string_view name) {
+  std::string n(name);
+  // A name given in a wider field (blanks behind it) still fills the 12 columns.
+  if (n.size() > kNameField && n.find_first_not_of(' ', kNameField) == std::string::npos) n.resize(kNameField);
+  if (n.size() < kNameField) n.resize(kNameField, ' ');
+  return n;
+}
+
 std::string FormatListLine(const ConfigRun& run, const FileEntry& entry, const std::string& text7) {
   std::string format = run.cfg.Text(cfg::kFilesBbsFormat, 60);
   if (format.empty()) format = "%1 [00] %3";
@@ -1012,9 +1026,7 @@ std::string FormatListLine(const ConfigRun& run, const FileEntry& entry, const s
     switch (format[++i]) {
       case '0': out += ';'; break;
       case '1': {
-        std::string n = Cut(entry.name, kNameField);
-        n.resize(kNameField, ' ');
-        out += n;
+        out += PaddedListName(entry.name);
         break;
       }
       case '2': out += IntToText(entry.size, 8); break;

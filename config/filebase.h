@@ -164,6 +164,10 @@ void InsertDescription(ConfigRun& run, const std::string& listFile, const std::s
 void RemoveDescription(ConfigRun& run, const std::string& listFile, int areaNumber,
                        const std::string& fileName, int type, ListBatch* batch = nullptr);
 
+// A file name in the 12 name columns of a list line: padded with blanks; a longer name
+// (possible on Linux) whole, so that the blank after it ends it.
+std::string PaddedListName(std::string_view name);
+
 // One FILES.BBS line (without line end) from the configuration's FILES.BBS line format.
 std::string FormatListLine(const ConfigRun& run, const FileEntry& entry, const std::string& text7);
 

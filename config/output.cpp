@@ -4,6 +4,8 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
@@ -220,6 +222,7 @@ bool AppendLogLine(ConfigRun& run, const std::string& file, std::string_view tex
 }  // namespace
 
 void WriteLog(ConfigRun& run, const std::string& file, std::string_view text) {
+  if (file == run.logFile) run.lastLogText = text;
   if (run.cfg.Path(cfg::kLogFile).empty()) return;
   // An unbound log (log level 0) loses the line like a log that cannot be opened; the
   // debug line still appears.
@@ -243,8 +246,72 @@ bool WriteMarkerLine(ConfigRun& run, const std::string& file, std::string_view t
 }
 
 void Log(ConfigRun& run, int level, std::string_view text) {
+  run.lastLogText = text;  // a unit's reason, also when this level writes nothing
   if (level < 1 || run.cfg.LogLevel() < level) return;
   WriteLog(run, run.logFile, text);
+}
+
+std::string GroupedNumber(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+  return digits;
+}
+
+namespace {
+int64_t MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+UnitTally::UnitTally(ConfigRun& run, std::string singular, std::string plural)
+    : run_(run), singular_(std::move(singular)), plural_(std::move(plural)), startNs_(MonotonicNs()),
+      counter_(run.screenIsTerminal && run.cfg.SwitchOn(kSwScreenOutput)) {
+  // The counter stands for the per-message lines of the whole function.
+  if (counter_) run_.unitCounter = true;
+}
+
+UnitTally::~UnitTally() {
+  ClearCounter();
+  if (counter_) run_.unitCounter = false;
+}
+
+void UnitTally::ClearCounter() {
+  if (!counterShown_) return;
+  ScreenWrite(run_, "\r\x1B[K");  // back to the start of the line, which is cleared
+  counterShown_ = false;
+}
+
+void UnitTally::Unit(std::string_view line, std::string_view outcome, bool failure) {
+  ++units_;
+  auto it = std::find_if(outcomes_.begin(), outcomes_.end(), [&](const auto& o) { return o.first == outcome; });
+  if (it == outcomes_.end()) outcomes_.emplace_back(std::string(outcome), 1);
+  else ++it->second;
+  Log(run_, 1, line);
+  if (!counter_ || failure) {
+    ClearCounter();
+    ScreenLine(run_, "\xFE " + std::string(line));
+  }
+  if (counter_) {
+    ScreenWrite(run_, "\r\xFE " + GroupedNumber(units_) + " " + (units_ == 1 ? singular_ : plural_) + "...\x1B[K");
+    counterShown_ = true;
+  }
+}
+
+void UnitTally::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  ClearCounter();
+  if (counter_) run_.unitCounter = false;
+  std::string text = GroupedNumber(units_) + " " + (units_ == 1 ? singular_ : plural_);
+  for (size_t i = 0; i < outcomes_.size(); ++i)
+    text += (i == 0 ? ": " : ", ") + GroupedNumber(outcomes_[i].second) + " " + outcomes_[i].first;
+  text += "; " + GroupedNumber(sends_) + (sends_ == 1 ? " send; " : " sends; ");
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(MonotonicNs() - startNs_) / 1e9);
+  text += seconds;
+  ScreenLine(run_, "\xFE " + text);
+  Log(run_, 1, text);
 }
 
 void ReportDamage(ConfigRun& run, std::string_view text) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "config/run.h"
 
@@ -41,6 +43,36 @@ void WriteLog(ConfigRun& run, const std::string& file, std::string_view text);
 bool WriteMarkerLine(ConfigRun& run, const std::string& file, std::string_view text);
 // WriteLog to the processor's log file when the log level is at least level.
 void Log(ConfigRun& run, int level, std::string_view text);
+
+// The units of a long function (a TIC, a magic file, a request, a message): each is said
+// with its names, on the screen and in the log (level 1), and the function ends with one
+// summary line of counts, sends and time ("300 TICs: 297 tossed, 3 refused; 1,485 sends;
+// 4.2 s"). On a terminal, units that went as they should move a counter rewritten in place
+// instead of a line each; the others (refusals) keep their line.
+class UnitTally {
+ public:
+  UnitTally(ConfigRun& run, std::string singular, std::string plural);
+  ~UnitTally();
+  UnitTally(const UnitTally&) = delete;
+  UnitTally& operator=(const UnitTally&) = delete;
+  // One unit: its line and its outcome ("tossed", "refused"; counted in the order first met).
+  void Unit(std::string_view line, std::string_view outcome, bool failure);
+  void AddSends(size_t n) { sends_ += n; }
+  // The summary line; the counter, when shown, gives way to it.
+  void Finish();
+
+ private:
+  void ClearCounter();
+  ConfigRun& run_;
+  std::string singular_, plural_;
+  std::vector<std::pair<std::string, size_t>> outcomes_;
+  size_t units_ = 0, sends_ = 0;
+  int64_t startNs_;
+  bool counter_;  // on a terminal: a counter in place of the lines that went well
+  bool counterShown_ = false, finished_ = false;
+};
+// 1485 as "1,485".
+std::string GroupedNumber(uint64_t n);
 
 // Bad input met on the way (a damaged record, a file cut short): a status line through
 // ScreenLine and a log line at level 1; the run goes on.

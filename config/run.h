@@ -94,7 +94,10 @@ struct ConfigRun {
   std::ostream* errorScreen = nullptr;
   bool utf8Screen = false;      // convert code page 437 for a UTF-8 terminal
   bool logHeaderWritten = false;
-  bool logFailureSaid = false;  // a log line that could not be written was said on stderr
+  bool logFailureSaid = false;
+  std::string lastLogText;      // the last text given to the log, whatever the level wrote
+  bool screenIsTerminal = false;  // stdout is a terminal: long functions count units in place
+  bool unitCounter = false;       // such a counter is on the screen: no per-message lines  // a log line that could not be written was said on stderr
   std::string logFile;          // bound at load when the log level is above 0
   bool lockHeld = false;
   std::string programName = "olvex";  // written into the lock with host and process id

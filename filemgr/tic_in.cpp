@@ -35,12 +35,14 @@ void LogLine(ComposeRun& run, std::string_view text) { WriteLog(run, run.logFile
 // A detail: written at log level 2 or with DEBUG.
 void LogDetail(ComposeRun& run, std::string_view text) {
   if (run.cfg.LogLevel() > 1 || run.Debug()) LogLine(run, text);
+  run.lastLogText = text;
 }
 
 // A TIC error: the detailed line at log level 2 or with DEBUG, "Tick Error" at level 1.
 void LogTickError(ComposeRun& run, std::string_view detail) {
   if (run.cfg.LogLevel() > 1 || run.Debug()) LogLine(run, detail);
   else if (run.cfg.LogLevel() == 1) LogLine(run, "Tick Error");
+  run.lastLogText = detail;  // the unit line gives the reason
 }
 
 // A name from another system as a log line shows it: control characters as '?'.
@@ -116,6 +118,7 @@ struct TicPass {
   std::optional<std::string> ticksFound{};
   bool finished = false;
   bool writeFailed = false;  // a unit was left because a write failed
+  std::string unitName{}, unitArea{};  // of the TIC in hand, for its unit line
 };
 
 // ---- ZIC archives -----------------------------------------------------------------------
@@ -313,12 +316,12 @@ void RemoveReplacedFile(TicPass& p, const TicAreaRecord& area, const std::string
 void KeepTick(TicPass& p, const TicAreaRecord& area, const TicInfo& tic, int64_t size, bool resumed) {
   if (!p.ticks.IsOpen()) return;
   TickRecord r;
-  r.SetFileName(tic.file);
+  r.SetDescription(tic.desc);
+  r.SetFileName(tic.file);  // after the description: a long name is kept behind it
   r.SetSize(static_cast<int32_t>(size));
   r.SetAreaTag(area.Areatag());
   r.SetOrigin(tic.origin);
   r.SetGroup(area.Group());
-  r.SetDescription(tic.desc);
   const std::string_view record(reinterpret_cast<const char*>(r.raw.data()), r.raw.size());
   if (resumed) {
     if (!p.ticksFound) {
@@ -411,6 +414,8 @@ Fate ProcessTic(TicPass& p, DirectoryLookup& inboundFiles, const std::string& ti
     LogDetail(run, ticName + " can not be opened");
     return Fate::kRejected;
   }
+  p.unitName = Shown(tic.file);
+  p.unitArea = Shown(tic.area);
   Log(run, 1, "TIC for " + Shown(tic.file) + " (" + Shown(tic.area) + ") found");
   Log(run, 2, "DESC: " + Shown(tic.desc));
   ShowTic(run, tic);
@@ -504,6 +509,7 @@ Fate ProcessTic(TicPass& p, DirectoryLookup& inboundFiles, const std::string& ti
   if (tic.size == 0) tic.size = static_cast<int32_t>(size);
   tic.crc = crc;
   tic.file = file.name;  // the name as it is on disk, in the file base and the records
+  p.unitName = Shown(file.name);
   auto moveFailed = [&](uint8_t code) {
     const int e = errno;
     LogLine(run, MoveResultText(run, code) + " (" + tag + ")");
@@ -601,12 +607,30 @@ void ProcessTicFiles(ComposeRun& run) {
 
     ScreenLine(run, Marked("Scanning for Tic files..."));
     DirectoryLookup inboundFiles(p.inbound);
+    UnitTally tally(run, "TIC", "TICs");
     for (const DirEntry& t : FilesInNameOrder(p.inbound + "*.TIC")) {
       // A stop signal ends the work after a whole TIC; what the units changed is still
       // written, and the run stops once the function returns.
       if (StopSignal() != 0) break;
-      if (ProcessTic(p, inboundFiles, t.name) == Fate::kRejected) RenameToBad(p, t.name);
+      p.unitName = t.name;
+      p.unitArea.clear();
+      run.lastLogText.clear();
+      const size_t sendsBefore = sender.sends;
+      const Fate fate = ProcessTic(p, inboundFiles, t.name);
+      const size_t sends = sender.sends - sendsBefore;
+      tally.AddSends(sends);
+      if (fate == Fate::kAccepted) {
+        tally.Unit(p.unitName + " -> " + p.unitArea + ", sent to " + std::to_string(sends) +
+                       (sends == 1 ? " node" : " nodes"), "tossed", false);
+      } else {
+        // The reason is the line the refusal logged (or would have logged at this level).
+        const std::string reason = run.lastLogText.empty() ? std::string("see the log") : run.lastLogText;
+        tally.Unit(p.unitName + (fate == Fate::kLeft ? " left for the next run: " : " refused: ") + reason,
+                   fate == Fate::kLeft ? "left" : "refused", true);
+      }
+      if (fate == Fate::kRejected) RenameToBad(p, t.name);
     }
+    tally.Finish();
   } catch (const RunEnd&) {
     // An error that ends the run: the units finished before it are written all the same.
     FinishUnits(p);

@@ -212,6 +212,7 @@ void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecor
     if (AllZero(info.origin)) info.origin = OurAddress(run, *node);
     const std::string ticName =
         WriteTicFile(run, sender, outbound, TicText(run, area, info, fileName, *node, received));
+    ++sender.sends;
 
     if (zic) QueueForZic(run, *node, outbound + ticName, true);
     else if (flow) SendByFlowFile(run, node->Address(), node->Flags(), outbound + ticName, true);

@@ -35,6 +35,7 @@ uint32_t TicCounterStart(const ConfigRun& run);
 // What a sending function keeps: the node database (whose records hold the ZIC queues) and
 // the counter from which TIC and ZIC names are made.
 struct FileSender {
+  size_t sends = 0;  // nodes a file was sent to, counted by SendFileToAreaNodes
   FileSender(const ConfigRun& run, NodeDatabase& database)
       : nodes(database), counter(TicCounterStart(run)) {}
   NodeDatabase& nodes;

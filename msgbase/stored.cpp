@@ -205,12 +205,14 @@ void WriteStoredMessage(MessageRun& run, std::string_view sender, std::string_vi
   }
 
   const RunOptions& o = run.opts;
-  ScreenWrite(run, Marked(o.runSet.Has(kMemExport)         ? "Exporting "
-                          : o.runSet.Has(kMemForwardLocal) ? "Forwarding "
-                                                           : "Writing "));
-  if (!letters.empty() && letters.back() == '!') ScreenWrite(run, "CC");
-  ScreenLine(run, "message to: " + std::string(addresseeName) + " at " +
-                      AddressText(destination, destination.point != 0));
+  if (!run.unitCounter) {  // a counter of units on the screen stands for these lines
+    ScreenWrite(run, Marked(o.runSet.Has(kMemExport)         ? "Exporting "
+                            : o.runSet.Has(kMemForwardLocal) ? "Forwarding "
+                                                             : "Writing "));
+    if (!letters.empty() && letters.back() == '!') ScreenWrite(run, "CC");
+    ScreenLine(run, "message to: " + std::string(addresseeName) + " at " +
+                        AddressText(destination, destination.point != 0));
+  }
 
   StoredMessageHeader header;
   header.SetFromName(sender);

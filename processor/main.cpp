@@ -1,4 +1,6 @@
 // Entry of the processor `olvex`: builds the run and hands it the functions of this build.
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
   olvex::Run run;
   run.utf8Screen = olvex::TerminalIsUtf8();
   run.errorScreen = &std::cerr;
+  run.screenIsTerminal = isatty(STDOUT_FILENO) == 1;
   std::vector<std::string> args(argv + 1, argv + argc);
   // Every pass function of this program; one left empty would be reported by the run loop
   // as not available when a command line selects it.

@@ -290,7 +290,7 @@ TEST_F(MacroTest, FormatEntryPlaceholders) {
   LineList list;
   FileEntry longName{"AVERYLONGNAME.ZIP", "", 5, 0};
   FormatEntry(run, "[%1][%6]", longName, {}, "", list);
-  EXPECT_EQ(Texts(list), std::vector<std::string>{"[AVERYLONGNAM][00-00-1980]"});
+  EXPECT_EQ(Texts(list), std::vector<std::string>{"[AVERYLONGNAME.ZIP][00-00-1980]"});  // whole
 }
 
 TEST_F(MacroTest, TabulatedDescriptionsWrapAtTheDescriptionColumn) {

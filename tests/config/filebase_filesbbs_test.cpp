@@ -349,7 +349,7 @@ TEST_F(FilesBbsTest, FormatListLine) {
   } cases[] = {
       {"%1 %2 %6 %3", Entry("FOO.ZIP", "A tool"), "", "FOO.ZIP          1234 01-05-1993 A tool"},
       {"", Entry("FOO.ZIP", "A tool"), "", "FOO.ZIP      [00] A tool"},  // empty: the default
-      {"%1 [00] %3", Entry("VERYLONGNAME.ZIP", "x"), "", "VERYLONGNAME [00] x"},
+      {"%1 [00] %3", Entry("VERYLONGNAME.ZIP", "x"), "", "VERYLONGNAME.ZIP [00] x"},  // a long name whole
       {"%0%7 %x%3%", Entry("A", "d"), "C:\\FILES\\", ";C:\\FILES\\ d"},
       {"%2|%6", Entry("A", "", 123456789, Date(2010, 12, 31, 23, 59, 58)), "", "123456789|12-31-2010"},
       {"%1%3", Entry("A.ZIP", "two\r\nlines"), "", "A.ZIP       two  lines"},

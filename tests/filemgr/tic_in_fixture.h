@@ -56,6 +56,7 @@ inline uint32_t AreaKey(const std::string& contents, const std::string& tag) {
 // One 303-byte record of Olvex.TCI.
 struct Tick {
   std::string file, area, desc;
+  std::string wholeName;  // of a long name: behind the description, between two 0 bytes
   int32_t size = 0;
   NetAddress origin;
   uint8_t group = 0;
@@ -73,6 +74,8 @@ inline std::vector<Tick> ReadTicks(const std::string& path) {
     t.origin = {s16(38), s16(40), s16(42), s16(44)};
     t.group = static_cast<uint8_t>(b[o + 46]);
     t.desc = counted(47);
+    const size_t tail = o + 48 + t.desc.size();
+    if (t.file.size() == 12 && b[tail] == '\0') t.wholeName = b.substr(tail + 1, b.find('\0', tail + 1) - tail - 1);
     ticks.push_back(t);
   }
   return ticks;

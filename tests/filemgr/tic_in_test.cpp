@@ -165,9 +165,18 @@ TEST_P(TicFateTest, FateAndLogLines) {
     EXPECT_EQ(Log(), "");
     return;
   }
+  // The unit line and the summary (their own tests are through the binary) aside.
   std::vector<std::string> lines;
-  for (std::string& l : LogTexts("TIC for"))
-    if (l.compare(0, 8, "Sending ") != 0) lines.push_back(l);
+  std::vector<std::string> units;
+  for (std::string& l : LogTexts("TIC for")) {
+    if (l.compare(0, 8, "Sending ") == 0) continue;
+    if (l.find(" refused: ") != std::string::npos || l.find(" -> TESTAREA, sent to ") != std::string::npos ||
+        l.compare(0, 6, "1 TIC:") == 0)
+      units.push_back(l);
+    else
+      lines.push_back(l);
+  }
+  EXPECT_EQ(units.size(), 2u) << Log();  // the TIC's line and the summary
   std::vector<std::string> expected = level == 1 ? c.level1 : c.level2;
   for (std::string& e : expected)
     if (e.compare(0, 3, "IN/") == 0) e = Inbound() + e.substr(3);

@@ -378,5 +378,110 @@ TEST_F(TicTree, LogTimesAndMessageDatesAreRealTimeAndNeverGoBackwards) {
   }
 }
 
+TEST_F(TicTree, ALongFileNameIsTossedListedAnnouncedAndReplacedWhole) {
+  const std::string name = "tux-the-penguin-screensaver-1.0.0.tar.gz";  // 40 characters
+  const std::string next = "tux-the-penguin-screensaver-1.0.1.tar.gz";
+  ASSERT_EQ(name.size(), 40u);
+  // NODEDIFF with Use Replace; its list already holds a short name and a long name that
+  // shares the first 12 characters.
+  AreaDatabase areas;
+  TicAreaRecord a;
+  a.SetAreatag("NODEDIFF");
+  a.SetGroup('A');
+  a.SetDestination(Area(1));
+  a.SetListFile(Area(1) + "FILES.BBS");
+  a.SetOption(kAreaSaveInfo, true);
+  a.SetOption(kAreaUseReplace, true);
+  a.nodes = {{kUp, kAccessReceive}, {kDown3, kAccessSend}};
+  areas.records.push_back(a);
+  WriteBytes(tmp / "OLVEX.ARE", EncodeAreaDatabase(areas));
+  Config().Format(cfg::kNewTicksFormat, "%1|%3").Write();
+  const std::string others = "short.zip    [00] A short one\r\n"
+                             "tux-the-penguin-wallpapers.zip [00] Not replaced\r\n";
+  WriteBytes(Area(1) + "FILES.BBS", others);
+
+  Deliver("long0001.tic", "NODEDIFF", name, "version 1.0.0");
+  BinaryResult r = Olvex({"-TIC"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(fs::exists(Area(1) + name));
+  // Whole, one blank before the description; the short line keeps its 12 columns.
+  EXPECT_EQ(ReadBytes(Area(1) + "FILES.BBS"), others + name + " [00] The file " + name + "\r\n");
+  std::vector<Tick> ticks = ReadTicks(tmp / "Olvex.TCI");
+  ASSERT_EQ(ticks.size(), 1u);
+  EXPECT_EQ(ticks[0].file, name.substr(0, 12));  // what the plain record layout shows
+  EXPECT_EQ(ticks[0].desc, "The file " + name);
+  EXPECT_EQ(ticks[0].wholeName, name);
+  // The TIC sent on names the whole file.
+  ASSERT_EQ(OutboundTics().size(), 1u);
+  EXPECT_TRUE(Contains(ReadBytes(Out() + OutboundTics()[0]), "\r\nFile " + name + "\r\n"));
+
+  // Announced by its whole name.
+  WriteBytes(tmp / "NEWS.MSG", "New files:\r\n%NEWTICKS\r\n");
+  r = Olvex({"-T=Sysop,2:280/3", "-M=NEWS", "-N"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  bool announced = false;
+  for (const Attach& m : ReadAttaches(Netmail()))
+    if (Contains(m.text, "\r" + name + "|The file " + name + "\r")) announced = true;
+  EXPECT_TRUE(announced) << "no message lists " << name;
+
+  // Replaced: the old file and its line go, the line of the other long name stays.
+  Deliver("long0002.tic", "NODEDIFF", next, "version 1.0.1");
+  WriteBytes(In() + "long0002.tic", ReadBytes(In() + "long0002.tic") + "Replaces " + name + "\r\n");
+  r = Olvex({"-TIC"});
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_FALSE(fs::exists(Area(1) + name));
+  EXPECT_TRUE(fs::exists(Area(1) + next));
+  EXPECT_EQ(ReadBytes(Area(1) + "FILES.BBS"), others + next + " [00] The file " + next + "\r\n");
+}
+
+TEST_F(TicTree, AMixedInboundSaysEachTicAndEndsWithTheCounts) {
+  DeliverAll();
+  Deliver("z1.tic", "NODEDIFF", "wrongpw.zip", "refused for its password");
+  WriteBytes(In() + "z1.tic", ReadBytes(In() + "z1.tic") + "Pw WRONG\r\n");
+  Deliver("z2.tic", "NOSUCH", "noarea.zip", "refused for its area");
+  const SplitResult r = RunOlvexBinarySplit(tmp.path(), {"-TIC"}, {{"OLVEX", tmp.path()}, {"OLVEX_CLOCK", kClock}});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  // Not a terminal (as from cron): a plain line for each TIC, the per-message lines as before.
+  for (const char* line :
+       {"nodediff.a51 -> NODEDIFF, sent to 2 nodes", "nodediff.a52 -> NODEDIFF, sent to 2 nodes",
+        "sunset.jpg -> PICTURES, sent to 2 nodes", "WRONGPW.ZIP refused: Wrong password for 2:280/2",
+        "NOAREA.ZIP refused: Area: NOSUCH not found"})
+    EXPECT_TRUE(Contains(r.out, "\xFE " + std::string(line) + "\n")) << line << "\n" << r.out;
+  EXPECT_TRUE(Contains(r.out, "\xFE Writing message to: Down Four at 2:280/4\n")) << r.out;
+  const std::string summary = "5 TICs: 3 tossed, 2 refused; 6 sends; ";
+  EXPECT_TRUE(Contains(r.out, "\xFE " + summary)) << r.out;
+  const std::string log = ReadBytes(tmp / "olvex.log");
+  EXPECT_TRUE(Contains(log, "  " + summary)) << log;
+  EXPECT_TRUE(Contains(log, "  WRONGPW.ZIP refused: Wrong password for 2:280/2\r\n")) << log;
+
+  // Nothing to do says so too, and the batch job sees exit code 1.
+  const SplitResult idle = RunOlvexBinarySplit(tmp.path(), {"-TIC"}, {{"OLVEX", tmp.path()}, {"OLVEX_CLOCK", kClock}});
+  EXPECT_EQ(idle.code, 1);
+  EXPECT_TRUE(Contains(idle.out, "\xFE 0 TICs; 0 sends; ")) << idle.out;
+}
+
+TEST_F(TicTree, OnATerminalACounterStandsForTheLinesOfTicsThatWentWell) {
+  const std::string script = FindOnPath("script");
+  if (script.empty()) GTEST_SKIP() << "no script(1) to give the run a terminal";
+  DeliverAll();
+  Deliver("z1.tic", "NOSUCH", "noarea.zip", "refused for its area");
+  std::string out;
+  int code = -1;
+  {
+    ScopedEnv olvex("OLVEX", tmp.path());
+    ScopedEnv clock("OLVEX_CLOCK", std::string(kClock));
+    ScopedEnv lang("LANG", std::string("C"));
+    ASSERT_EQ(RunProgramOutput(script, {"-qec", std::string(OLVEX_BINARY) + " -TIC", "/dev/null"}, out, code), 0);
+  }
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_TRUE(Contains(out, "\r\xFE 3 TICs...")) << out;
+  EXPECT_FALSE(Contains(out, "sent to 2 nodes")) << out;
+  EXPECT_FALSE(Contains(out, "Writing message to")) << out;
+  EXPECT_TRUE(Contains(out, "\xFE NOAREA.ZIP refused: Area: NOSUCH not found")) << out;
+  EXPECT_TRUE(Contains(out, "\xFE 4 TICs: 3 tossed, 1 refused; 6 sends; ")) << out;
+  EXPECT_TRUE(Contains(ReadBytes(tmp / "olvex.log"), "  sunset.jpg -> PICTURES, sent to 2 nodes\r\n"));
+}
+
 }  // namespace
 }  // namespace olvex::test
