@@ -395,7 +395,9 @@ TEST_F(TicTree, ALongFileNameIsTossedListedAnnouncedAndReplacedWhole) {
   a.nodes = {{kUp, kAccessReceive}, {kDown3, kAccessSend}};
   areas.records.push_back(a);
   WriteBytes(tmp / "OLVEX.ARE", EncodeAreaDatabase(areas));
-  Config().Format(cfg::kNewTicksFormat, "%1|%3").Write();
+  // A Binkley-style outbound: the long path of the file goes into a flow file, as it would
+  // not fit into the subject of a file attach.
+  Config().MailerType(4).Format(cfg::kNewTicksFormat, "%1|%3").Write();
   const std::string others = "short.zip    [00] A short one\r\n"
                              "tux-the-penguin-wallpapers.zip [00] Not replaced\r\n";
   WriteBytes(Area(1) + "FILES.BBS", others);
