@@ -55,7 +55,13 @@ struct MagicScan {
   NodeDatabase nodes;
   DupeDatabase dupes;
   AliasList aliases;
+  UnitTally* tally = nullptr;  // the unit line of each inbound file
 };
+
+// The unit line of an inbound file that was not sent on, with the reason.
+void Refused(MagicScan& s, const std::string& name, const std::string& outcome, const std::string& reason) {
+  if (s.tally) s.tally->Unit(Printable(name) + " " + outcome + ": " + reason, outcome, true);
+}
 
 // Auto Forward: files of the destination newer than the last scan, with their descriptions
 // from the file base.
@@ -89,6 +95,7 @@ void ProcessInboundFile(MagicScan& s, MagicRecord& magic, const std::string& des
   if (!IsSafeTicName(name)) {
     ReportDamage(run, "The inbound file " + Printable(name) + " (" + magicName +
                           ") has no plain file name; it stays in the inbound directory");
+    Refused(s, name, "refused", "no plain file name");
     return;
   }
   const std::string path = inbound + name;
@@ -104,6 +111,7 @@ void ProcessInboundFile(MagicScan& s, MagicRecord& magic, const std::string& des
   const DupeCheckResult check = DupeCheck(s.dupes, path, MagicDupeText(magicName));
   if (check.duplicate) {
     if (detailed) WriteLog(run, run.logFile, name + " (" + magicName + ") is a duplicate!");
+    Refused(s, name, "refused", name + " (" + magicName + ") is a duplicate!");
     return;
   }
   const std::string display = MagicDisplayName(name);
@@ -117,6 +125,7 @@ void ProcessInboundFile(MagicScan& s, MagicRecord& magic, const std::string& des
   uint8_t code = MoveFile(run, destination, inbound, name, keep);
   if (code != 0) {
     WriteLog(run, run.logFile, MoveResultText(run, code) + " (" + magicName + ")");
+    Refused(s, name, "refused", MoveResultText(run, code));
     return;
   }
   std::string sendPath = destination + name;
@@ -125,6 +134,7 @@ void ProcessInboundFile(MagicScan& s, MagicRecord& magic, const std::string& des
     code = MoveFile(run, outbound, inbound, name, false);
     if (code != 0) {
       WriteLog(run, run.logFile, MoveResultText(run, code) + " (" + magicName + ")");
+      Refused(s, name, "refused", MoveResultText(run, code));
       return;
     }
     DirectoryExists(outbound);  // with its separator
@@ -145,8 +155,13 @@ void ProcessInboundFile(MagicScan& s, MagicRecord& magic, const std::string& des
     InsertDescription(run, magic.ListFile(), destination, magic.AreaNumber(), entry, kFileBaseFilesBbs);
 
   AddFlow(magic, moved.size);
-  SendFileToMagicNodes(run, s.nodes, magic, sendPath, display, run.messageText);
+  const size_t sends = SendFileToMagicNodes(run, s.nodes, magic, sendPath, display, run.messageText);
   AddDupeKey(run, s.dupes, check.key);
+  if (s.tally) {
+    s.tally->AddSends(sends);
+    s.tally->Unit(Printable(name) + " -> " + magicName + ", sent to " + std::to_string(sends) +
+                      (sends == 1 ? " node" : " nodes"), "forwarded", false);
+  }
   if (magic.Option(kMagicAliasList)) AddAlias(s.aliases, magicName, destination + name);
 }
 
@@ -284,9 +299,9 @@ void RunMagicCommands(ComposeRun& run, const MagicRecord& magic, const std::stri
   ScreenLine(run, rule);
 }
 
-void SendFileToMagicNodes(ComposeRun& run, const NodeDatabase& nodes, const MagicRecord& magic,
-                          const std::string& path, const std::string& displayName, LineList& text) {
-  if (magic.nodes.empty()) return;
+size_t SendFileToMagicNodes(ComposeRun& run, const NodeDatabase& nodes, const MagicRecord& magic,
+                            const std::string& path, const std::string& displayName, LineList& text) {
+  if (magic.nodes.empty()) return 0;
   if (UsesFlowFiles(run.cfg)) {
     // A line of each node's flow file instead of an attach; the file stays where it is.
     for (const NetAddress& address : magic.nodes) {
@@ -295,14 +310,14 @@ void SendFileToMagicNodes(ComposeRun& run, const NodeDatabase& nodes, const Magi
                       AddressText(address, true));
       SendByFlowFile(run, address, node ? node->Flags() : 0, path, false);
     }
-    return;
+    return magic.nodes.size();
   }
   // The subject names the attached files separated by blanks, cut to 71 characters: a path
   // it cannot carry whole would name another file, or none.
   if (!FitsAttachSubject(path)) {
     WriteLog(run, run.logFile, path + " cannot be named in a file attach; it is not sent (" +
                                    magic.MagicName() + ")");
-    return;
+    return 0;
   }
   RunOptions& o = run.opts;
   const std::string addressee = o.addressee;
@@ -329,6 +344,7 @@ void SendFileToMagicNodes(ComposeRun& run, const NodeDatabase& nodes, const Magi
   run.macros.password = kUndefinedPassword;
   o.addressee = addressee;
   o.addressNumber = addressNumber;
+  return magic.nodes.size();
 }
 
 void RemoveOldFiles(ComposeRun& run, const MagicDatabase& magics) {
@@ -360,7 +376,7 @@ void RemoveOldFiles(ComposeRun& run, const MagicDatabase& magics) {
 void ProcessMagicFiles(ComposeRun& run) {
   ScreenLine(run, Marked("Scanning for files..."));
   SendQueuedFlowLines(run);  // lines kept for nodes that were busy at the last run
-  MagicScan s{run, {}, {}, {}};
+  MagicScan s{run, {}, {}, {}, nullptr};
   MagicDatabase magics;
   StopIfUnreadable(run, LoadNodeDatabase(run, s.nodes), s.nodes.path);
   const int magicError = LoadMagicDatabase(run, magics);
@@ -369,7 +385,11 @@ void ProcessMagicFiles(ComposeRun& run) {
   Log(run, 1, "Forwarding files");
   run.opts.runSet.Add(kMemNetmail);
 
+  UnitTally tally(run, "file", "files");
+  s.tally = &tally;
   for (MagicRecord& magic : magics.records) ScanMagic(s, magic);
+  s.tally = nullptr;  // the files of Auto Forward and of the scan are counted; no more
+  tally.Finish();
 
   FreeNodeDatabase(run, s.nodes);
   SaveDupeDatabase(run, s.dupes);

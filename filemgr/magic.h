@@ -55,9 +55,9 @@ void RunMagicCommands(ComposeRun& run, const MagicRecord& magic, const std::stri
 // Sends the file at path to every node of the magic: one netmail file attach each, whose
 // body is text with the path in front (the subject). A node the node database does not
 // know gets the message addressed to its sysop. With mailer type 4 each node gets a line of
-// its flow file instead, and no message.
-void SendFileToMagicNodes(ComposeRun& run, const NodeDatabase& nodes, const MagicRecord& magic,
-                          const std::string& path, const std::string& displayName, LineList& text);
+// its flow file instead, and no message. The number of nodes it went to.
+size_t SendFileToMagicNodes(ComposeRun& run, const NodeDatabase& nodes, const MagicRecord& magic,
+                            const std::string& path, const std::string& displayName, LineList& text);
 
 // Deletes the files of each magic's destination beyond its KeepLatest newest ones (the
 // magic's list file and anything but a regular file directly in the destination are never

@@ -226,15 +226,21 @@ void HandToSysop(ComposeRun& run, const std::string& path) {
 
 // Answers the stored message at path when it is a manager request.
 void AnswerStoredRequest(ComposeRun& run, const std::string& path, int16_t zone, NodeDatabase& nodes,
-                         MagicDatabase& magics, AreaDatabase& areas) {
+                         MagicDatabase& magics, AreaDatabase& areas, UnitTally& tally) {
+  // A request that stays in the folder: its unit line names the reason just reported.
+  auto left = [&] {
+    tally.Unit(NameAfterLastSeparator(path) + " left for the next run: " + run.lastLogText, "left", true);
+  };
   File file;
   StoredMessageHeader header;
   if (!file.Open(path, File::kRead) || !ReadStoredHeader(file, header)) {
     // Gone since the scan (the mailer took it): nothing to say. Still there: say why.
     const int error = errno;
-    if (PathExists(path))
+    if (PathExists(path)) {
       ReportDamage(run, "Stored message " + path + " could not be read (" + std::strerror(error) +
                             "); it stays in the netmail folder");
+      left();
+    }
     return;
   }
   run.opts.runSet.Add(kMemNetmail);
@@ -247,6 +253,7 @@ void AnswerStoredRequest(ComposeRun& run, const std::string& path, int16_t zone,
   if (!read) {
     ReportDamage(run, "The text of manager request " + path + " could not be read (" +
                           std::strerror(errno) + "); it stays in the netmail folder");
+    left();
     return;
   }
   CutRequestText(run, path, text);
@@ -262,10 +269,12 @@ void AnswerStoredRequest(ComposeRun& run, const std::string& path, int16_t zone,
   if (!PrepareChanged(run, newMagics, MagicDatabaseChanged, EncodeMagicDatabase, "magic's database", magicFile) ||
       !PrepareChanged(run, newAreas, AreaDatabaseChanged, EncodeAreaDatabase, "tick database", areaFile)) {
     ReportDamage(run, "Manager request " + path + " is not answered; it stays for the next run");
+    left();
     return;
   }
   if (!SendManagerMessage(run, answer.addressee, answer.addressNumber, answer.reply)) {
     Log(run, 2, "No reply written to the manager request " + path + "; it stays for a later run");
+    left();
     return;
   }
   // Both renames are tried; a request whose change did not reach its file is answered again.
@@ -273,8 +282,12 @@ void AnswerStoredRequest(ComposeRun& run, const std::string& path, int16_t zone,
   const bool areasPlaced = CommitChanged(run, areas, newAreas, AreaFingerprint, areaFile);
   if (!magicsPlaced || !areasPlaced) {
     ReportDamage(run, "Manager request " + path + " stays for the next run; it will be answered again");
+    left();
     return;
   }
+  tally.AddSends(1);  // the reply
+  tally.Unit(NameAfterLastSeparator(path) + " from " + AddressText(request.sender, true) + " answered",
+             "answered", false);
   if (answer.toSysop) {
     HandToSysop(run, path);
   } else if (!RemoveFile(path)) {
@@ -564,12 +577,14 @@ void AnswerManagerRequests(ComposeRun& run) {
   std::stable_sort(matches.begin(), matches.end(),
                    [](const AddressMatch& a, const AddressMatch& b) { return a.number < b.number; });
   std::set<uint32_t> seen;
+  UnitTally tally(run, "request", "requests");
   for (const AddressMatch& match : matches) {
     if (!seen.insert(match.number).second) continue;
     if (StopSignal() != 0) break;  // the run stops once the databases are saved
     const int16_t zone = run.cfg.Address(match.index).address.zone;
-    AnswerStoredRequest(run, StoredMessageName(folder, match.number), zone, nodes, magics, areas);
+    AnswerStoredRequest(run, StoredMessageName(folder, match.number), zone, nodes, magics, areas, tally);
   }
+  tally.Finish();
   if (StopSignal() == 0) CheckPassthroughAreas(run, nodes, areas);
 
   if (MagicDatabaseChanged(magics)) SaveMagicDatabase(run, magics);

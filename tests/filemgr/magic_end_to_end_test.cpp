@@ -85,6 +85,10 @@ TEST(MagicEndToEnd, TwoMagicsTwoNodesCommandsFileListsAndAliases) {
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_TRUE(Contains(r.output, "\xFE Scanning for files...")) << r.output;
   EXPECT_TRUE(Contains(r.output, "\xFE Executing batch statements...")) << r.output;
+  // Each file with its magic and nodes, then the counts (not on a terminal: plain lines).
+  EXPECT_TRUE(Contains(r.output, "\xFE NODELIST.123 -> NODELIST, sent to 2 nodes\n")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE WEEK12.ZIP -> TOOLS, sent to 1 node\n")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE 2 files: 2 forwarded; 3 sends; ")) << r.output;
 
   // The command ran once, for the file of its magic, in the current directory.
   EXPECT_EQ(ReadBytes(tmp / "work/TRACE.TXT"), "NODELIST.123 unpacked\n");
@@ -139,6 +143,7 @@ TEST(MagicEndToEnd, TwoMagicsTwoNodesCommandsFileListsAndAliases) {
                                              {"COMSPEC", ""}});
   EXPECT_EQ(again.code, 1) << again.output;
   EXPECT_EQ(ReadAttaches(tmp / "netmail").size(), 3u);
+  EXPECT_TRUE(Contains(again.output, "\xFE 0 files; 0 sends; ")) << again.output;
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ TEST_F(ManagerEndToEnd, ScanAnswersAndDeletesARequestAndSavesTheConnection) {
   const BinaryResult r = Olvex({"-SCAN"});
   ASSERT_EQ(r.code, 0) << r.output;
   EXPECT_TRUE(Contains(r.output, "\xFE Scanning messagebase for manager messages...")) << r.output;
+  // The request with its sender, then the counts; the netmail to the sysop is no request.
+  EXPECT_TRUE(Contains(r.output, "\xFE 8.msg from 2:280/5 answered\n")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE 1 request: 1 answered; 1 send; ")) << r.output;
 
   EXPECT_EQ(ReadBytes(tmp / "netmail/7.MSG"), untouched);
   EXPECT_FALSE(fs::exists(tmp / "netmail/8.MSG"));
