@@ -20,6 +20,7 @@ namespace {
 
 void LogDetail(ComposeRun& run, std::string_view text) {
   if (run.cfg.LogLevel() > 1 || run.Debug()) WriteLog(run, run.logFile, text);
+  run.lastLogText = text;  // the reason of the unit line
 }
 
 // Finds the file a hatch-information file names (read in upper case): dir gets its
@@ -34,8 +35,9 @@ bool FindHatchFile(const std::string& name, std::string& dir, DirEntry& entry) {
   return lookup.Find(base, entry) && IsRegularFileNoFollow(dir + entry.name);
 }
 
-// Places the file as the area and SM say, then sends it; nothing is sent when a move failed.
-void PlaceAndSend(ComposeRun& run, FileSender& sender, DupeDatabase& dupes, const TicAreaRecord& area,
+// Places the file as the area and SM say, then sends it; nothing is sent when a move failed
+// (false).
+bool PlaceAndSend(ComposeRun& run, FileSender& sender, DupeDatabase& dupes, const TicAreaRecord& area,
                   const std::string& dir, const DirEntry& file, TicInfo& tic, uint32_t key) {
   std::string placed = dir + file.name;
   uint8_t code = 0;
@@ -59,10 +61,11 @@ void PlaceAndSend(ComposeRun& run, FileSender& sender, DupeDatabase& dupes, cons
   }
   if (code != 0) {
     WriteLog(run, run.logFile, MoveResultText(run, code) + " (" + tic.area + ")");
-    return;
+    return false;
   }
   SendFileToAreaNodes(run, sender, area, placed, tic);
   AddDupeKey(run, dupes, key);
+  return true;
 }
 
 }  // namespace
@@ -92,6 +95,9 @@ void HatchNewFile(ComposeRun& run) {
   if (tic.area.empty() || tic.desc.empty() || tic.file.empty() || tic.origin.zone == 0)
     ReportError(run, name, kErrHatchFileIncomplete);
 
+  UnitTally tally(run, "file", "files");
+  run.lastLogText.clear();
+  bool hatched = false;
   std::string dir;
   DirEntry file;
   TicAreaRecord* area = nullptr;
@@ -114,9 +120,17 @@ void HatchNewFile(ComposeRun& run) {
     } else {
       tic.file = file.name;
       if (tic.size == 0) tic.size = static_cast<int32_t>(file.size);
-      PlaceAndSend(run, sender, dupes, *area, dir, file, tic, check.key);
+      hatched = PlaceAndSend(run, sender, dupes, *area, dir, file, tic, check.key);
     }
   }
+  tally.AddSends(sender.sends);
+  if (hatched) {
+    tally.Unit(file.name + " -> " + area->Areatag() + ", sent to " + std::to_string(sender.sends) +
+                   (sender.sends == 1 ? " node" : " nodes"), "hatched", false);
+  } else {
+    tally.Unit(NameAfterLastSeparator(tic.file) + " refused: " + run.lastLogText, "refused", true);
+  }
+  tally.Finish();
 
   PackZicFiles(run, sender);
   FreeAreaDatabase(run, areas);

@@ -214,6 +214,8 @@ TEST_F(TicTree, HatchesAFileNamedInALowerCaseHatchFile) {
   WriteBytes(tmp / "hatch.inf", "area nodediff\r\nfile " + tmp / "files/newdiff.a54\r\ndesc Nodediff 354\r\norigin 2:280/1\r\n");
   BinaryResult r = Olvex({"-H=hatch.inf"});
   ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE newdiff.a54 -> NODEDIFF, sent to 2 nodes\n")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE 1 file: 1 hatched; 2 sends; ")) << r.output;
   EXPECT_TRUE(fs::exists(Area(1) + "newdiff.a54"));
   EXPECT_EQ(ReadBytes(Area(1) + "FILES.BBS"), "newdiff.a54  [00] Nodediff 354\r\n");
   ASSERT_EQ(OutboundTics().size(), 2u);
@@ -225,6 +227,8 @@ TEST_F(TicTree, HatchesAFileNamedInALowerCaseHatchFile) {
   WriteBytes(tmp / "files/newdiff.a54", "diff for day 354");
   r = Olvex({"-H=hatch.inf"});
   EXPECT_EQ(r.code, 1) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE NEWDIFF.A54 refused: " + tmp / "files/newdiff.a54 is duplicate\n")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE 1 file: 1 refused; 0 sends; ")) << r.output;
   EXPECT_TRUE(Contains(ReadBytes(tmp / "olvex.log"), "newdiff.a54 is duplicate"));
 }
 
