@@ -37,7 +37,7 @@ TEST_F(TicInTest, AFileNoAttachSubjectCanNameIsListedAndLoggedForTheNode) {
 
   EXPECT_EQ(DirectoryNames(Inbound()), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(Dest() + name), kHello);
-  EXPECT_EQ(ReadBytes(Dest() + "FILES.BBS"), name.substr(0, 12) + " [00] A test file\r\n");
+  EXPECT_EQ(ReadBytes(Dest() + "FILES.BBS"), name + " [00] A test file\r\n");  // the whole name
   EXPECT_TRUE(Attaches().empty());
   EXPECT_TRUE(OutboundNames("tic").empty());
   EXPECT_TRUE(Contains(Log(), Dest() + name + " cannot be named in a file attach; it is not sent to 2:280/3 (TESTAREA)"))
