@@ -225,7 +225,7 @@ bool Exportable(const BaseMessage& m, bool ezycom) {
 // Writes one message of a netmail board as a stored message and marks it sent (or deleted,
 // when it was to be killed after sending). False when it is not to be exported, or the
 // writer skipped it (the weekday rule): then it stays unsent for a later run.
-bool ExportMessage(ComposeRun& run, BaseMessages& base, const AddressMatch& match) {
+bool ExportMessage(ComposeRun& run, BaseMessages& base, const AddressMatch& match, UnitTally& tally) {
   BaseMessage m;
   if (!base.ReadHeader(match, m) || !Exportable(m, base.Ezycom())) return false;
   const LineList text = base.ReadText(match, m);
@@ -271,6 +271,9 @@ bool ExportMessage(ComposeRun& run, BaseMessages& base, const AddressMatch& matc
                           " could not be marked sent; it will be exported again");
   Log(run, 2, "Exported message for " + m.toName + " at " +
                   AddressText(destination, destination.point != 0));
+  tally.AddSends(1);
+  tally.Unit("Message for " + m.toName + " at " + AddressText(destination, destination.point != 0) +
+                 " exported", "exported", false);
   return true;
 }
 
@@ -313,6 +316,7 @@ void ImportNetmail(ComposeRun& run, const ImportStepObserver& afterCopy, const I
   // A message that matches several own addresses is taken by the first of them whose zone
   // it does not contradict.
   std::set<uint32_t> done;
+  UnitTally tally(run, "message", "messages");
   for (const AddressMatch& match : matches) {
     if (done.contains(match.number)) continue;
     ImportCandidate c;
@@ -320,8 +324,10 @@ void ImportNetmail(ComposeRun& run, const ImportStepObserver& afterCopy, const I
     if (result != ImportResult::kOtherAddress) done.insert(match.number);
     if (result != ImportResult::kImported) continue;
     ++count;
-    ScreenLine(run, "");
-    ScreenLine(run, Marked("Importing netmail for: ") + c.header.toName);
+    if (!run.unitCounter) {  // on a terminal the counter stands for these lines
+      ScreenLine(run, "");
+      ScreenLine(run, Marked("Importing netmail for: ") + c.header.toName);
+    }
     run.stats.Add(StatisticsRecord::kImported, 1);
     if (journal.Held(base, c)) {
       Log(run, 2, "Message for " + c.header.toName + " was imported by a stopped run; " + c.name + " goes");
@@ -331,11 +337,13 @@ void ImportNetmail(ComposeRun& run, const ImportStepObserver& afterCopy, const I
       Log(run, 2, "Imported message for " + c.header.toName);
     }
     if (afterCopy) afterCopy(c.number);
+    tally.Unit(NameAfterLastSeparator(c.name) + " for " + c.header.toName + " imported", "imported", false);
     batch.push_back(std::move(c));
     if (batch.size() == kImportBatch) finishBatch();
   }
   finishBatch();
   journal.End();
+  tally.Finish();
   Log(run, 1, "Import: " + std::to_string(count) + " msgs imported.");
 }
 
@@ -357,13 +365,15 @@ void ExportNetmail(ComposeRun& run) {
 
   BaseMessages base(run);
   int count = 0;
+  UnitTally tally(run, "message", "messages");
   for (const AddressMatch& match : matches) {
     // The writer turns the hard-return setting back on after every message; the texts read
     // here keep their own CRs.
     run.hardReturn = false;
     run.expand = false;
-    if (ExportMessage(run, base, match)) ++count;
+    if (ExportMessage(run, base, match, tally)) ++count;
   }
+  tally.Finish();
   run.hardReturn = true;
   Log(run, 1, "Export: " + std::to_string(count) + " msgs exported.");
   ScreenLine(run, "");

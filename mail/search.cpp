@@ -214,11 +214,12 @@ void AnswerSearchRequests(ComposeRun& run) {
   const int found = ReadRequests(run, matches, requests);
 
   int answered = 0;
+  UnitTally tally(run, "request", "requests");
   for (const SearchRequest& r : requests) {
     const bool known = !r.address.empty();
     std::string shown = Marked("Processing request from ") + r.requester;
     if (netmail) shown += known ? " at " + r.address : " (sending reply via echomail)";
-    ScreenLine(run, shown);
+    if (!run.unitCounter) ScreenLine(run, shown);  // on a terminal the counter stands for it
 
     // The requester's name and address are used as they stand, never parsed as an
     // addressee text: a name from another system cannot add attributes or name a list file.
@@ -239,9 +240,18 @@ void AnswerSearchRequests(ComposeRun& run) {
       SendMessageToName(run, o.senderName, r.requester, byNetmail ? "PK" : "", run.messageText,
                         destination);
       if (dropNetmail) o.runSet.Add(kMemNetmail);
+      tally.AddSends(1);
     }
+    const std::string unit = r.requester + " asked for " + r.mask + ": " +
+                             std::to_string(run.macros.requestFileCount) +
+                             (run.macros.requestFileCount == 1 ? " file" : " files");
+    if (run.macros.requestFileCount > 0 || run.cfg.SwitchOn(kSwSendEmptySearch))
+      tally.Unit(unit + ", answered", "answered", false);
+    else
+      tally.Unit(unit + ", not answered", "not answered", false);
     run.macros.requestLines.clear();
   }
+  tally.Finish();
   run.messageText.clear();
   ScreenLine(run, "");
   Log(run, 1, "Request: " + std::to_string(found) + " msgs found, " + std::to_string(answered) +

@@ -207,6 +207,9 @@ TEST(SearchRequests, ScreenLinesAndLog) {
                        "\xFE Processing request from Joe Other (sending reply via echomail)\n"))
       << r.output;
   EXPECT_TRUE(Contains(r.output, "\xFE Writing message to: Joe Other\n")) << r.output;
+  // Each request with its mask and what it found, then the counts.
+  EXPECT_TRUE(Contains(r.output, "\xFE Joe Other asked for QUAKE.???: 1 file, answered\n")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE 2 requests: 2 answered; 2 sends; ")) << r.output;
   const std::string log = t.Log();
   EXPECT_TRUE(Contains(log, "  GAMES requested by Jane User\r\n")) << log;
   EXPECT_TRUE(Contains(log, "  QUAKE.ZIP requested by Joe Other\r\n")) << log;

@@ -33,6 +33,7 @@ TEST_F(ExportTree, NothingToExportEndsWithNoMessageSent) {
   const BinaryResult r = Olvex({"-X"});
   EXPECT_EQ(r.code, 1) << r.output;
   EXPECT_TRUE(Contains(r.output, "No message sent.")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE 0 messages; 0 sends; ")) << r.output;
   EXPECT_TRUE(FolderNumbers().empty());
   EXPECT_TRUE(Contains(ReadBytes(b.tmp / "olvex.log"), "Export: 0 msgs exported."));
 }
@@ -47,6 +48,8 @@ TEST_F(ExportTree, CrashmailRoutesTheExportedMessageToItsFourDimensionalAddress)
   const BinaryResult r = Olvex({"-X"});
   ASSERT_EQ(r.code, 0) << r.output;
   ASSERT_EQ(FolderNumbers().size(), 1u);
+  EXPECT_TRUE(Contains(r.output, "\xFE Message for Far Point at 1:123/45.5 exported\n")) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE 1 message: 1 exported; 1 send; ")) << r.output;
 
   const std::string here = b.tmp / "crashmail";
   std::string out;

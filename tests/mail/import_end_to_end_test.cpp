@@ -66,6 +66,9 @@ TEST_P(ImportTree, MessagesTossedByCrashmailAreImported) {
 
   const BinaryResult r = Olvex({"-I"});
   ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE " + std::to_string(numbers[0]) + ".msg for " + stored[0].to + " imported\n"))
+      << r.output;
+  EXPECT_TRUE(Contains(r.output, "\xFE 2 messages: 2 imported; 0 sends; ")) << r.output;
   EXPECT_TRUE(FolderNumbers().empty());
   ASSERT_EQ(BaseCount(), 2);
   for (int k = 0; k < 2; ++k) {
