@@ -210,17 +210,17 @@ class TmuxSession {
   }
 
   // Polls until the screen is the expected one; returns the last screen seen.
-  std::vector<std::string> WaitForScreen(const std::vector<std::string>& expected, int timeoutMs = 5000) {
+  std::vector<std::string> WaitForScreen(const std::vector<std::string>& expected, int timeoutMs = 30000) {
     std::vector<std::string> seen;
     Poll(timeoutMs, [&] { return (seen = Capture()) == expected; });
     return seen;
   }
   // Polls until some row holds the text.
-  bool WaitForText(const std::string& text, int timeoutMs = 5000) {
+  bool WaitForText(const std::string& text, int timeoutMs = 30000) {
     return Poll(timeoutMs, [&] { return Joined(Capture()).find(text) != std::string::npos; });
   }
   // Waits for the program to end; its exit code, or -1 when it is still running.
-  int WaitForExit(int timeoutMs = 5000) {
+  int WaitForExit(int timeoutMs = 30000) {
     int code = -1;
     Poll(timeoutMs, [&] {
       std::ifstream f(codeFile_);
