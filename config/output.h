@@ -16,6 +16,19 @@ struct RunEnd {
   int code;
 };
 
+// Calls f: the code of the error that ended the run, or kRunDidNotEnd (no exit code is
+// negative). For tests and fuzz targets, which see the code without the process ending.
+constexpr int kRunDidNotEnd = -1;
+template <typename F>
+int RunEndCode(F f) {
+  try {
+    f();
+  } catch (const RunEnd& e) {
+    return e.code;
+  }
+  return kRunDidNotEnd;
+}
+
 void ScreenWrite(ConfigRun& run, std::string_view text);  // obeys the screen output switch
 void ScreenLine(ConfigRun& run, std::string_view text);
 void DebugLine(ConfigRun& run, std::string_view text);    // "* " + text when DEBUG

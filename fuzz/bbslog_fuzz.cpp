@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // is read call by call.
   const bool mayFail = pattern.substr(0, 60).find('!') != std::string::npos;
   for (size_t k = 0; k < plain.size() && k < 16; ++k) {
-    const int code = fuzz::RunEndCode([&] {
+    const int code = RunEndCode([&] {
       Check(memory.Seek(positions[k + 1]));
       MatchLine(run, plain[k], pattern, memory);
       Check(memory.Seek(positions[k + 1]));
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FileEntry upload;
       if (MatchUpload(run, plain[k], pattern, memory, upload)) Check(upload.name.size() <= 20);
     });
-    Check(code == 0 || (code == 36 && mayFail));
+    Check(code == kRunDidNotEnd || (code == 36 && mayFail));
   }
   return 0;
 }

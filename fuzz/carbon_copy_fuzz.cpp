@@ -150,10 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LineList body;
   for (const char* line : {"Hello %TONAME", "\x01MSGID: 2:280/1 12345678", "\x01PID: Other 1.0", "Bye"})
     body.push_back({line, true, true});
-  const int code = fuzz::RunEndCode([&] {
+  const int code = RunEndCode([&] {
     SendMessageToName(run, "John Sysop", "Jane Doe", "", body, netmail ? NetAddress{2, 280, 5, 0} : NetAddress{});
   });
-  const bool expected = code == 0 || code == 2 || code == 9 || code == 18 || code == 21 || code == 25;
+  const bool expected = code == kRunDidNotEnd || code == 2 || code == 9 || code == 18 || code == 21 || code == 25;
   if (!expected) std::fprintf(stderr, "run ended with error %d\n", code);
   Check(expected);
   if (code == 0) {

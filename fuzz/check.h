@@ -14,15 +14,4 @@ inline void Check(bool ok, int line = __builtin_LINE()) {
   std::abort();
 }
 
-// Calls f: the numbered error that ended the run, or 0 when it did not end.
-template <typename F>
-int RunEndCode(F f) {
-  try {
-    f();
-  } catch (const RunEnd& e) {
-    return e.code;
-  }
-  return 0;
-}
-
 }  // namespace olvex::fuzz

@@ -95,7 +95,7 @@ void CheckImport(ComposeRun& run, const std::string& dir, uint8_t how, FuzzedDat
   if (cutShort) bytes.resize(kStoredHeaderSize - 1 - attribute % kStoredHeaderSize);
   const std::string name = dir + "netmail/7.msg";
   fuzz::PutFile(name, bytes);
-  Check(fuzz::RunEndCode([&] { ImportNetmail(run); }) == 0);
+  Check(RunEndCode([&] { ImportNetmail(run); }) == kRunDidNotEnd);
   const std::vector<BaseMessage> base = BaseMessages(dir + "mb/");
   const bool imported = !PathExists(name);
   Check(base.size() == (imported ? 1u : 0u));
@@ -150,7 +150,7 @@ void CheckExport(ComposeRun& run, const std::string& dir, uint8_t how, FuzzedDat
   const std::vector<BaseMessage> before = BaseMessages(dir + "mb/");
   if (before.size() != 1) return;  // a text too long for the base
 
-  Check(fuzz::RunEndCode([&] { ExportNetmail(run); }) == 0);
+  Check(RunEndCode([&] { ExportNetmail(run); }) == kRunDidNotEnd);
   const std::vector<std::string> written = StoredFiles(dir + "netmail");
   Check(written.size() <= 1);
   const HudsonHeader after = BaseMessages(dir + "mb/").at(0).header;

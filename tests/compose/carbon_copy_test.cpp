@@ -361,7 +361,7 @@ TEST_F(CarbonCopyTest, MissingBannerIsError9AfterTheMessage) {
   WriteCc({{1, d}});
   Select({1});
   OnBoard(4, "All");
-  EXPECT_EQ(EndCode([&] { SendMessage(run, "Jane Sender", Body({"One"})); }), 9);
+  EXPECT_EQ(RunEndCode([&] { SendMessage(run, "Jane Sender", Body({"One"})); }), 9);
   EXPECT_EQ(HudsonCount(), 1u);
   EXPECT_NE(screen.str().find("NOBANNER.TXT."), std::string::npos) << screen.str();
 }

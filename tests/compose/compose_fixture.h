@@ -12,7 +12,6 @@
 #include "config/util.h"
 #include "msgbase/stored.h"
 #include "support/config_builder.h"
-#include "support/run_end.h"
 #include "support/temp_dir.h"
 
 namespace olvex::test {

@@ -261,7 +261,7 @@ TEST_F(DiskMacroTest, BadParametersEndTheRun) {
   };
   for (const Case& c : cases) {
     screen.str("");
-    EXPECT_EQ(EndCode([&] { Expand(c.line, 3); }), c.code) << c.line;
+    EXPECT_EQ(RunEndCode([&] { Expand(c.line, 3); }), c.code) << c.line;
     EXPECT_NE(screen.str().find(c.message), std::string::npos) << screen.str();
   }
 }
@@ -459,7 +459,7 @@ TEST_F(MacroTest, LinesWithoutExpandFlagAreCopied) {
 
 TEST_F(MacroTest, EmptyNewFilesListOnTheRealCommandLineIsError1) {
   LineList target;
-  EXPECT_EQ(EndCode([&] { ExpandText(run, Body({"New files", "%NEWFILES"}), target); }), 1);
+  EXPECT_EQ(RunEndCode([&] { ExpandText(run, Body({"New files", "%NEWFILES"}), target); }), 1);
 }
 
 TEST_F(MacroTest, EmptyNewFilesListOnADefinedCommandLineIsNotSent) {

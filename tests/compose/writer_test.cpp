@@ -214,14 +214,14 @@ TEST_F(WriterTest, AddresseeListSendsOneMessagePerLine) {
 
 TEST_F(WriterTest, MissingAddresseeListIsError9) {
   Netmail("@NOWHERE.LST");
-  EXPECT_EQ(EndCode([&] { SendMessage(run, "Jane", Body({"x"})); }), 9);
+  EXPECT_EQ(RunEndCode([&] { SendMessage(run, "Jane", Body({"x"})); }), 9);
   EXPECT_NE(screen.str().find("Could not open NOWHERE.LST."), std::string::npos) << screen.str();
 }
 
 TEST_F(WriterTest, WrongWeekdayOnTheRealCommandLineIsError12) {
   Netmail("Sysop,2:280/5");
   run.opts.weekdayMask = 1;  // Sunday only; the clock says Monday
-  EXPECT_EQ(EndCode([&] { SendMessage(run, "Jane", Body({"x"})); }), 12);
+  EXPECT_EQ(RunEndCode([&] { SendMessage(run, "Jane", Body({"x"})); }), 12);
   EXPECT_FALSE(std::filesystem::exists(tmp / "netmail/2.msg"));
 }
 
@@ -344,7 +344,7 @@ TEST_F(WriterTest, NameFromOutsideIsTheAddresseeAsItStands) {
 TEST_F(WriterTest, NameFromOutsideKeepsTheWeekdayRule) {
   run.opts.runSet.Add(kMemBoard);
   run.opts.weekdayMask = 1;  // Sundays only; the clock is a Monday
-  EXPECT_EQ(EndCode([&] { SendMessageToName(run, "Jane", "Al", "", Body({"x"})); }), 12);
+  EXPECT_EQ(RunEndCode([&] { SendMessageToName(run, "Jane", "Al", "", Body({"x"})); }), 12);
   EXPECT_EQ(ReadBytes(tmp / "msgbase/MSGHDR.BBS"), "");
 }
 

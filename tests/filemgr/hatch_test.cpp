@@ -6,7 +6,7 @@
 
 #include "filemgr/hatch.h"
 #include "filemgr/tic_in.h"
-#include "support/run_end.h"
+#include "config/output.h"
 #include "tic_in_fixture.h"
 
 namespace olvex::test {
@@ -92,14 +92,14 @@ TEST_F(HatchTest, AFileNamedAsATicZicOrMailIsNotHatched) {
 
 TEST_F(HatchTest, MissingHatchInformationEndsTheRun) {
   run.opts.hatchFile.clear();
-  EXPECT_EQ(EndCode([&] { HatchNewFile(run); }), 34);
+  EXPECT_EQ(RunEndCode([&] { HatchNewFile(run); }), 34);
   run.opts.hatchFile = "no-such.inf";
-  EXPECT_EQ(EndCode([&] { HatchNewFile(run); }), 9);
+  EXPECT_EQ(RunEndCode([&] { HatchNewFile(run); }), 9);
   for (const char* text : {"file x\ndesc d\norigin 2:280/1\n", "area a\ndesc d\norigin 2:280/1\n",
                                   "area a\nfile x\norigin 2:280/1\n", "area a\nfile x\ndesc d\norigin 280/1\n"}) {
     WriteBytes(tmp / "work/hatch.inf", text);
     run.opts.hatchFile = "hatch.inf";
-    EXPECT_EQ(EndCode([&] { HatchNewFile(run); }), 32) << text;
+    EXPECT_EQ(RunEndCode([&] { HatchNewFile(run); }), 32) << text;
   }
 }
 

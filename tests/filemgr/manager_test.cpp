@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "config/output.h"
 #include "filemgr/manager.h"
 #include "manager_fixture.h"
 #include "msgbase/stored.h"
 #include "support/olvex_binary.h"
-#include "support/run_end.h"
 
 namespace olvex::test {
 namespace {
@@ -245,7 +245,7 @@ TEST_F(ManagerTest, ReplyThatCannotBeWrittenLeavesTheRequest) {
   // (lists, help and ten names not found: about 2400) does not.
   int code = -1;
   ASSERT_TRUE(WithFileSizeLimit(2000, [&] {
-    code = EndCode([&] { AnswerManagerRequests(run); });
+    code = RunEndCode([&] { AnswerManagerRequests(run); });
     return true;
   }));
   EXPECT_EQ(code, 19);
@@ -361,7 +361,7 @@ TEST_F(ManagerTest, MissingHelpFileEndsTheRunAndKeepsTheRequest) {
   WriteDatabases();
   const std::string path = Request(1, "SECRET -H", "+TOOLS\r");
   const std::string bytes = ReadBytes(path);
-  EXPECT_EQ(EndCode([&] { AnswerManagerRequests(run); }), 9);
+  EXPECT_EQ(RunEndCode([&] { AnswerManagerRequests(run); }), 9);
   EXPECT_EQ(DirectoryNames(Netmail()), (std::vector<std::string>{"1.msg"}));
   EXPECT_EQ(ReadBytes(path), bytes);
 }

@@ -14,7 +14,7 @@
 #include "filemgr/dupes.h"
 #include "filemgr/tic_in.h"
 #include "platform/process.h"
-#include "support/run_end.h"
+#include "config/output.h"
 #include "tic_in_fixture.h"
 
 namespace olvex::test {
@@ -494,7 +494,7 @@ TEST_F(TicInTest, ReplacesThatIsAMaskReplacesNothing) {
 
 TEST_F(TicInTest, MissingOutboundPathEndsTheRunWithError3) {
   run.cfg.SetPath(cfg::kOutboundPath, "");
-  EXPECT_EQ(EndCode([&] { ProcessTicFiles(run); }), 3);
+  EXPECT_EQ(RunEndCode([&] { ProcessTicFiles(run); }), 3);
 }
 
 TEST_F(TicInTest, MissingDestinationsAreWarnedAboutAtTheStart) {

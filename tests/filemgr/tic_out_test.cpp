@@ -6,7 +6,7 @@
 
 #include "filemgr/tic_out.h"
 #include "outbound_fixture.h"
-#include "support/run_end.h"
+#include "config/output.h"
 
 namespace olvex::test {
 namespace {
@@ -364,7 +364,7 @@ TEST_F(SendTest, TicThatCannotBeWrittenEndsTheRun) {
   TicInfo info;
   info.area = "AREA";
   const std::string file = AddFile("f.zip");
-  EXPECT_EQ(EndCode([&] { Send(Area("AREA", {{{2, 280, 4, 0}, kSend}}), file, info); }), 29);
+  EXPECT_EQ(RunEndCode([&] { Send(Area("AREA", {{{2, 280, 4, 0}, kSend}}), file, info); }), 29);
   EXPECT_NE(Log().find("Could not create TIC file."), std::string::npos);
 }
 

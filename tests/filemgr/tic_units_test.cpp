@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
+#include "config/output.h"
 #include "filemgr/outbound.h"
 #include "filemgr/tic_in.h"
-#include "support/run_end.h"
 #include "tic_in_fixture.h"
 
 namespace olvex::test {
@@ -33,7 +33,7 @@ TEST_F(TicInTest, AFileNoAttachSubjectCanNameIsListedAndLoggedForTheNode) {
   PutInbound(name, kHello);
   PutInbound("abc.tic", HelloTic().Set("File", name).Text());
   WriteDatabases();
-  ASSERT_EQ(EndCode([&] { ProcessTicFiles(run); }), -1);
+  ASSERT_EQ(RunEndCode([&] { ProcessTicFiles(run); }), -1);
 
   EXPECT_EQ(DirectoryNames(Inbound()), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(Dest() + name), kHello);
@@ -51,7 +51,7 @@ TEST_F(TicInTest, AListThatCannotBeWrittenKeepsTheTicAndEndsTheRunAtLogLevelZero
   a.SetListFile(Files() + "lists/FILES.BBS");  // a directory that is not there yet
   PutHello(HelloTic());
   WriteDatabases();
-  EXPECT_EQ(EndCode([&] { ProcessTicFiles(run); }), 2);
+  EXPECT_EQ(RunEndCode([&] { ProcessTicFiles(run); }), 2);
   EXPECT_TRUE(Contains(screen.str(), "Could not write " + Files() + "lists/FILES.BBS")) << screen.str();
   EXPECT_TRUE(Contains(Log(), "Could not write " + Files() + "lists/FILES.BBS")) << Log();
   EXPECT_TRUE(Contains(Log(), "The TIC files of 1 accepted files stay in the inbound for the next run")) << Log();
@@ -65,7 +65,7 @@ TEST_F(TicInTest, AListThatCannotBeWrittenKeepsTheTicAndEndsTheRunAtLogLevelZero
 
   // With the directory there, the next run finishes the unit: listed, recorded, sent again.
   fs::create_directories(Files() + "lists");
-  EXPECT_EQ(EndCode([&] { ProcessTicFiles(run); }), -1);
+  EXPECT_EQ(RunEndCode([&] { ProcessTicFiles(run); }), -1);
   EXPECT_EQ(DirectoryNames(Inbound()), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(Files() + "lists/FILES.BBS"), "hello.txt    [00] A test file\r\n");
   EXPECT_EQ(ReadTicks(Cfg("Olvex.TCI")).size(), 1u);
@@ -76,7 +76,7 @@ TEST_F(TicInTest, AListThatCannotBeWrittenKeepsTheTicAndEndsTheRunAtLogLevelZero
   // the TIC just goes, as that of a run that stopped before it could remove it would.
   SetLogLevel(1);
   PutInbound("abd.tic", HelloTic().Text());
-  EXPECT_EQ(EndCode([&] { ProcessTicFiles(run); }), -1);
+  EXPECT_EQ(RunEndCode([&] { ProcessTicFiles(run); }), -1);
   EXPECT_EQ(DirectoryNames(Inbound()), std::vector<std::string>{});
   EXPECT_EQ(Attaches().size(), 2 * sent);
   EXPECT_EQ(ReadTicks(Cfg("Olvex.TCI")).size(), 1u);

@@ -304,7 +304,7 @@ TEST_F(Export, WrongDayOnTheRealCommandLineEndsTheRunWithNothingMarked) {
   AddNetmail({});
   const std::string before = b.Bytes("MSGHDR.BBS");
   run.opts.weekdayMask = 1;
-  EXPECT_EQ(EndCode([&] { ExportNetmail(run); }), 12);
+  EXPECT_EQ(RunEndCode([&] { ExportNetmail(run); }), 12);
   EXPECT_TRUE(FolderNumbers().empty());
   EXPECT_EQ(b.Bytes("MSGHDR.BBS"), before);
 }

@@ -233,7 +233,7 @@ TEST_F(Forward, WrongDayMarksNothing) {
   EXPECT_EQ(b.Bytes("MSGHDR.BBS"), before);
 
   run.definitionList = std::string(1, static_cast<char>(254));
-  EXPECT_EQ(EndCode([&] { ForwardLocalBoards(run); }), 12);
+  EXPECT_EQ(RunEndCode([&] { ForwardLocalBoards(run); }), 12);
   EXPECT_EQ(b.Bytes("MSGHDR.BBS"), before);
 }
 

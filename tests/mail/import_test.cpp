@@ -223,7 +223,7 @@ TEST_F(Import, AddressWithoutNetmailBoardStopsTheRunBeforeAnythingMoves) {
   run.cfg.SetAddress(2, {{2, 280, 1, 3}, 255});
   PutStored(2, Greeting());
   const std::string info = b.Bytes("MSGINFO.BBS");
-  EXPECT_EQ(EndCode([&] { ImportNetmail(run); }), 11);
+  EXPECT_EQ(RunEndCode([&] { ImportNetmail(run); }), 11);
   EXPECT_TRUE(Contains(Screen(), "Invalid or no netmail board defined in setup for 2:280/1.3."));
   EXPECT_TRUE(Exists(Msg(2)));
   EXPECT_EQ(b.Bytes("MSGINFO.BBS"), info);

@@ -23,7 +23,6 @@
 #include "msgbase/hudson.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
-#include "support/run_end.h"
 #include "support/table_bytes.h"
 #include "support/temp_dir.h"
 
