@@ -20,7 +20,7 @@
 #include "bench/bench_files.h"
 #include "bench/process_timer.h"
 #include "compose/run.h"
-#include "filemgr/dupes.h"
+#include "databases/dupes.h"
 #include "platform/crc32.h"
 
 namespace {

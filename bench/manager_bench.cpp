@@ -16,7 +16,7 @@
 #include "bench/process_timer.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "tests/support/table_bytes.h"
 #include "tests/support/temp_dir.h"
 

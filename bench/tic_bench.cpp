@@ -28,7 +28,7 @@
 #include "config/config_file.h"
 #include "config/configuration.h"
 #include "config/run.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "platform/crc32.h"
 
 namespace {

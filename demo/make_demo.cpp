@@ -27,7 +27,7 @@
 #include "config/configuration.h"
 #include "config/filebase.h"
 #include "config/util.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "msgbase/hudson.h"
 #include "msgbase/stored.h"
 #include "platform/crc32.h"

@@ -14,7 +14,7 @@
 
 #include "config/output.h"
 #include "config/util.h"
-#include "filemgr/records.h"
+#include "databases/records.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 

@@ -6,7 +6,7 @@
 #include "config/filebase.h"
 #include "config/output.h"
 #include "config/util.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "filemgr/flow.h"
 #include "filemgr/outbound.h"
 #include "filemgr/tic.h"

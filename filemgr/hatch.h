@@ -9,8 +9,8 @@
 #include <string>
 
 #include "compose/run.h"
-#include "filemgr/dupes.h"
-#include "filemgr/records.h"
+#include "databases/dupes.h"
+#include "databases/records.h"
 #include "filemgr/tic_out.h"
 
 namespace olvex {

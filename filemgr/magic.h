@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "compose/run.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 
 namespace olvex {
 

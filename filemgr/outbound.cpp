@@ -8,7 +8,7 @@
 
 #include "config/output.h"
 #include "config/util.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "filemgr/flow.h"
 #include "filemgr/tic.h"
 #include "msgbase/stored.h"

@@ -6,7 +6,7 @@
 // as its subject; the mark changes only when the request was written.
 #pragma once
 #include "compose/run.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 
 namespace olvex {
 

@@ -8,7 +8,7 @@
 // stands, its macros expanded by the writer (%PW is the node's password).
 #pragma once
 #include "compose/run.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 
 namespace olvex {
 

@@ -12,7 +12,7 @@
 #include "config/filebase.h"
 #include "config/output.h"
 #include "config/util.h"
-#include "filemgr/dupes.h"
+#include "databases/dupes.h"
 #include "filemgr/flow.h"
 #include "filemgr/hatch.h"
 #include "filemgr/outbound.h"

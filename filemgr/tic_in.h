@@ -15,7 +15,7 @@
 // destination is read, moved or deleted because of a TIC.
 #pragma once
 #include "compose/run.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 
 namespace olvex {
 

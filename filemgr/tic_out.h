@@ -23,8 +23,8 @@
 #include <string_view>
 
 #include "compose/run.h"
-#include "filemgr/databases.h"
-#include "filemgr/records.h"
+#include "databases/databases.h"
+#include "databases/records.h"
 #include "filemgr/tic.h"
 
 namespace olvex {

@@ -25,9 +25,9 @@
 
 #include "check.h"
 #include "config/util.h"
-#include "filemgr/alias.h"
-#include "filemgr/databases.h"
-#include "filemgr/dupes.h"
+#include "databases/alias.h"
+#include "databases/databases.h"
+#include "databases/dupes.h"
 #include "fuzz_support.h"
 #include "platform/files.h"
 #include "work_directory.h"

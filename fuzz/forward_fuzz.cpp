@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "base_files.h"
 #include "check.h"
 #include "config/util.h"
-#include "filemgr/databases.h"
-#include "base_files.h"
+#include "databases/databases.h"
 #include "fuzz_support.h"
 #include "mail/forward.h"
 #include "msgbase/hudson.h"

@@ -18,10 +18,10 @@
 #include <set>
 #include <string>
 
-#include "check.h"
-#include "filemgr/databases.h"
-#include "filemgr/magic.h"
 #include "base_files.h"
+#include "check.h"
+#include "databases/databases.h"
+#include "filemgr/magic.h"
 #include "fuzz_support.h"
 #include "msgbase/lines.h"
 #include "platform/files.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "filemgr/manager.h"
 #include "fuzz_support.h"
 #include "msgbase/stored.h"

@@ -15,11 +15,11 @@
 #include <set>
 #include <string>
 
+#include "base_files.h"
 #include "check.h"
 #include "config/util.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "filemgr/status_report.h"
-#include "base_files.h"
 #include "fuzz_support.h"
 #include "msgbase/lines.h"
 #include "platform/files.h"

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "filemgr/databases.h"
-#include "filemgr/tic_in.h"
 #include "base_files.h"
+#include "check.h"
+#include "databases/databases.h"
+#include "filemgr/tic_in.h"
 #include "fuzz_support.h"
 #include "platform/crc32.h"
 #include "platform/files.h"

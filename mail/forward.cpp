@@ -9,7 +9,7 @@
 #include "compose/writer.h"
 #include "config/output.h"
 #include "config/util.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "mail/base_messages.h"
 #include "msgbase/lines.h"
 #include "msgbase/msgbase.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "compose/run.h"
-#include "filemgr/records.h"
+#include "databases/records.h"
 #include "setup/screen.h"
 
 namespace olvex {

@@ -7,7 +7,7 @@
 
 #include "config/output.h"
 #include "config/util.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "platform/files.h"
 #include "setup/address_list.h"
 #include "setup/dialogs.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/util.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "setup/bbs_areas.h"
 #include "setup/dialogs.h"
 #include "setup/field_editor.h"

@@ -10,7 +10,7 @@
 #include "config/filebase.h"
 #include "config/output.h"
 #include "config/util.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "filemgr/hatch.h"
 #include "filemgr/outbound.h"
 #include "filemgr/tic_out.h"

@@ -2,7 +2,7 @@
 #include "setup/list_editor.h"
 
 #include "config/util.h"
-#include "filemgr/records.h"
+#include "databases/records.h"
 #include "setup/dialogs.h"
 
 namespace olvex {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/util.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "setup/dialogs.h"
 #include "setup/field_editor.h"
 #include "setup/field_input.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filemgr/records.h"
+#include "databases/records.h"
 #include "setup/screen.h"
 #include "setup/setup_program.h"
 

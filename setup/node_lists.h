@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compose/run.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "setup/screen.h"
 
 namespace olvex {

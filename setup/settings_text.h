@@ -31,7 +31,7 @@
 
 #include "config/carbon_copy.h"
 #include "config/configuration.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 
 namespace olvex {
 

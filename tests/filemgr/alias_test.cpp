@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "filemgr/alias.h"
+#include "databases/alias.h"
 #include "filemgr_fixture.h"
 
 namespace olvex::test {

@@ -4,7 +4,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "filemgr/flow.h"
 #include "filemgr/outbound.h"
 #include "outbound_fixture.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "filemgr_fixture.h"
 
 namespace olvex::test {

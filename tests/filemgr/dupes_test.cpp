@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "filemgr/dupes.h"
+#include "databases/dupes.h"
 #include "filemgr_fixture.h"
 
 namespace olvex::test {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
+#include "outbound_fixture.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
 #include "support/table_bytes.h"
 #include "support/temp_dir.h"
-#include "outbound_fixture.h"
 
 namespace olvex::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <map>
 
-#include "filemgr/dupes.h"
+#include "databases/dupes.h"
 #include "filemgr/flow.h"
 #include "outbound_fixture.h"
 #include "platform/dostime.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "manager_fixture.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"

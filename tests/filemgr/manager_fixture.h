@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "filemgr_fixture.h"
 #include "outbound_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "filemgr/tic_out.h"
 #include "filemgr_fixture.h"
 #include "platform/files.h"

@@ -2,7 +2,7 @@
 // back with the test's own byte helpers.
 #include <gtest/gtest.h>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "filemgr_fixture.h"
 
 namespace olvex::test {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "outbound_fixture.h"
 #include "platform/crc32.h"
 #include "support/olvex_binary.h"

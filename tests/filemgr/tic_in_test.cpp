@@ -11,10 +11,10 @@
 #include <functional>
 
 #include "compose/announce.h"
-#include "filemgr/dupes.h"
+#include "config/output.h"
+#include "databases/dupes.h"
 #include "filemgr/tic_in.h"
 #include "platform/process.h"
-#include "config/output.h"
 #include "tic_in_fixture.h"
 
 namespace olvex::test {

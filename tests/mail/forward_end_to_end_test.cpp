@@ -2,7 +2,7 @@
 // database beside the configuration.
 #include <gtest/gtest.h>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "mail_fixture.h"
 #include "msgbase/hudson.h"
 

@@ -3,7 +3,7 @@
 // elsewhere; what is not forwarded.
 #include <gtest/gtest.h>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "mail/forward.h"
 #include "mail_fixture.h"
 #include "msgbase/ezycom.h"

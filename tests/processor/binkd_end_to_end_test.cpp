@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "platform/process.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "filemgr/tic_in_fixture.h"
 #include "platform/dostime.h"
 #include "platform/process.h"

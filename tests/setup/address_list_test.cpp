@@ -2,7 +2,7 @@
 // list is laid out on screen rows.
 #include <gtest/gtest.h>
 
-#include "filemgr/records.h"
+#include "databases/records.h"
 #include "setup/address_list.h"
 
 namespace olvex::test {

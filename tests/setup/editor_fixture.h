@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "olvexcfg_fixture.h"
 #include "platform/dostime.h"
 #include "support/config_builder.h"
@@ -169,26 +169,26 @@ class EditorTest : public OlvexcfgTest {
   }
 
  private:
-  ComposeRun& DatabaseRun() {
+  ConfigRun& DatabaseRun() {
     databaseRun_.configDir = tmp / "cfg/";
     databaseRun_.screen = &databaseOutput_;
     return databaseRun_;
   }
   template <typename Db, typename Record>
-  void WriteDatabase(const char* name, std::vector<Record> records, bool (*save)(ComposeRun&, Db&)) {
+  void WriteDatabase(const char* name, std::vector<Record> records, bool (*save)(ConfigRun&, Db&)) {
     Db db;
     db.path = tmp / (std::string("cfg/") + name);
     db.records = std::move(records);
     ASSERT_TRUE(save(DatabaseRun(), db)) << name;
   }
   template <typename Db>
-  Db LoadedDatabase(int (*load)(ComposeRun&, Db&)) {
+  Db LoadedDatabase(int (*load)(ConfigRun&, Db&)) {
     Db db;
     EXPECT_EQ(load(DatabaseRun(), db), 0);
     return db;
   }
 
-  ComposeRun databaseRun_;
+  ConfigRun databaseRun_;
   std::ostringstream databaseOutput_;
   bool menuOpen_ = false;
 };

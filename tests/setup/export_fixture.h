@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/output.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "support/config_builder.h"
 #include "support/temp_dir.h"
 

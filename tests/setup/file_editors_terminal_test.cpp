@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "bbs_area_bytes.h"
+#include "databases/databases.h"
 #include "editor_fixture.h"
-#include "filemgr/databases.h"
 #include "support/config_builder.h"
 
 namespace olvex::test {

@@ -11,14 +11,14 @@
 #include <map>
 #include <regex>
 
-#include "filemgr/databases.h"
+#include "config/util.h"
+#include "databases/databases.h"
 #include "olvexcfg_fixture.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "support/attaches.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
-#include "config/util.h"
 
 namespace olvex::test {
 namespace {

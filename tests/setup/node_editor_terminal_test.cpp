@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "config/util.h"
+#include "databases/databases.h"
 #include "editor_fixture.h"
-#include "filemgr/databases.h"
 
 namespace olvex::test {
 namespace {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "compose/run.h"
 #include "config/config_file.h"
 #include "export_fixture.h"
 #include "support/tmux_session.h"

@@ -4,8 +4,8 @@
 // screen in its middle, and the first digit typed replaces a number.
 #include <gtest/gtest.h>
 
+#include "databases/databases.h"
 #include "editor_fixture.h"
-#include "filemgr/databases.h"
 
 namespace olvex::test {
 namespace {

@@ -1,5 +1,5 @@
 // The alias-update list and the rewrite of the mailer's alias file.
-#include "filemgr/alias.h"
+#include "databases/alias.h"
 
 #include <algorithm>
 
@@ -55,7 +55,7 @@ std::string UpdatedAliasText(std::string_view old, const AliasList& list) {
   return out;
 }
 
-void UpdateAliasFile(ComposeRun& run, AliasList& list) {
+void UpdateAliasFile(ConfigRun& run, AliasList& list) {
   if (list.empty()) return;
   DebugLine(run, "Updating Alias list");
   const std::string alias = run.cfg.Path(cfg::kAliasFile);

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "compose/run.h"
-#include "filemgr/records.h"
+#include "config/run.h"
+#include "databases/records.h"
 
 namespace olvex {
 
@@ -59,15 +59,15 @@ struct DupeCheckResult {
 DupeCheckResult DupeCheck(const DupeDatabase& db, const std::string& path, std::string_view keyText);
 bool IsDuplicate(const DupeDatabase& db, uint32_t key);
 // Appends the key with the current packed time.
-void AddDupeKey(ComposeRun& run, DupeDatabase& db, uint32_t key);
+void AddDupeKey(ConfigRun& run, DupeDatabase& db, uint32_t key);
 
 // Load: 0, or the errno of the open or read (the database is then empty; see
 // StopIfUnreadable); with SDUP nothing is read and 0 answered. A record cut short at the end
 // is reported and dropped.
-[[nodiscard]] int LoadDupeDatabase(ComposeRun& run, DupeDatabase& db);
-void ParseDupeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, DupeDatabase& db);
+[[nodiscard]] int LoadDupeDatabase(ConfigRun& run, DupeDatabase& db);
+void ParseDupeDatabase(ConfigRun& run, std::span<const uint8_t> bytes, DupeDatabase& db);
 // Save: the records younger than the configured days to keep (or stamped in the future),
 // written atomically; then frees. False when the write failed (the old file stays).
-bool SaveDupeDatabase(ComposeRun& run, DupeDatabase& db);
+bool SaveDupeDatabase(ConfigRun& run, DupeDatabase& db);
 
 }  // namespace olvex

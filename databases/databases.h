@@ -29,9 +29,9 @@
 #include <string_view>
 #include <vector>
 
-#include "compose/run.h"
+#include "config/run.h"
 #include "config/util.h"
-#include "filemgr/records.h"
+#include "databases/records.h"
 
 namespace olvex {
 
@@ -63,18 +63,18 @@ struct AreaDatabase {
 // ---- load, save, free ------------------------------------------------------------------------
 // Load: 0, or the errno of the open or read (the database is then empty and unchanged).
 // A record cut short at the end of the file is reported and dropped.
-[[nodiscard]] int LoadNodeDatabase(ComposeRun& run, NodeDatabase& db);
-[[nodiscard]] int LoadMagicDatabase(ComposeRun& run, MagicDatabase& db);
-[[nodiscard]] int LoadAreaDatabase(ComposeRun& run, AreaDatabase& db);
+[[nodiscard]] int LoadNodeDatabase(ConfigRun& run, NodeDatabase& db);
+[[nodiscard]] int LoadMagicDatabase(ConfigRun& run, MagicDatabase& db);
+[[nodiscard]] int LoadAreaDatabase(ConfigRun& run, AreaDatabase& db);
 // What a function does with a load's answer: a database that exists but cannot be read
 // (EACCES, EIO, a directory) ends the run with error 2 naming the path and the reason,
 // before anything could overwrite it with what was not read. A missing file (ENOENT) is an
 // empty database.
-void StopIfUnreadable(ComposeRun& run, int error, const std::string& path);
+void StopIfUnreadable(ConfigRun& run, int error, const std::string& path);
 // The same from bytes already read (path is only named in reports).
-void ParseNodeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, NodeDatabase& db);
-void ParseMagicDatabase(ComposeRun& run, std::span<const uint8_t> bytes, MagicDatabase& db);
-void ParseAreaDatabase(ComposeRun& run, std::span<const uint8_t> bytes, AreaDatabase& db);
+void ParseNodeDatabase(ConfigRun& run, std::span<const uint8_t> bytes, NodeDatabase& db);
+void ParseMagicDatabase(ConfigRun& run, std::span<const uint8_t> bytes, MagicDatabase& db);
+void ParseAreaDatabase(ConfigRun& run, std::span<const uint8_t> bytes, AreaDatabase& db);
 
 // The bytes a save writes: layout 254, link fields zero, at most 65535 nodes per list.
 std::string EncodeNodeDatabase(const NodeDatabase& db);
@@ -82,12 +82,12 @@ std::string EncodeMagicDatabase(const MagicDatabase& db);
 std::string EncodeAreaDatabase(const AreaDatabase& db);
 
 // Save writes db.path, then frees db; false when the write failed.
-bool SaveNodeDatabase(ComposeRun& run, NodeDatabase& db);
-bool SaveMagicDatabase(ComposeRun& run, MagicDatabase& db);
-bool SaveAreaDatabase(ComposeRun& run, AreaDatabase& db);
-void FreeNodeDatabase(ComposeRun& run, NodeDatabase& db);
-void FreeMagicDatabase(ComposeRun& run, MagicDatabase& db);
-void FreeAreaDatabase(ComposeRun& run, AreaDatabase& db);
+bool SaveNodeDatabase(ConfigRun& run, NodeDatabase& db);
+bool SaveMagicDatabase(ConfigRun& run, MagicDatabase& db);
+bool SaveAreaDatabase(ConfigRun& run, AreaDatabase& db);
+void FreeNodeDatabase(ConfigRun& run, NodeDatabase& db);
+void FreeMagicDatabase(ConfigRun& run, MagicDatabase& db);
+void FreeAreaDatabase(ConfigRun& run, AreaDatabase& db);
 
 // ---- change detection ------------------------------------------------------------------------
 // CRC-32 register (no final inversion) from `start` over every record with its link fields
@@ -114,20 +114,20 @@ AreaNodeEntry* FindNodeEntry(std::vector<AreaNodeEntry>& list, const NetAddress&
 // ---- files ----------------------------------------------------------------------------------
 // The full path of a database file: name in the current directory when it exists there,
 // else in run.configDir.
-std::string DatabaseFileName(const ComposeRun& run, const char* name);
+std::string DatabaseFileName(const ConfigRun& run, const char* name);
 // Reads a whole file: 0, or the errno (bytes empty).
 int ReadDatabaseFile(const std::string& path, std::string& bytes);
 // Replaces the file atomically; a failure is reported with the reason and answers false.
-bool WriteDatabaseFile(ComposeRun& run, const std::string& path, const std::string& bytes);
+bool WriteDatabaseFile(ConfigRun& run, const std::string& path, const std::string& bytes);
 
 // ---- our address, flow ----------------------------------------------------------------------
 // The address-table number (1..10) and address we use towards the node: UseAka, or the
 // entry closest to the node's address.
-int OurAddressNumber(const ComposeRun& run, const NodeRecord& node);
-NetAddress OurAddress(const ComposeRun& run, const NodeRecord& node);
+int OurAddressNumber(const ConfigRun& run, const NodeRecord& node);
+NetAddress OurAddress(const ConfigRun& run, const NodeRecord& node);
 
 // Today's day number: the run clock's local seconds since 1970 div 86400.
-int64_t DayNumber(const ComposeRun& run);
+int64_t DayNumber(const ConfigRun& run);
 
 // Flow counters of magic files and areas: kilobytes sent since FlowStart (a day number).
 template <typename R>

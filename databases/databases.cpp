@@ -1,6 +1,6 @@
 // The node, magic-file and file-area databases: the three layouts and their conversion,
 // group and flow corrections, address order, fingerprints, the atomic writers and lookups.
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,7 +41,7 @@ void ZeroRanges(std::array<uint8_t, N>& raw, const ByteRange (&ranges)[M]) {
 // Values that conversions of older records fill in, taken once per load when needed.
 class ConversionValues {
  public:
-  explicit ConversionValues(ComposeRun& run) : run_(run) {}
+  explicit ConversionValues(ConfigRun& run) : run_(run) {}
   uint32_t Now() {
     if (!haveNow_) now_ = CurrentPackedTime(run_);
     haveNow_ = true;
@@ -51,7 +51,7 @@ class ConversionValues {
   uint8_t FileBaseType() const { return run_.cfg.FileBaseType(); }
 
  private:
-  ComposeRun& run_;
+  ConfigRun& run_;
   uint32_t now_ = 0;
   bool haveNow_ = false;
 };
@@ -71,7 +71,7 @@ int ReadLayout(ByteReader& in, std::span<const uint8_t> bytes) {
 // Calls readOne until the bytes are used up. A record that readOne finds cut short is
 // reported and dropped: it can only be the last.
 template <typename ReadOne>
-void ReadRecords(ComposeRun& run, ByteReader& in, const std::string& path, ReadOne readOne) {
+void ReadRecords(ConfigRun& run, ByteReader& in, const std::string& path, ReadOne readOne) {
   size_t count = 0;
   while (in.Remaining() > 0) {
     const size_t left = in.Remaining();
@@ -237,7 +237,7 @@ uint32_t ListedFingerprint(const Db& db, uint32_t start) {
 // corrections. The kept fingerprint starts at 1 when anything was converted or corrected,
 // so that it cannot match a later recomputation.
 template <typename Kind, typename Db>
-void ParseListed(ComposeRun& run, std::span<const uint8_t> bytes, Db& db) {
+void ParseListed(ConfigRun& run, std::span<const uint8_t> bytes, Db& db) {
   using Record = typename Kind::Record;
   ByteReader in(bytes);
   const int layout = ReadLayout(in, bytes);
@@ -289,8 +289,8 @@ std::string EncodeListed(const Db& db) {
 
 // Load and save of any of the three: what names the database in the debug lines.
 template <typename Db>
-int LoadDatabase(ComposeRun& run, Db& db, const char* file, std::string_view what,
-                 void (*parse)(ComposeRun&, std::span<const uint8_t>, Db&),
+int LoadDatabase(ConfigRun& run, Db& db, const char* file, std::string_view what,
+                 void (*parse)(ConfigRun&, std::span<const uint8_t>, Db&),
                  uint32_t (*fingerprint)(const Db&, uint32_t)) {
   db = Db{};
   db.path = DatabaseFileName(run, file);
@@ -303,8 +303,8 @@ int LoadDatabase(ComposeRun& run, Db& db, const char* file, std::string_view wha
 }
 
 template <typename Db>
-bool SaveDatabase(ComposeRun& run, Db& db, std::string_view what, std::string (*encode)(const Db&),
-                  void (*free)(ComposeRun&, Db&)) {
+bool SaveDatabase(ConfigRun& run, Db& db, std::string_view what, std::string (*encode)(const Db&),
+                  void (*free)(ConfigRun&, Db&)) {
   DebugLine(run, "Writing " + std::string(what) + " to: " + db.path);
   const bool ok = WriteDatabaseFile(run, db.path, encode(db));
   free(run, db);
@@ -315,7 +315,7 @@ bool SaveDatabase(ComposeRun& run, Db& db, std::string_view what, std::string (*
 
 // ---- node database ----------------------------------------------------------------------------
 
-void ParseNodeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, NodeDatabase& db) {
+void ParseNodeDatabase(ConfigRun& run, std::span<const uint8_t> bytes, NodeDatabase& db) {
   ByteReader in(bytes);
   const int layout = ReadLayout(in, bytes);
   ReadRecords(run, in, db.path, [&](ByteReader& r) {
@@ -338,7 +338,7 @@ void ParseNodeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, NodeData
   db.fingerprint = layout == kCurrentLayout ? NodeFingerprint(db) : 0;
 }
 
-int LoadNodeDatabase(ComposeRun& run, NodeDatabase& db) {
+int LoadNodeDatabase(ConfigRun& run, NodeDatabase& db) {
   return LoadDatabase(run, db, kNodeFile, "node database", ParseNodeDatabase, NodeFingerprint);
 }
 
@@ -357,22 +357,22 @@ uint32_t NodeFingerprint(const NodeDatabase& db, uint32_t start) {
 
 bool NodeDatabaseChanged(const NodeDatabase& db) { return NodeFingerprint(db) != db.fingerprint; }
 
-bool SaveNodeDatabase(ComposeRun& run, NodeDatabase& db) {
+bool SaveNodeDatabase(ConfigRun& run, NodeDatabase& db) {
   return SaveDatabase(run, db, "node database", EncodeNodeDatabase, FreeNodeDatabase);
 }
 
-void FreeNodeDatabase(ComposeRun& run, NodeDatabase& db) {
+void FreeNodeDatabase(ConfigRun& run, NodeDatabase& db) {
   DebugLine(run, "Removing Node database from memory");
   db = NodeDatabase{};
 }
 
 // ---- magic-file database ----------------------------------------------------------------------
 
-void ParseMagicDatabase(ComposeRun& run, std::span<const uint8_t> bytes, MagicDatabase& db) {
+void ParseMagicDatabase(ConfigRun& run, std::span<const uint8_t> bytes, MagicDatabase& db) {
   ParseListed<MagicKind>(run, bytes, db);
 }
 
-int LoadMagicDatabase(ComposeRun& run, MagicDatabase& db) {
+int LoadMagicDatabase(ConfigRun& run, MagicDatabase& db) {
   return LoadDatabase(run, db, kMagicFile, "magic's database", ParseMagicDatabase, MagicFingerprint);
 }
 
@@ -384,23 +384,23 @@ uint32_t MagicFingerprint(const MagicDatabase& db, uint32_t start) {
 
 bool MagicDatabaseChanged(const MagicDatabase& db) { return MagicFingerprint(db) != db.fingerprint; }
 
-bool SaveMagicDatabase(ComposeRun& run, MagicDatabase& db) {
+bool SaveMagicDatabase(ConfigRun& run, MagicDatabase& db) {
   return SaveDatabase(run, db, "magic's database", EncodeMagicDatabase, FreeMagicDatabase);
 }
 
-void FreeMagicDatabase(ComposeRun& run, MagicDatabase& db) {
+void FreeMagicDatabase(ConfigRun& run, MagicDatabase& db) {
   DebugLine(run, "Removing File database from memory");
   db = MagicDatabase{};
 }
 
 // ---- file-area database -----------------------------------------------------------------------
 
-void ParseAreaDatabase(ComposeRun& run, std::span<const uint8_t> bytes, AreaDatabase& db) {
+void ParseAreaDatabase(ConfigRun& run, std::span<const uint8_t> bytes, AreaDatabase& db) {
   ParseListed<AreaKind>(run, bytes, db);
   for (const TicAreaRecord& a : db.records) db.hasPendingArea |= a.Group() == kPendingGroup;
 }
 
-int LoadAreaDatabase(ComposeRun& run, AreaDatabase& db) {
+int LoadAreaDatabase(ConfigRun& run, AreaDatabase& db) {
   return LoadDatabase(run, db, kAreaFile, "tick database", ParseAreaDatabase, AreaFingerprint);
 }
 
@@ -412,22 +412,22 @@ uint32_t AreaFingerprint(const AreaDatabase& db, uint32_t start) {
 
 bool AreaDatabaseChanged(const AreaDatabase& db) { return AreaFingerprint(db) != db.fingerprint; }
 
-bool SaveAreaDatabase(ComposeRun& run, AreaDatabase& db) {
+bool SaveAreaDatabase(ConfigRun& run, AreaDatabase& db) {
   return SaveDatabase(run, db, "tick database", EncodeAreaDatabase, FreeAreaDatabase);
 }
 
-void FreeAreaDatabase(ComposeRun& run, AreaDatabase& db) {
+void FreeAreaDatabase(ConfigRun& run, AreaDatabase& db) {
   DebugLine(run, "Removing TIC File database from memory");
   db = AreaDatabase{};
 }
 
-void StopIfUnreadable(ComposeRun& run, int error, const std::string& path) {
+void StopIfUnreadable(ConfigRun& run, int error, const std::string& path) {
   if (error != 0 && error != ENOENT) ReportError(run, path, 2, PathReason(path, error));
 }
 
 // ---- files ------------------------------------------------------------------------------------
 
-std::string DatabaseFileName(const ComposeRun& run, const char* name) {
+std::string DatabaseFileName(const ConfigRun& run, const char* name) {
   return FullPath(FileExists(name) ? std::string(name) : run.configDir + name);
 }
 
@@ -438,7 +438,7 @@ int ReadDatabaseFile(const std::string& path, std::string& bytes) {
   return errno != 0 ? errno : ENOENT;
 }
 
-bool WriteDatabaseFile(ComposeRun& run, const std::string& path, const std::string& bytes) {
+bool WriteDatabaseFile(ConfigRun& run, const std::string& path, const std::string& bytes) {
   errno = 0;
   if (WriteFileAtomic(path, bytes)) return true;
   const int e = errno;
@@ -485,15 +485,15 @@ AreaNodeEntry* FindNodeEntry(std::vector<AreaNodeEntry>& list, const NetAddress&
 
 // ---- our address, day number ------------------------------------------------------------------
 
-int OurAddressNumber(const ComposeRun& run, const NodeRecord& node) {
+int OurAddressNumber(const ConfigRun& run, const NodeRecord& node) {
   return ClosestAddress(run, node.UseAka(), node.Address());
 }
 
-NetAddress OurAddress(const ComposeRun& run, const NodeRecord& node) {
+NetAddress OurAddress(const ConfigRun& run, const NodeRecord& node) {
   return run.cfg.Address(OurAddressNumber(run, node)).address;
 }
 
-int64_t DayNumber(const ComposeRun& run) {
+int64_t DayNumber(const ConfigRun& run) {
   const int64_t s = run.clock.seconds;
   return s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
 }

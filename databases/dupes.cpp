@@ -1,9 +1,9 @@
 // The duplicate database: keys, the check through the index, loading and the age rule.
-#include "filemgr/dupes.h"
+#include "databases/dupes.h"
 
 #include "config/output.h"
 #include "config/util.h"
-#include "filemgr/databases.h"
+#include "databases/databases.h"
 #include "platform/crc32.h"
 
 namespace olvex {
@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kDupeFile = "OLVEX.DUP";
 
-bool DupesOff(const ComposeRun& run) { return run.opts.runSet.Has(kMemNoDupes); }
+bool DupesOff(const ConfigRun& run) { return run.opts.runSet.Has(kMemNoDupes); }
 
 // Day number of the date of a packed time.
 int64_t DayOf(uint32_t packed) {
@@ -87,13 +87,13 @@ DupeCheckResult DupeCheck(const DupeDatabase& db, const std::string& path, std::
   return r;
 }
 
-void AddDupeKey(ComposeRun& run, DupeDatabase& db, uint32_t key) {
+void AddDupeKey(ConfigRun& run, DupeDatabase& db, uint32_t key) {
   if (!db.enabled) return;
   db.records.push_back({key, CurrentPackedTime(run)});
   db.keys.Insert(key);
 }
 
-void ParseDupeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, DupeDatabase& db) {
+void ParseDupeDatabase(ConfigRun& run, std::span<const uint8_t> bytes, DupeDatabase& db) {
   ByteReader in(bytes);
   db.records.reserve(bytes.size() / kDupeRecordSize);
   DupeRecord d;
@@ -105,7 +105,7 @@ void ParseDupeDatabase(ComposeRun& run, std::span<const uint8_t> bytes, DupeData
   for (const DupeRecord& r : db.records) db.keys.Insert(r.key);
 }
 
-int LoadDupeDatabase(ComposeRun& run, DupeDatabase& db) {
+int LoadDupeDatabase(ConfigRun& run, DupeDatabase& db) {
   db = DupeDatabase{};
   if (DupesOff(run)) return 0;
   db.enabled = true;
@@ -117,7 +117,7 @@ int LoadDupeDatabase(ComposeRun& run, DupeDatabase& db) {
   return error;
 }
 
-bool SaveDupeDatabase(ComposeRun& run, DupeDatabase& db) {
+bool SaveDupeDatabase(ConfigRun& run, DupeDatabase& db) {
   bool ok = true;
   if (db.enabled && !DupesOff(run)) {
     DebugLine(run, "Writing duplicate database to: " + db.path);

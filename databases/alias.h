@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compose/run.h"
+#include "config/run.h"
 
 namespace olvex {
 
@@ -29,6 +29,6 @@ void AddAlias(AliasList& list, std::string_view name, std::string_view path);
 // The alias file's new text from its old text (line ends kept as the file uses them).
 std::string UpdatedAliasText(std::string_view old, const AliasList& list);
 // Rewrites the alias file when the list is not empty; frees the list.
-void UpdateAliasFile(ComposeRun& run, AliasList& list);
+void UpdateAliasFile(ConfigRun& run, AliasList& list);
 
 }  // namespace olvex
