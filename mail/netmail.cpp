@@ -177,7 +177,7 @@ class ImportJournal {
     if (begun_) return;
     begun_ = true;
     std::string text;
-    const int board = run_.opts.board;  // the board of the message about to go in
+    const int16_t board = run_.opts.board;  // the board of the message about to go in
     for (int i = 1; i <= 10; ++i) {
       const AddressEntry e = run_.cfg.Address(i);
       if (e.empty() || e.board == kNoNetmailBoard) continue;

@@ -199,21 +199,21 @@ const std::vector<ConfigSection>& ConfigSections() {
     s.push_back(std::move(addresses));
     ConfigSection managers{"ManagerNames", {}};
     for (int n = 1; n <= 10; ++n)
-      managers.fields.push_back(Text("Name" + std::to_string(n), cfg::kManagerNames + 21 * (n - 1), 20, true));
+      managers.fields.push_back(Text("Name" + std::to_string(n), cfg::kManagerNames + 21 * ZeroBased(n), 20, true));
     s.push_back(std::move(managers));
     ConfigSection commands{"CommandLines", {}};
     for (int n = 1; n <= 20; ++n)
-      commands.fields.push_back(Text("Line" + std::to_string(n), cfg::kCommandLines + 71 * (n - 1), 70, true));
+      commands.fields.push_back(Text("Line" + std::to_string(n), cfg::kCommandLines + 71 * ZeroBased(n), 70, true));
     s.push_back(std::move(commands));
     ConfigSection origins{"OriginLines", {}};
     for (int n = 1; n <= 20; ++n)
-      origins.fields.push_back(Text("Line" + std::to_string(n), cfg::kOriginLines + 81 * (n - 1), 80, true));
+      origins.fields.push_back(Text("Line" + std::to_string(n), cfg::kOriginLines + 81 * ZeroBased(n), 80, true));
     s.push_back(std::move(origins));
     ConfigSection days{"Days", {}};
-    for (int d = 0; d < 7; ++d) days.fields.push_back(Text(kDays[d], cfg::kDayNames + 21 * d, 20));
+    for (size_t d = 0; d < 7; ++d) days.fields.push_back(Text(kDays[d], cfg::kDayNames + 21 * d, 20));
     s.push_back(std::move(days));
     ConfigSection months{"Months", {}};
-    for (int m = 0; m < 12; ++m) months.fields.push_back(Text(kMonths[m], cfg::kMonthNames + 21 * m, 20));
+    for (size_t m = 0; m < 12; ++m) months.fields.push_back(Text(kMonths[m], cfg::kMonthNames + 21 * m, 20));
     s.push_back(std::move(months));
     ConfigSection groups{"GroupNames", {}};
     for (char g = 'A'; g <= 'Z'; ++g)
