@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bench/bench_files.h"
-#include "config/filebase.h"
 #include "config/util.h"
+#include "filebase/filebase.h"
 
 namespace {
 

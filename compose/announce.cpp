@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "config/filebase.h"
 #include "config/output.h"
 #include "config/util.h"
+#include "filebase/filebase.h"
 #include "msgbase/lines.h"
 #include "platform/files.h"
 

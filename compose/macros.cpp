@@ -10,9 +10,9 @@
 
 #include "compose/announce.h"
 #include "compose/writer.h"
-#include "config/filebase.h"
 #include "config/output.h"
 #include "config/util.h"
+#include "filebase/filebase.h"
 #include "msgbase/lines.h"
 #include "platform/files.h"
 

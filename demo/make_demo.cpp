@@ -25,9 +25,9 @@
 
 #include "config/config_file.h"
 #include "config/configuration.h"
-#include "config/filebase.h"
 #include "config/util.h"
 #include "databases/databases.h"
+#include "filebase/filebase.h"
 #include "msgbase/hudson.h"
 #include "msgbase/stored.h"
 #include "platform/crc32.h"

@@ -3,10 +3,10 @@
 
 #include <cerrno>
 
-#include "config/filebase.h"
 #include "config/output.h"
 #include "config/util.h"
 #include "databases/databases.h"
+#include "filebase/filebase.h"
 #include "filemgr/flow.h"
 #include "filemgr/outbound.h"
 #include "filemgr/tic.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "compose/writer.h"
-#include "config/filebase.h"
 #include "config/output.h"
 #include "config/util.h"
 #include "databases/alias.h"
 #include "databases/dupes.h"
+#include "filebase/filebase.h"
 #include "filemgr/flow.h"
 #include "filemgr/tic.h"
 #include "filemgr/tic_out.h"

@@ -9,10 +9,10 @@
 #include <unordered_set>
 
 #include "compose/announce.h"
-#include "config/filebase.h"
 #include "config/output.h"
 #include "config/util.h"
 #include "databases/dupes.h"
+#include "filebase/filebase.h"
 #include "filemgr/flow.h"
 #include "filemgr/hatch.h"
 #include "filemgr/outbound.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/filebase.h"
+#include "filebase/filebase.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

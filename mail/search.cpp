@@ -6,9 +6,9 @@
 
 #include "compose/macros.h"
 #include "compose/writer.h"
-#include "config/filebase.h"
 #include "config/output.h"
 #include "config/util.h"
+#include "filebase/filebase.h"
 #include "msgbase/ezycom.h"
 #include "msgbase/lines.h"
 #include "msgbase/msgbase.h"

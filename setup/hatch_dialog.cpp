@@ -7,10 +7,10 @@
 #include <ostream>
 #include <streambuf>
 
-#include "config/filebase.h"
 #include "config/output.h"
 #include "config/util.h"
 #include "databases/databases.h"
+#include "filebase/filebase.h"
 #include "filemgr/hatch.h"
 #include "filemgr/outbound.h"
 #include "filemgr/tic_out.h"

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "config/filebase.h"
 #include "config/util.h"
+#include "filebase/filebase.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "support/table_bytes.h"

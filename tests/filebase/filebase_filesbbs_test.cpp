@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "config/filebase.h"
 #include "config/output.h"
+#include "filebase/filebase.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config/filebase.h"
 #include "config/output.h"
+#include "filebase/filebase.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "support/table_bytes.h"

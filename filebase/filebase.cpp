@@ -1,7 +1,7 @@
 // The BBS's file base: FILES.BBS lists, the Ezycom file base and the RemoteAccess 2.00 file
 // base. Lists are rewritten whole and atomically; records of the shared bases are appended
 // and changed under byte-range locks of their own size.
-#include "config/filebase.h"
+#include "filebase/filebase.h"
 
 #include <algorithm>
 #include <map>
