@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "check.h"
-#include "config/bbslog.h"
 #include "fuzz_support.h"
+#include "mail/bbslog.h"
 
 namespace {
 

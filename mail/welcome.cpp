@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "compose/writer.h"
-#include "config/bbslog.h"
 #include "config/output.h"
+#include "mail/bbslog.h"
 #include "msgbase/lines.h"
 #include "platform/files.h"
 

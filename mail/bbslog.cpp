@@ -1,5 +1,5 @@
 // BBS log files: the line reader and the pattern matchers.
-#include "config/bbslog.h"
+#include "mail/bbslog.h"
 
 #include <algorithm>
 #include <cstring>

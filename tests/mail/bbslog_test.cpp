@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config/bbslog.h"
 #include "config/output.h"
+#include "mail/bbslog.h"
 #include "support/temp_dir.h"
 
 namespace olvex {
