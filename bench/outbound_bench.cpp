@@ -21,7 +21,8 @@
 #include "bench/bench_files.h"
 #include "bench/process_timer.h"
 #include "config/config_file.h"
-#include "config/util.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "filemgr/outbound.h"
 #include "filemgr/tic_out.h"
 

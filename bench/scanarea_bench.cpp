@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/bench_files.h"
-#include "config/util.h"
+#include "config/files.h"
 #include "filebase/filebase.h"
 
 namespace {

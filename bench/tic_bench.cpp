@@ -25,6 +25,7 @@
 
 #include "bench/bench_files.h"
 #include "bench/process_timer.h"
+#include "config/address.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
 #include "config/run.h"

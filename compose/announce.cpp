@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "filebase/filebase.h"
 #include "msgbase/lines.h"
 #include "platform/files.h"

@@ -6,9 +6,10 @@
 
 #include "compose/macros.h"
 #include "compose/writer.h"
+#include "config/address.h"
 #include "config/carbon_copy.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
 #include "msgbase/hudson.h"
 #include "msgbase/lines.h"
 #include "msgbase/msgbase.h"

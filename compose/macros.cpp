@@ -10,8 +10,11 @@
 
 #include "compose/announce.h"
 #include "compose/writer.h"
+#include "config/address.h"
+#include "config/clock.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "filebase/filebase.h"
 #include "msgbase/lines.h"
 #include "platform/files.h"

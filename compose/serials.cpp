@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "platform/files.h"
 
 namespace olvex {

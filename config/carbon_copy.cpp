@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "config/bytes.h"
-#include "config/util.h"
+#include "config/files.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 

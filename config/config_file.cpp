@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <tuple>
 
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "platform/crc32.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 

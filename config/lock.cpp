@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "platform/paths.h"

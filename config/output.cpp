@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "config/clock.h"
 #include "config/config_file.h"
-#include "config/util.h"
+#include "config/external.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"

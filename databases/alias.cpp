@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "platform/files.h"
 
 namespace olvex {

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "config/address.h"
+#include "config/files.h"
 #include "config/output.h"
+#include "platform/crc32.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 

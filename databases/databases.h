@@ -29,8 +29,9 @@
 #include <string_view>
 #include <vector>
 
+#include "config/external.h"
 #include "config/run.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "databases/records.h"
 
 namespace olvex {

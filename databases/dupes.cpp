@@ -1,8 +1,9 @@
 // The duplicate database: keys, the check through the index, loading and the age rule.
 #include "databases/dupes.h"
 
+#include "config/clock.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
 #include "databases/databases.h"
 #include "platform/crc32.h"
 

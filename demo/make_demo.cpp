@@ -23,9 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "config/address.h"
 #include "config/config_file.h"
 #include "config/configuration.h"
-#include "config/util.h"
+#include "config/files.h"
 #include "databases/databases.h"
 #include "filebase/filebase.h"
 #include "msgbase/hudson.h"

@@ -12,8 +12,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "config/clock.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 

@@ -12,8 +12,10 @@
 #include <set>
 #include <thread>
 
+#include "config/address.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "databases/records.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -3,8 +3,10 @@
 
 #include <cerrno>
 
+#include "config/clock.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "databases/databases.h"
 #include "filebase/filebase.h"
 #include "filemgr/flow.h"

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "compose/writer.h"
+#include "config/address.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
 #include "databases/alias.h"
 #include "databases/dupes.h"
 #include "filebase/filebase.h"

@@ -7,8 +7,10 @@
 #include <set>
 
 #include "compose/writer.h"
+#include "config/address.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "filemgr/passthrough.h"
 #include "filemgr/tic_out.h"
 #include "platform/files.h"

@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "config/address.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "databases/databases.h"
 #include "filemgr/flow.h"
 #include "filemgr/tic.h"

@@ -1,8 +1,8 @@
 // The passthrough check.
 #include "filemgr/passthrough.h"
 
+#include "config/address.h"
 #include "config/output.h"
-#include "config/util.h"
 #include "filemgr/manager.h"
 #include "msgbase/lines.h"
 

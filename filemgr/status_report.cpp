@@ -1,8 +1,9 @@
 // Status reports to the nodes.
 #include "filemgr/status_report.h"
 
+#include "config/address.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "filemgr/manager.h"
 #include "filemgr/tic_out.h"
 

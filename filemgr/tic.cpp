@@ -3,7 +3,9 @@
 
 #include <array>
 
-#include "config/util.h"
+#include "config/address.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 

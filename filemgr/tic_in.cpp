@@ -9,8 +9,11 @@
 #include <unordered_set>
 
 #include "compose/announce.h"
+#include "config/address.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "databases/dupes.h"
 #include "filebase/filebase.h"
 #include "filemgr/flow.h"

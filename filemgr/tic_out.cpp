@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "compose/writer.h"
+#include "config/address.h"
+#include "config/clock.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "filemgr/flow.h"
 #include "filemgr/outbound.h"
 #include "msgbase/stored.h"

@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "check.h"
-#include "config/util.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "databases/alias.h"
 #include "databases/databases.h"
 #include "databases/dupes.h"

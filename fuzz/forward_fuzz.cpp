@@ -18,7 +18,8 @@
 
 #include "base_files.h"
 #include "check.h"
-#include "config/util.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "databases/databases.h"
 #include "fuzz_support.h"
 #include "mail/forward.h"

@@ -13,10 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "config/clock.h"
 #include "config/configuration.h"
+#include "config/files.h"
 #include "config/output.h"
 #include "config/run.h"
-#include "config/util.h"
 
 namespace olvex::fuzz {
 

@@ -25,7 +25,8 @@
 #include <vector>
 
 #include "check.h"
-#include "config/util.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "fuzz_support.h"
 #include "mail/netmail.h"
 #include "msgbase/hudson.h"

@@ -16,9 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "config/util.h"
 #include "base_files.h"
+#include "check.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "fuzz_support.h"
 #include "mail/search.h"
 #include "msgbase/hudson.h"

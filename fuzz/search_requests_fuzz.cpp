@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "check.h"
-#include "config/util.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "fuzz_support.h"
 #include "mail/search.h"
 #include "platform/paths.h"

@@ -17,7 +17,8 @@
 
 #include "base_files.h"
 #include "check.h"
-#include "config/util.h"
+#include "config/address.h"
+#include "config/files.h"
 #include "databases/databases.h"
 #include "filemgr/status_report.h"
 #include "fuzz_support.h"

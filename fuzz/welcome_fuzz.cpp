@@ -16,9 +16,9 @@
 #include <set>
 #include <string>
 
-#include "check.h"
-#include "config/util.h"
 #include "base_files.h"
+#include "check.h"
+#include "config/files.h"
 #include "fuzz_support.h"
 #include "mail/welcome.h"
 #include "msgbase/hudson.h"

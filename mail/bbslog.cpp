@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 
 namespace olvex {
 namespace {

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "compose/writer.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "databases/databases.h"
 #include "mail/base_messages.h"
 #include "msgbase/lines.h"

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "compose/writer.h"
+#include "config/address.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "mail/base_messages.h"
 #include "msgbase/lines.h"
 #include "msgbase/msgbase.h"

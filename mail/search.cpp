@@ -6,8 +6,10 @@
 
 #include "compose/macros.h"
 #include "compose/writer.h"
+#include "config/address.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "filebase/filebase.h"
 #include "msgbase/ezycom.h"
 #include "msgbase/lines.h"

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "msgbase/lines.h"
+#include "platform/crc32.h"
 
 namespace olvex {
 namespace {

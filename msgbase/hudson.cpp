@@ -7,8 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "config/clock.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
 #include "msgbase/lines.h"
 
 namespace olvex {

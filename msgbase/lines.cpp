@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
 #include "platform/files.h"
 
 namespace olvex {

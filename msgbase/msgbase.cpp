@@ -8,8 +8,9 @@
 #include <map>
 #include <string>
 
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "platform/paths.h"
 
 namespace olvex {

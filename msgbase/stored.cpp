@@ -8,8 +8,12 @@
 #include <cstring>
 #include <string>
 
+#include "config/address.h"
+#include "config/clock.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "msgbase/lines.h"
 #include "platform/paths.h"
 

@@ -11,6 +11,10 @@ namespace olvex {
 // call into the next. Folds with carry-less multiplication where the processor has it.
 // Crc32Bytes(0, "123456789", 9) == 0xCBF43926.
 uint32_t Crc32Bytes(uint32_t crc, const void* data, size_t n);
+// The bare CRC-32 register update, without the inversion on the way in and out.
+inline uint32_t Crc32Update(uint32_t reg, const void* bytes, size_t count) {
+  return ~Crc32Bytes(~reg, bytes, count);
+}
 
 // The ways Crc32Bytes can compute the sum, slowest first.
 enum class Crc32Path {

@@ -3,8 +3,11 @@
 
 #include <initializer_list>
 
+#include "config/address.h"
+#include "config/clock.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "msgbase/hudson.h"
 #include "msgbase/msgbase.h"
 

@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <new>
 
+#include "config/clock.h"
 #include "config/config_file.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "msgbase/lines.h"
 #include "platform/files.h"
 #include "platform/process.h"

@@ -1,7 +1,7 @@
 // The short address list.
 #include "setup/address_list.h"
 
-#include "config/util.h"
+#include "config/address.h"
 
 namespace olvex {
 

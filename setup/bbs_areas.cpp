@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/bytes.h"
-#include "config/util.h"
+#include "config/files.h"
 #include "platform/files.h"
 #include "platform/process.h"
 

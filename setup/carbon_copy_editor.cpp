@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "config/address.h"
 #include "config/carbon_copy.h"
-#include "config/util.h"
+#include "config/files.h"
+#include "config/text.h"
+#include "platform/crc32.h"
 #include "platform/files.h"
 #include "setup/dialogs.h"
 #include "setup/field_editor.h"

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
-#include "config/util.h"
+#include "config/address.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "setup/pick_list.h"

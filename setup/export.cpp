@@ -5,8 +5,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "config/address.h"
+#include "config/clock.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "databases/databases.h"
 #include "platform/files.h"
 #include "setup/address_list.h"

@@ -1,7 +1,7 @@
 // The editors' field loop.
 #include "setup/field_editor.h"
 
-#include "config/util.h"
+#include "config/text.h"
 #include "setup/dialogs.h"
 
 namespace olvex {

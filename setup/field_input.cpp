@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "config/util.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "platform/paths.h"
 
 namespace olvex {

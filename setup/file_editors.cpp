@@ -6,7 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "config/util.h"
+#include "config/clock.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "databases/databases.h"
 #include "setup/bbs_areas.h"
 #include "setup/dialogs.h"

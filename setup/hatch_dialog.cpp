@@ -7,8 +7,11 @@
 #include <ostream>
 #include <streambuf>
 
+#include "config/address.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "databases/databases.h"
 #include "filebase/filebase.h"
 #include "filemgr/hatch.h"

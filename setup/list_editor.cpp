@@ -1,7 +1,7 @@
 // Pieces of the list editors.
 #include "setup/list_editor.h"
 
-#include "config/util.h"
+#include "config/text.h"
 #include "databases/records.h"
 #include "setup/dialogs.h"
 

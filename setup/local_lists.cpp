@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "config/util.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "setup/bbs_areas.h"
 #include "setup/dialogs.h"
 #include "setup/field_editor.h"

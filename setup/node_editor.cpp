@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "config/util.h"
+#include "config/address.h"
+#include "config/external.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "databases/databases.h"
 #include "setup/dialogs.h"
 #include "setup/field_editor.h"

@@ -3,7 +3,8 @@
 
 #include <optional>
 
-#include "config/util.h"
+#include "config/address.h"
+#include "config/text.h"
 #include "setup/address_list.h"
 #include "setup/dialogs.h"
 #include "setup/list_editor.h"

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "config/address.h"
+#include "config/clock.h"
 #include "config/configuration.h"
-#include "config/util.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "setup/dialogs.h"
 #include "setup/field_editor.h"
 #include "setup/field_input.h"

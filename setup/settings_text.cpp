@@ -8,9 +8,12 @@
 #include <set>
 #include <unordered_map>
 
+#include "config/address.h"
 #include "config/bytes.h"
+#include "config/clock.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 
 namespace olvex {
 namespace {

@@ -6,13 +6,14 @@
 #include <iostream>
 #include <iterator>
 
+#include "config/clock.h"
 #include "config/config_file.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
 #include "msgbase/msgbase.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "setup/export.h"
 
 namespace olvex {

@@ -6,9 +6,12 @@
 #include <new>
 #include <sstream>
 
+#include "config/clock.h"
 #include "config/config_file.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "msgbase/msgbase.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -20,9 +23,9 @@
 #include "setup/hatch_dialog.h"
 #include "setup/local_lists.h"
 #include "setup/menu_bar.h"
-#include "setup/setup_jobs.h"
 #include "setup/node_editor.h"
 #include "setup/section_editors.h"
+#include "setup/setup_jobs.h"
 
 namespace olvex {
 namespace {

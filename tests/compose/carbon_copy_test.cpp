@@ -7,6 +7,7 @@
 
 #include "compose/writer.h"
 #include "compose_fixture.h"
+#include "config/text.h"
 #include "msgbase/hudson.h"
 #include "support/carbon_copy_bytes.h"
 

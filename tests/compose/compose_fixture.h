@@ -7,9 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "config/output.h"
 #include "compose/run.h"
-#include "config/util.h"
+#include "config/clock.h"
+#include "config/files.h"
+#include "config/output.h"
 #include "msgbase/stored.h"
 #include "support/config_builder.h"
 #include "support/temp_dir.h"

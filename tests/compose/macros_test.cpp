@@ -6,6 +6,7 @@
 
 #include "compose/macros.h"
 #include "compose_fixture.h"
+#include "config/text.h"
 #include "msgbase/lines.h"
 #include "platform/dostime.h"
 #include "platform/files.h"

@@ -6,6 +6,7 @@
 
 #include "compose/writer.h"
 #include "compose_fixture.h"
+#include "config/text.h"
 #include "msgbase/hudson.h"
 #include "msgbase/stored.h"
 

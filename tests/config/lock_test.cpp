@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "config/config_file.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
+#include "config/text.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "platform/process.h"

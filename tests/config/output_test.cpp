@@ -7,9 +7,10 @@
 #include <sstream>
 #include <string>
 
+#include "config/clock.h"
 #include "config/config_file.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
 #include "support/temp_dir.h"
 
 namespace olvex {

@@ -5,7 +5,8 @@
 
 #include <filesystem>
 
-#include "config/util.h"
+#include "config/clock.h"
+#include "config/files.h"
 #include "platform/files.h"
 #include "support/as_user.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "config/util.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "support/as_user.h"

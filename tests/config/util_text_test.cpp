@@ -4,7 +4,10 @@
 
 #include <string>
 
-#include "config/util.h"
+#include "config/address.h"
+#include "config/files.h"
+#include "config/text.h"
+#include "platform/crc32.h"
 
 namespace olvex {
 namespace {

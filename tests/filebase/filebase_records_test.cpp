@@ -11,7 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "config/util.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "filebase/filebase.h"
 #include "platform/dostime.h"
 #include "platform/files.h"

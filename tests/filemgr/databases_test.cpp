@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <random>
 
+#include "config/address.h"
+#include "config/files.h"
 #include "databases/databases.h"
 #include "filemgr_fixture.h"
 

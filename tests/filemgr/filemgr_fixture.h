@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "config/output.h"
 #include "compose/run.h"
-#include "config/util.h"
+#include "config/clock.h"
+#include "config/output.h"
 #include "support/config_builder.h"
 #include "support/file_size_limit.h"
 #include "support/table_bytes.h"

@@ -12,6 +12,8 @@
 #include <set>
 #include <sstream>
 
+#include "config/address.h"
+#include "config/files.h"
 #include "config/output.h"
 #include "filemgr/outbound.h"
 #include "filemgr/tic_in.h"

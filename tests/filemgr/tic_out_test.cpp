@@ -4,9 +4,10 @@
 
 #include <map>
 
+#include "config/address.h"
+#include "config/output.h"
 #include "filemgr/tic_out.h"
 #include "outbound_fixture.h"
-#include "config/output.h"
 
 namespace olvex::test {
 namespace {

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "config/util.h"
+#include "config/address.h"
+#include "config/external.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "filemgr/outbound.h"
 #include "outbound_fixture.h"
 #include "platform/process.h"

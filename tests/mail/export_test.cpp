@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "config/text.h"
 #include "mail/netmail.h"
 #include "mail_fixture.h"
 #include "msgbase/ezycom.h"

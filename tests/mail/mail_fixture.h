@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "config/output.h"
 #include "compose/run.h"
+#include "config/clock.h"
+#include "config/external.h"
+#include "config/files.h"
+#include "config/output.h"
 #include "config/run.h"
-#include "config/util.h"
 #include "msgbase/base_fixture.h"
 #include "msgbase/hudson.h"
 #include "support/config_builder.h"

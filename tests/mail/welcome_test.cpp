@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "config/clock.h"
 #include "config/configuration.h"
-#include "msgbase/run.h"
-#include "config/util.h"
+#include "config/files.h"
 #include "msgbase/hudson.h"
+#include "msgbase/run.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
 #include "support/temp_dir.h"

@@ -11,8 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "config/clock.h"
+#include "config/external.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
 #include "msgbase/lines.h"
 #include "support/table_bytes.h"
 #include "support/temp_dir.h"

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "config/util.h"
+#include "config/clock.h"
+#include "config/files.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "support/olvex_binary.h"
 #include "support/config_builder.h"
+#include "support/olvex_binary.h"
 #include "support/temp_dir.h"
 
 namespace olvex {

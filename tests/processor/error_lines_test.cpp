@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/util.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
 #include "support/temp_dir.h"

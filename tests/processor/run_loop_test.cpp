@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/files.h"
 #include "config/output.h"
-#include "config/util.h"
 #include "platform/dostime.h"
 #include "platform/files.h"
 #include "processor/run_loop.h"
-#include "support/olvex_binary.h"
 #include "support/config_builder.h"
+#include "support/olvex_binary.h"
 #include "support/temp_dir.h"
 
 namespace olvex {

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include "config/clock.h"
 #include "config/output.h"
-#include "config/util.h"
 #include "platform/files.h"
 #include "processor/statistics.h"
 #include "support/temp_dir.h"

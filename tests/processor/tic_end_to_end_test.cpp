@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config/address.h"
 #include "databases/databases.h"
 #include "filemgr/tic_in_fixture.h"
 #include "platform/dostime.h"

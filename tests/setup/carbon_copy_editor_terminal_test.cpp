@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "config/carbon_copy.h"
-#include "config/util.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "editor_fixture.h"
 #include "msgbase/stored.h"
 #include "support/olvex_binary.h"

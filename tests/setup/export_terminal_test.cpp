@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "config/clock.h"
 #include "export_fixture.h"
 #include "olvexcfg_fixture.h"
 

@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "config/clock.h"
 #include "config/config_file.h"
-#include "config/util.h"
+#include "config/files.h"
 #include "export_fixture.h"
 #include "setup/export.h"
 

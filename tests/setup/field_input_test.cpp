@@ -1,7 +1,8 @@
 // Field input: typing, the ending keys, the range check of numbers.
 #include "setup/field_input.h"
 
-#include "config/util.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "kit_fixture.h"
 
 namespace olvex::test {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "bbs_area_bytes.h"
+#include "config/clock.h"
 #include "databases/databases.h"
 #include "editor_fixture.h"
 #include "support/config_builder.h"

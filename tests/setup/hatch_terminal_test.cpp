@@ -11,7 +11,10 @@
 #include <map>
 #include <regex>
 
-#include "config/util.h"
+#include "config/address.h"
+#include "config/external.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "databases/databases.h"
 #include "olvexcfg_fixture.h"
 #include "platform/dostime.h"

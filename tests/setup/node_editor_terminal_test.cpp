@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/util.h"
+#include "config/text.h"
 #include "databases/databases.h"
 #include "editor_fixture.h"
 

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "config/clock.h"
 #include "config/configuration.h"
-#include "config/util.h"
+#include "config/files.h"
+#include "config/text.h"
 #include "editor_fixture.h"
 
 namespace olvex::test {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "compose/run.h"
+#include "config/clock.h"
 #include "config/config_file.h"
 #include "export_fixture.h"
 #include "support/tmux_session.h"
