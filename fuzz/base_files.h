@@ -16,7 +16,7 @@ namespace olvex::fuzz {
 
 inline std::string FileText(const std::string& path) {
   std::string bytes;
-  ReadWholeFile(path, bytes);
+  (void)ReadWholeFile(path, bytes);  // a file that is not there reads as empty
   return bytes;
 }
 

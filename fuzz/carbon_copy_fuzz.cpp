@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool expected = code == kRunDidNotEnd || code == 2 || code == 9 || code == 18 || code == 21 || code == 25;
   if (!expected) std::fprintf(stderr, "run ended with error %d\n", code);
   Check(expected);
-  if (code == 0) {
+  if (code == kRunDidNotEnd) {
     const size_t hudson = std::filesystem::file_size(dir + "mb/MSGHDR.BBS") / kHudsonHeaderSize;
     Check(hudson + FilesIn(dir + "netmail") == 1 + copies);
     Check(o.runSet.bits == before.runSet.bits && o.board == before.board &&

@@ -55,10 +55,10 @@ void CheckDirectoryHolds(const std::string& dir, std::set<std::string> allowed) 
 template <typename Db>
 struct DatabaseKind {
   const char* file;
-  int (*load)(ComposeRun&, Db&);
-  void (*parse)(ComposeRun&, std::span<const uint8_t>, Db&);
+  int (*load)(ConfigRun&, Db&);
+  void (*parse)(ConfigRun&, std::span<const uint8_t>, Db&);
   std::string (*encode)(const Db&);
-  bool (*save)(ComposeRun&, Db&);
+  bool (*save)(ConfigRun&, Db&);
   bool (*changed)(const Db&);
 };
 
@@ -74,7 +74,7 @@ bool AlwaysCorrected(const Db&) {
 }
 
 template <typename Db>
-void CheckDatabase(ComposeRun& run, const std::string& dir, std::string_view bytes,
+void CheckDatabase(ConfigRun& run, const std::string& dir, std::string_view bytes,
                    const DatabaseKind<Db>& kind) {
   fuzz::PutFile(dir + kind.file, bytes);
   Db db;
@@ -94,7 +94,7 @@ void CheckDatabase(ComposeRun& run, const std::string& dir, std::string_view byt
   CheckDirectoryHolds(dir, {kind.file});
 }
 
-void CheckDupes(ComposeRun& run, const std::string& dir, std::string_view bytes) {
+void CheckDupes(ConfigRun& run, const std::string& dir, std::string_view bytes) {
   fuzz::PutFile(dir + "OLVEX.DUP", bytes);
   DupeDatabase db;
   Check(LoadDupeDatabase(run, db) == 0);
@@ -145,7 +145,7 @@ std::string WithoutLineEnds(std::string s) {
   return s;
 }
 
-void CheckAliasUpdate(ComposeRun& run, const std::string& dir, FuzzedDataProvider& in) {
+void CheckAliasUpdate(ConfigRun& run, const std::string& dir, FuzzedDataProvider& in) {
   // Entries are a magic's name and a destination with a file name that passed the inbound
   // name check: they hold no line end.
   AliasList list;
@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string& dir = fuzz::FreshDirectory();
   const fuzz::InWorkDirectory inside;
-  ComposeRun run;
+  ConfigRun run;
   fuzz::Prepare(run, dir);
   run.cfg.SetByte(cfg::kFileBaseType, static_cast<uint8_t>(data[0] / 8 % 4));
   run.cfg.SetByte(cfg::kDupeDays, static_cast<uint8_t>(data[0]));

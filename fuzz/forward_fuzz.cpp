@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The forwarding text is the sysop's: %NEWFILES listing nothing (1) or a macro naming a
   // drive that does not exist may end the run.
-  if (fuzz::RunEndCode([&] { ForwardLocalBoards(run); }) != 0) return 0;
+  if (RunEndCode([&] { ForwardLocalBoards(run); }) != kRunDidNotEnd) return 0;
 
   const std::vector<HudsonHeader> after = fuzz::HudsonHeaders(dir + "mb/");
   Check(after.size() == before.size());
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(fuzz::RegularFileCount(dir + "netmail") == expected);
 
-  Check(fuzz::RunEndCode([&] { ForwardLocalBoards(run); }) == 0);
+  Check(RunEndCode([&] { ForwardLocalBoards(run); }) == kRunDidNotEnd);
   Check(fuzz::RegularFileCount(dir + "netmail") == expected);
 
   const std::set<std::string> allowed = {"mb", "netmail", "olvex.log", "Olvex.Ser", "OLVEX.NDE"};

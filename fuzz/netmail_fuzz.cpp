@@ -42,7 +42,7 @@ using fuzz::Check;
 
 std::string FileText(const std::string& path) {
   std::string bytes;
-  ReadWholeFile(path, bytes);
+  (void)ReadWholeFile(path, bytes);  // a file that is not there reads as empty
   return bytes;
 }
 

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<HudsonHeader> before = fuzz::HudsonHeaders(dir + "mb/");
 
   const LineList reply = run.messageText;
-  Check(fuzz::RunEndCode([&] { AnswerSearchRequests(run); }) == 0);
+  Check(RunEndCode([&] { AnswerSearchRequests(run); }) == kRunDidNotEnd);
   const std::vector<HudsonHeader> after = fuzz::HudsonHeaders(dir + "mb/");
   Check(after.size() >= before.size());
   const std::set<std::string> names = {"OLVEX", "DODIRO", "OLVEXFIX"};
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t stored = fuzz::RegularFileCount(dir + "netmail");
   const size_t inBase = after.size();
   run.messageText = reply;
-  Check(fuzz::RunEndCode([&] { AnswerSearchRequests(run); }) == 0);
+  Check(RunEndCode([&] { AnswerSearchRequests(run); }) == kRunDidNotEnd);
   Check(fuzz::RegularFileCount(dir + "netmail") == stored && fuzz::HudsonHeaders(dir + "mb/").size() == inBase);
 
   const std::set<std::string> allowed = {"mb", "netmail", "files", "olvex.log", "Olvex.Ser"};

@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // A macro of the sysop's own report text may end the run (a drive that does not exist).
-  const int code = fuzz::RunEndCode([&] { SendStatusReports(run); });
-  if (code != 0) {
+  const int code = RunEndCode([&] { SendStatusReports(run); });
+  if (code != kRunDidNotEnd) {
     Check(givenText);
     return 0;
   }

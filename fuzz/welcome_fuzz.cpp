@@ -81,13 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bool thanks = how & 8;
   auto once = [&] {
-    return fuzz::RunEndCode([&] {
+    return RunEndCode([&] {
       if (thanks) ThankUploaders(run);
       else WelcomeNewUsers(run);
     });
   };
   const int code = once();
-  if (code != 0) {
+  if (code != kRunDidNotEnd) {
     // A pattern from the input that cannot be read ends the run with 36.
     Check(code == 36 && givenPatterns);
     return 0;
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!givenPatterns && !ownLog) Check(written <= Occurrences(logs, key));
 
   const int again = once();
-  Check(again == 0 || (again == 36 && givenPatterns));
+  Check(again == kRunDidNotEnd || (again == 36 && givenPatterns));
   if (!ownLog) Check(MessageCount(dir + "mb/") == written);
 
   const std::set<std::string> allowed = {"mb", "olvex.log", "Olvex.Ser", "RA.LOG", "EZY.LOG"};
