@@ -8,7 +8,6 @@
 // - nothing is written outside the tree of the run, and no link is placed in an area or the
 //   outbound;
 // - the file that was already waiting in the inbound keeps its contents;
-// - the archive is unpacked and gone, refused (.BAD), or left for the next run.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
