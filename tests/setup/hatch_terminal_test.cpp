@@ -222,7 +222,10 @@ void HatchTerminalTest::HatchInTheDialog() {
   tmux->SendKeys({"Enter"});
   ASSERT_TRUE(tmux->WaitForText("NODEDIFF.A23 hatched in NODEDIFF: sent to 2 nodes"));
   tmux->SendKeys({"Enter"});
-  ASSERT_TRUE(Escape("Create file attaches"));
+  // The dialog again (the Go field's help), then Esc, which packs and ends the program: the
+  // wait is for what stands before the key, never for a screen that the key takes away.
+  ASSERT_TRUE(tmux->WaitForText("Create file attaches"));
+  tmux->SendKeys({"Escape"});
   EXPECT_EQ(tmux->WaitForExit(), 0);
   ExpectTerminalRestored();
 }
@@ -334,7 +337,7 @@ TEST_F(HatchTerminalTest, TheHatchNodeListAndGoFromTheMenu) {
     tmux->SendKeys({"Enter"});
     ASSERT_TRUE(tmux->WaitForText("Create file attaches"));
   }
-  ASSERT_TRUE(Escape("Create file attaches"));
+  tmux->SendKeys({"Escape"});  // the dialog closes: the menu is what to wait for
   ExpectScreen(WithMenu(kMenus[3], "Hatch files"));
 
   const Hatched h = CollectHatched(tmp / "");
