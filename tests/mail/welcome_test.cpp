@@ -358,17 +358,21 @@ TEST_F(WelcomeTest, MarkerAppendedWhileTheBbsWritesIsNeitherLostNorTorn) {
   kill(writer, SIGKILL);
   waitpid(writer, nullptr, 0);
 
+  // The clock starts at 12:00:00 and runs in real time, so a slow run writes a later second.
+  const auto isMarker = [](const std::string& line) {
+    return line.size() == 25 && line.rfind("+ 12:", 0) == 0 && line.substr(10) == "  OLVEX Welcome";
+  };
   int markers = 0, headers = 0, bbsLinesBetweenMarkers = 0, bbsLinesSinceMarker = 0;
   const std::vector<std::string> lines = LogLines("RA.LOG");
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string line = Chomp(lines[i]);
-    if (line == "+ 12:00:00  OLVEX Welcome") {
+    if (isMarker(line)) {
       if (markers++ > 0) bbsLinesBetweenMarkers += bbsLinesSinceMarker;
       bbsLinesSinceMarker = 0;
     } else if (line == "----------  Mon 17 May 93, Olvex 2.22g1") {
       ++headers;
       ASSERT_LT(i + 1, lines.size());
-      EXPECT_EQ(Chomp(lines[i + 1]), "+ 12:00:00  OLVEX Welcome") << "the header and its marker are one write";
+      EXPECT_TRUE(isMarker(Chomp(lines[i + 1]))) << "the header and its marker are one write: " << lines[i + 1];
     } else if (line.rfind("+ 09:00:00  BBS line ", 0) == 0) {
       EXPECT_EQ(line.find_first_not_of("0123456789", 21), std::string::npos) << "torn: " << line;
       ++bbsLinesSinceMarker;
