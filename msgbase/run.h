@@ -10,6 +10,8 @@
 
 namespace olvex {
 
+class HeldMessages;  // stored.h
+
 struct MessageRun : ConfigRun {
   bool hardReturn = true;       // hard-return setting of new lines
   bool expand = true;           // expand setting of new lines
@@ -25,6 +27,8 @@ struct MessageRun : ConfigRun {
   } folderCache;
   std::vector<char> textBuffer;  // the TextBuffer while a text file is read
   bool nothingSent = true;       // no message written since the options were reset
+  // Set while a group of work holds its stored messages back (HeldMessages, stored.h).
+  HeldMessages* heldMessages = nullptr;
 };
 
 }  // namespace olvex

@@ -79,19 +79,14 @@ void NoteOwnCreate(MessageRun& run, std::string_view folder, uint32_t n) {
   if (n > cache.highest) cache.highest = n;
 }
 
-// Writes one part of a message as the next stored message: written whole under a name the
-// mailer ignores, then put into place as one more than the highest number present, never
-// replacing a file. A number that another program took meanwhile is a lost race, not an
-// error: the folder is looked at again and the number after its highest one is tried, as
-// often as it takes. Error 19 only when the folder cannot take the file (or the numbers
-// run out).
-void WriteNextMessage(MessageRun& run, std::string_view folder, std::string_view bytes) {
-  // The number first: the temporary changes the folder's stamp, and the stamp taken after
-  // our own message is placed must cover that change too (NoteOwnCreate).
+// Puts one staged part of a message into place as the next stored message: one more than
+// the highest number present, never replacing a file. A number that another program took
+// meanwhile is a lost race, not an error: the folder is looked at again and the number
+// after its highest one is tried, as often as it takes. Error 19 only when the folder
+// cannot take the file (or the numbers run out).
+void PlaceNextMessage(MessageRun& run, std::string_view folder, StagedFile& file) {
   FindHighestNumber(run, folder);
   uint32_t n = run.messageNumber;
-  StagedFile file;
-  if (!file.Stage(folder, bytes)) ReportError(run, "", kErrCouldNotCreateNetmail, PathReason(folder, errno));
   while (n < 0xFFFFFFFFu) {
     ++n;
     const NewFileResult r = file.Place(std::to_string(n) + ".msg");
@@ -108,6 +103,23 @@ void WriteNextMessage(MessageRun& run, std::string_view folder, std::string_view
   }
   ReportError(run, "", kErrCouldNotCreateNetmail, "No message number is left above " + std::to_string(n) + " in " +
                                std::string(folder));
+}
+
+// Writes one part of a message as the next stored message: written whole under a name the
+// mailer ignores, then placed (PlaceNextMessage). While a group holds the run's messages,
+// the part is written unflushed and left to the group.
+void WriteNextMessage(MessageRun& run, std::string_view folder, std::string_view bytes) {
+  if (run.heldMessages) {
+    if (!run.heldMessages->Add(folder).Stage(folder, bytes, StagedFile::kWithGroup))
+      ReportError(run, "", kErrCouldNotCreateNetmail, PathReason(folder, errno));
+    return;
+  }
+  // The number first: the temporary changes the folder's stamp, and the stamp taken after
+  // our own message is placed must cover that change too (NoteOwnCreate).
+  FindHighestNumber(run, folder);
+  StagedFile file;
+  if (!file.Stage(folder, bytes)) ReportError(run, "", kErrCouldNotCreateNetmail, PathReason(folder, errno));
+  PlaceNextMessage(run, folder, file);
 }
 
 }  // namespace
@@ -253,6 +265,37 @@ void WriteStoredMessage(MessageRun& run, std::string_view sender, std::string_vi
   part += '\0';
   WriteNextMessage(run, folder, part);
   run.nothingSent = false;
+}
+
+HeldMessages::HeldMessages(MessageRun& run) : run_(run), outer_(run.heldMessages) { run.heldMessages = this; }
+
+HeldMessages::~HeldMessages() { run_.heldMessages = outer_; }
+
+std::vector<StagedFile*> HeldMessages::Files() {
+  std::vector<StagedFile*> files;
+  for (Part& p : parts_) files.push_back(&p.file);
+  return files;
+}
+
+void HeldMessages::Discard(size_t mark, size_t end) {
+  for (size_t i = std::max(mark, placed_); i < std::min(end, parts_.size()); ++i) parts_[i].file.Discard();
+}
+
+StagedFile& HeldMessages::Add(std::string_view folder) {
+  parts_.emplace_back();
+  parts_.back().folder = std::string(folder);
+  return parts_.back().file;
+}
+
+void PlaceHeldMessages(MessageRun& run, HeldMessages& held) {
+  // The group's files are flushed together, not one by one as Place would.
+  std::vector<StagedFile*> files = held.Files();
+  files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(held.placed_));
+  if (!FlushStaged(files)) ReportError(run, "", kErrCouldNotCreateNetmail, PathReason(held.parts_.front().folder, errno));
+  for (; held.placed_ < held.parts_.size(); ++held.placed_) {
+    HeldMessages::Part& part = held.parts_[held.placed_];
+    if (part.file.Staged()) PlaceNextMessage(run, part.folder, part.file);
+  }
 }
 
 std::vector<AddressMatch> ScanStoredMessages(MessageRun& run, std::string_view folder) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -123,6 +124,48 @@ void WriteStoredMessage(MessageRun& run, std::string_view sender, std::string_vi
                         std::string_view subject, const NetAddress& destination,
                         const NetAddress& origin, std::string_view letters,
                         const LineList& lines);
+
+// Stored messages held back by a group of work, so that they are flushed with the group's
+// other files at once: while the object lives (run.heldMessages points at it),
+// WriteStoredMessage writes each part under a temporary name unflushed and numbers
+// nothing; PlaceHeldMessages flushes what is still unflushed and puts the parts into
+// place, numbered in the order they were written.
+//   HeldMessages held(run);
+//   WriteStoredMessage(run, ...);                 // held
+//   std::vector<StagedFile*> files = held.Files();  // + the group's other files
+//   if (!FlushStaged(files)) ...;
+//   PlaceHeldMessages(run, held);
+// Parts not placed are removed when the object goes.
+class HeldMessages {
+ public:
+  explicit HeldMessages(MessageRun& run);
+  ~HeldMessages();
+  HeldMessages(const HeldMessages&) = delete;
+  HeldMessages& operator=(const HeldMessages&) = delete;
+
+  // The parts held, in order (placed ones are no longer staged).
+  std::vector<StagedFile*> Files();
+  // Parts held so far: a mark for Discard.
+  size_t Count() const { return parts_.size(); }
+  // Removes the parts held from mark on (up to end), unplaced.
+  void Discard(size_t mark, size_t end = SIZE_MAX);
+  // A new part for folder, to be staged by the caller.
+  StagedFile& Add(std::string_view folder);
+
+ private:
+  friend void PlaceHeldMessages(MessageRun& run, HeldMessages& held);
+  struct Part {
+    std::string folder;
+    StagedFile file;
+  };
+  MessageRun& run_;
+  HeldMessages* outer_;
+  std::deque<Part> parts_;
+  size_t placed_ = 0;  // parts before this one are placed
+};
+// Places the held parts not placed yet (PlaceHeldMessages on an empty group does nothing);
+// error 19 as WriteStoredMessage when one cannot be placed.
+void PlaceHeldMessages(MessageRun& run, HeldMessages& held);
 
 // The messages in folder addressed (by net and node) to one of the own addresses 1..10 and
 // not yet received; one match per own address that matches, in folder order.

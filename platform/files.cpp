@@ -137,6 +137,36 @@ bool SyncDirectory(const std::string& dir) {
   return ok;
 }
 
+// Flushes a closed file (a host path) to disk.
+bool FlushHostFile(const std::string& host) {
+  const int fd = OpenHost(host, O_RDONLY);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
+// One syncfs of each file system that holds one of the host paths.
+bool SyncHostFileSystems(const std::vector<std::string>& hosts) {
+  std::vector<dev_t> done;
+  for (const std::string& host : hosts) {
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return false;
+    if (std::find(done.begin(), done.end(), st.st_dev) != done.end()) continue;
+    const int fd = OpenHost(host, O_RDONLY);
+    if (fd < 0) return false;
+    const bool ok = syncfs(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    if (!ok) return false;
+    done.push_back(st.st_dev);
+  }
+  return true;
+}
+
 int RenameNoReplaceHost(const char* from, const char* to) {
 #ifdef RENAME_NOREPLACE
   return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
@@ -199,10 +229,10 @@ int CreateTemporary(const std::string& dir, const std::string& base, mode_t mode
   return fd;
 }
 
-// Writes bytes into the open temporary fd, flushes it to disk and closes it; on failure the
-// temporary is removed and errno tells why.
-bool FillTemporary(int fd, const std::string& temp, std::string_view bytes) {
-  bool ok = WriteCounted(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+// Writes bytes into the open temporary fd, flushes it to disk (unless told not to) and
+// closes it; on failure the temporary is removed and errno tells why.
+bool FillTemporary(int fd, const std::string& temp, std::string_view bytes, bool flush = true) {
+  bool ok = WriteCounted(fd, bytes.data(), bytes.size()) && (!flush || fsync(fd) == 0);
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -704,15 +734,16 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOn
 
 // ---- files that appear whole -----------------------------------------------------------
 
-bool StagedFile::Stage(std::string_view dir, std::string_view bytes) {
+bool StagedFile::Stage(std::string_view dir, std::string_view bytes, Flush flush) {
   Discard();
   std::string host, temp;
   if (!HostDirectory(dir, host)) return false;
   const int fd = CreateTemporary(host, "new", NewFileMode(), temp);
   if (fd < 0) return false;
-  if (!FillTemporary(fd, temp, bytes)) return false;
+  if (!FillTemporary(fd, temp, bytes, flush == kNow)) return false;
   dir_ = std::move(host);
   temp_ = std::move(temp);
+  flushed_ = flush == kNow;
   return true;
 }
 
@@ -721,6 +752,10 @@ NewFileResult StagedFile::Place(std::string_view name) {
   if (temp_.empty() || !IsPlainName(plain)) {
     errno = EINVAL;
     return NewFileResult::kFailed;
+  }
+  if (!flushed_) {
+    if (!FlushHostFile(temp_)) return NewFileResult::kFailed;
+    flushed_ = true;
   }
   if (names::VariantExists(dir_, plain)) return NewFileResult::kExists;
   if (!MoveNoReplaceHost(temp_, dir_ + plain)) {
@@ -733,9 +768,39 @@ NewFileResult StagedFile::Place(std::string_view name) {
   return NewFileResult::kCreated;
 }
 
+bool StagedFile::NameLooksFree(std::string_view name) const {
+  const std::string plain(name);
+  struct stat st;
+  return !temp_.empty() && IsPlainName(plain) && !names::VariantExists(dir_, plain) &&
+         lstat((dir_ + plain).c_str(), &st) != 0;
+}
+
 void StagedFile::Discard() {
   if (!temp_.empty()) unlink(temp_.c_str());
   temp_.clear();
+}
+
+bool FlushStaged(const std::vector<StagedFile*>& files) {
+  std::vector<StagedFile*> pending;
+  for (StagedFile* f : files)
+    if (f && !f->temp_.empty() && !f->flushed_) pending.push_back(f);
+  if (pending.empty()) return true;
+  if (pending.size() == 1) {
+    if (!FlushHostFile(pending[0]->temp_)) return false;
+  } else {
+    std::vector<std::string> dirs;
+    for (const StagedFile* f : pending)
+      if (std::find(dirs.begin(), dirs.end(), f->dir_) == dirs.end()) dirs.push_back(f->dir_);
+    if (!SyncHostFileSystems(dirs)) return false;
+  }
+  for (StagedFile* f : pending) f->flushed_ = true;
+  return true;
+}
+
+bool SyncFileSystems(const std::vector<std::string>& paths) {
+  std::vector<std::string> hosts;
+  for (const std::string& p : paths) hosts.push_back(HostPath(p));
+  return SyncHostFileSystems(hosts);
 }
 
 NewFileResult WriteNewFile(std::string_view dir, std::string_view name, std::string_view bytes) {

@@ -120,24 +120,47 @@ struct DirectoryStamp {
 //   while (f.Place(NextName()) == NewFileResult::kExists) {}
 // A name counts as taken when it or any case variant of it exists ("17.MSG" takes "17.msg").
 // The temporary is removed by the destructor when it was not placed.
+//
+// Files written together are flushed together: each is staged with kWithGroup (written, not
+// yet flushed), FlushStaged flushes them all at once, and then each is placed.
 enum class NewFileResult { kCreated, kExists, kFailed };
 class StagedFile {
  public:
+  enum Flush { kNow, kWithGroup };
   StagedFile() = default;
   ~StagedFile() { Discard(); }
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
   // Writes bytes to a new temporary file in dir (a stored path; empty: the current
-  // directory) and flushes it to disk. False, with errno, when that fails; nothing stays.
-  [[nodiscard]] bool Stage(std::string_view dir, std::string_view bytes);
-  // Puts the staged file into its directory under the plain name. kExists leaves it staged
-  // for another name; kFailed sets errno.
+  // directory) and, with kNow, flushes it to disk. False, with errno, when that fails;
+  // nothing stays.
+  [[nodiscard]] bool Stage(std::string_view dir, std::string_view bytes, Flush flush = kNow);
+  // Puts the staged file into its directory under the plain name; one staged kWithGroup
+  // and not yet flushed by FlushStaged is flushed first. kExists leaves it staged for
+  // another name; kFailed sets errno.
   [[nodiscard]] NewFileResult Place(std::string_view name);
+  // Whether name is free in the staged file's directory as far as can be told before
+  // Place: for a name that other files of a group name before it is placed. Place still
+  // decides, against other programs.
+  bool NameLooksFree(std::string_view name) const;
+  bool Staged() const { return !temp_.empty(); }
   void Discard();
 
  private:
+  friend bool FlushStaged(const std::vector<StagedFile*>& files);
   std::string dir_, temp_;  // host paths
+  bool flushed_ = false;
 };
+
+// Flushes staged files together: one syncfs of each file system they are on (a single
+// file: its own flush). False, with errno, when a flush failed; the files stay staged and
+// unflushed then. Files not staged are passed over.
+[[nodiscard]] bool FlushStaged(const std::vector<StagedFile*>& files);
+
+// Flushes each file system that holds one of the paths (stored paths of files or
+// directories) once (syncfs): what was placed, changed or removed there is on the disk.
+// False, with errno, when a flush failed or a path does not exist.
+[[nodiscard]] bool SyncFileSystems(const std::vector<std::string>& paths);
 
 // Stage and Place under one name.
 [[nodiscard]] NewFileResult WriteNewFile(std::string_view dir, std::string_view name, std::string_view bytes);

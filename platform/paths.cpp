@@ -567,7 +567,6 @@ bool VariantExists(const std::string& dir, const std::string& name) {
     NameSet* set = NamesOf(*knowledge, dir);
     return set && !set->Match(name).empty();
   }
-  if (knowledge) return false;
   const DirStream d = OpenDirStream(dir);
   if (!d) return false;
   while (dirent* e = readdir(d.get()))

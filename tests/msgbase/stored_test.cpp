@@ -237,6 +237,39 @@ TEST_F(StoredTest, NumberTakenBeforeOurCreateIsSkippedAndKept) {
   EXPECT_EQ(run.messageNumber, 4u);
 }
 
+TEST_F(StoredTest, HeldMessagesShowOnlyWhenPlacedNumberedInOrderAtThatMoment) {
+  std::vector<std::string> visible;
+  {
+    HeldMessages held(run);
+    ASSERT_EQ(run.heldMessages, &held);
+    Write(Text({"one"}));
+    LineList big;
+    for (int i = 0; i < 500; ++i) AppendLine(run, big, std::string(80, 'x'));
+    Write(big);  // two parts
+    Write(Text({"dropped"}));
+    Write(Text({"four"}));
+    EXPECT_EQ(held.Count(), 5u);
+    held.Discard(3, 4);
+    // Nothing is numbered yet: the mailer sees no message, and a number another program
+    // takes meanwhile is skipped when the group is placed.
+    EXPECT_TRUE(ListDirectory(folder + "*.MSG", 0).empty());
+    WriteBytes(folder + "2.MSG", "other program's message");
+    PlaceHeldMessages(run, held);
+    PlaceHeldMessages(run, held);  // nothing is placed twice
+    visible = Names();
+    Write(Text({"after"}));  // still held: the group goes on
+    EXPECT_EQ(ListDirectory(folder + "*.MSG", 0).size(), 5u);
+  }
+  EXPECT_EQ(run.heldMessages, nullptr);
+  EXPECT_EQ(visible, (std::vector<std::string>{"2.MSG", "3.msg", "4.msg", "5.msg", "6.msg"}));
+  EXPECT_EQ(Names(), visible);  // the one held last and never placed went with the group
+  EXPECT_EQ(ParseFts(ReadBytes(folder + "3.msg")).text, "one\r");
+  EXPECT_EQ(ParseFts(ReadBytes(folder + "5.msg")).text.substr(0, 21), "Continuation of previ");
+  EXPECT_EQ(ParseFts(ReadBytes(folder + "6.msg")).text, "four\r");
+  Write(Text({"plain"}));  // no group: written at once
+  EXPECT_EQ(ParseFts(ReadBytes(folder + "7.msg")).text, "plain\r");
+}
+
 TEST_F(StoredTest, WrittenMessageIsAValidFtsMessage) {
   const std::string longName(40, 'N');
   LineList lines = Text({"Hello", "World"});

@@ -693,6 +693,48 @@ TEST(StagedFile, AppearsWholeUnderTheFirstFreeNameAndLeavesNothingElse) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+TEST(StagedFile, AGroupIsFlushedTogetherThenPlacedAndNothingShowsBefore) {
+  TempDir t;
+  fs::create_directory(t / "other");
+  WriteBytes(t / "TK01.TIC", "theirs");
+  StagedFile a, b, c, late;
+  ASSERT_TRUE(a.Stage(t.path(), "first", StagedFile::kWithGroup));
+  ASSERT_TRUE(b.Stage(t / "other", "second", StagedFile::kWithGroup));
+  ASSERT_TRUE(c.Stage(t.path(), "third", StagedFile::kWithGroup));
+  EXPECT_EQ(ListDirectory(t / "*", 0).size(), 1u);  // TK01.TIC; the temporaries are hidden
+  EXPECT_EQ(DirectoryNames(t / "other").size(), 1u);  // the hidden temporary alone
+  // A name a file of the group will carry is picked before anything is placed.
+  EXPECT_FALSE(a.NameLooksFree("tk01.tic"));  // taken in another case
+  EXPECT_TRUE(a.NameLooksFree("tk02.tic"));
+  EXPECT_FALSE(a.NameLooksFree("../tk03.tic"));
+
+  ASSERT_TRUE(FlushStaged({&a, &b, nullptr, &c}));
+  EXPECT_EQ(a.Place("tk02.tic"), NewFileResult::kCreated);
+  EXPECT_EQ(b.Place("1.msg"), NewFileResult::kCreated);
+  // One left unflushed by the group is flushed by its Place.
+  ASSERT_TRUE(late.Stage(t.path(), "fourth", StagedFile::kWithGroup));
+  EXPECT_EQ(late.Place("tk03.tic"), NewFileResult::kCreated);
+  EXPECT_TRUE(FlushStaged({&a, &late}));  // placed ones are passed over
+  EXPECT_EQ(ReadBytes(t / "tk02.tic"), "first");
+  EXPECT_EQ(ReadBytes(t / "other/1.msg"), "second");
+  EXPECT_EQ(ReadBytes(t / "tk03.tic"), "fourth");
+  EXPECT_TRUE(c.Staged());
+  c.Discard();
+  EXPECT_EQ(DirectoryNames(t.path()), (std::vector<std::string>{"TK01.TIC", "other", "tk02.tic", "tk03.tic"}));
+
+  // A group whose directory went cannot be flushed; that is an error, not a success.
+  fs::create_directory(t / "gone");
+  StagedFile d, e;
+  ASSERT_TRUE(d.Stage(t / "gone", "x", StagedFile::kWithGroup));
+  ASSERT_TRUE(e.Stage(t.path(), "y", StagedFile::kWithGroup));
+  fs::remove_all(t / "gone");
+  errno = 0;
+  EXPECT_FALSE(FlushStaged({&e, &d}));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(SyncFileSystems({t.path(), t / "other"}));
+  EXPECT_FALSE(SyncFileSystems({t / "gone"}));
+}
+
 TEST(RemoveDeadTemporaries, OnlyThoseOfStoppedProcessesOfThisHost) {
   TempDir t;
   const std::string host = HostName();
