@@ -107,6 +107,7 @@ struct ComposeRun : MessageRun {
     uint32_t next = 0;       // lowest serial that may come next
     bool reserved = false;   // this run wrote the file
     uint32_t recorded = 0;   // highest serial the file records
+    uint32_t block = 0;      // serials the last write recorded ahead
     bool fileWorks = true;   // false after a write failed (said once)
   } serials;
 };

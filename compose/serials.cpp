@@ -1,6 +1,7 @@
 // MSGID serials recorded in "Olvex.Ser", a block ahead of use.
 #include "compose/serials.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -64,10 +65,12 @@ uint32_t NextMessageSerial(ComposeRun& run) {
   if (s.fileWorks && (!s.reserved || After(serial, s.recorded))) {
     // The file is written before the serial is used: a run killed after this point has
     // recorded at least every serial it handed out.
-    const uint32_t upTo = serial + kSerialBlock - 1;
+    const uint32_t block = s.block == 0 ? kSerialBlock : std::min(s.block * 2, kSerialBlockLimit);
+    const uint32_t upTo = serial + block - 1;
     if (WriteSerialFile(run, upTo)) {
       s.recorded = upTo;
       s.reserved = true;
+      s.block = block;
     } else {
       s.fileWorks = false;
       ReportDamage(run, "Could not record MSGID serials: " + PathReason(SerialFileName(run), errno) +

@@ -14,8 +14,11 @@
 
 namespace olvex {
 
-// Serials recorded ahead of use by one write of the serial file.
+// Serials recorded ahead of use by the first write of the serial file in a run. Each
+// further write of the same run records twice as many, up to kSerialBlockLimit, so that a
+// run that writes thousands of messages (a TIC toss's attaches) writes the file a few times.
 constexpr uint32_t kSerialBlock = 64;
+constexpr uint32_t kSerialBlockLimit = 4096;
 
 // "Olvex.Ser" in the configuration directory: one line, the highest serial recorded, in
 // hexadecimal.

@@ -164,7 +164,8 @@ std::string FlowBasePath(std::string_view outbound, int defaultZone, const NetAd
   return base;
 }
 
-FlowAppend AppendFlowLine(std::string_view base, char flavour, std::string_view line, const FlowTiming& timing) {
+FlowAppend AppendFlowLine(std::string_view base, char flavour, std::string_view line, const FlowTiming& timing,
+                          bool flush) {
   if (!MakeFlowDirectories(base)) return FlowAppend::kFailed;
   BusyFile busy(std::string(base) + ".bsy");
   if (!busy.Take(timing)) return errno == EBUSY ? FlowAppend::kBusy : FlowAppend::kFailed;
@@ -174,7 +175,7 @@ FlowAppend AppendFlowLine(std::string_view base, char flavour, std::string_view 
   LineEndOf(flow, eol, open);
   const std::string bytes = (open ? eol : std::string()) + std::string(line) + eol;
   File f;
-  if (!f.Open(flow, File::kAppend) || !f.Write(bytes) || !f.DataSync()) return FlowAppend::kFailed;
+  if (!f.Open(flow, File::kAppend) || !f.Write(bytes) || (flush && !f.DataSync())) return FlowAppend::kFailed;
   return FlowAppend::kAppended;
 }
 
@@ -198,7 +199,9 @@ void SendByFlowFile(ComposeRun& run, const NetAddress& node, uint16_t nodeFlags,
   const std::string flow = base + "." + flavour + "lo";
   // Behind a line already kept for the node: kept too, in order, and without a wait.
   const bool behind = QueueHolds(run, base);
-  const FlowAppend result = behind ? FlowAppend::kBusy : AppendFlowLine(base, flavour, line, timing);
+  // A group of work that holds its messages flushes its file system once, after its lines.
+  const FlowAppend result =
+      behind ? FlowAppend::kBusy : AppendFlowLine(base, flavour, line, timing, run.heldMessages == nullptr);
   if (result == FlowAppend::kAppended) return SayAppended(run, flow, line);
   if (result == FlowAppend::kFailed) ReportDamage(run, "Could not add " + line + " to " + PathReason(flow, errno));
   if (!QueueLine(run, base, flavour, line)) {

@@ -42,12 +42,13 @@ struct FlowTiming {
 enum class FlowAppend { kAppended, kBusy, kFailed };
 
 // Appends one line (without its line end) to the flow file while holding the .bsy file:
-// one write, flushed to disk. The line end is the one the flow file already uses (CR LF
+// one write, flushed to disk unless told not to (a group of work flushes its file system
+// once instead). The line end is the one the flow file already uses (CR LF
 // for a new file); a last line without one gets it first. kBusy when another process held
 // the .bsy for all of timing.waitMillis; kFailed (errno set) when a file could not be
 // written. A .bsy older than timing.staleSeconds is taken over.
 FlowAppend AppendFlowLine(std::string_view base, char flavour, std::string_view line,
-                          const FlowTiming& timing = {});
+                          const FlowTiming& timing = {}, bool flush = true);
 
 // The flow line for a file: its host path, made absolute, behind "^" when deleteAfterSend.
 // Empty when the path cannot stand in a line (a line end in it) or names no host file.
@@ -58,6 +59,8 @@ std::string FlowLine(std::string_view path, bool deleteAfterSend);
 // configuration directory, said on the screen and in the log. While a line for the node is
 // kept, later ones go behind it at once (no wait), so that they reach the flow file in order. A failed write is logged
 // and kept the same way. A line written or kept counts as a message sent (exit code 0).
+// While a group of work holds the run's messages (HeldMessages), the line is not flushed on
+// its own: the group flushes the file system before the input it answered goes.
 void SendByFlowFile(ComposeRun& run, const NetAddress& node, uint16_t nodeFlags, std::string_view path,
                     bool deleteAfterSend, const FlowTiming& timing = {});
 

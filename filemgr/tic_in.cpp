@@ -2,6 +2,7 @@
 #include "filemgr/tic_in.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <cerrno>
 #include <cstring>
@@ -30,6 +31,11 @@ namespace olvex {
 namespace {
 
 const std::string kRule(79, '-');
+
+// The held sends are placed once this many node sends are held, or the first of them has
+// waited this long.
+constexpr size_t kGroupSends = 256;
+constexpr auto kGroupTime = std::chrono::seconds(1);
 
 // WriteLog to the processor's log: written when the log level is not 0, shown as a debug
 // line with DEBUG.
@@ -96,7 +102,9 @@ enum class Fate { kAccepted, kRejected, kLeft };
 // the outbound for a passthrough area), listed, sent to the area's nodes and recorded (its
 // Olvex.TCI record and dupe key). What the units change in the lists, Olvex.TCI and the
 // databases is written together when the function ends, by any way out (FinishUnits); only
-// then are the units' TICs removed from the inbound. A run that dies on the way leaves
+// then are the units' TICs removed from the inbound. What the units send is held for a group
+// of units and placed together (PlaceSends), so that a group costs two flushes, not one for
+// every TIC and attach. A run that dies on the way leaves
 // every unit it had not finished with its TIC in the inbound, and the next run finishes it:
 // a file that is no longer in the inbound but lies where its area puts it, with the CRC its
 // TIC gives, was placed by that run (FindResumedFile).
@@ -121,6 +129,8 @@ struct TicPass {
   std::optional<std::string> ticksFound{};
   bool finished = false;
   bool writeFailed = false;  // a unit was left because a write failed
+  bool sendsFailed = false;  // held sends could not be placed: every TIC stays
+  std::set<std::string> placedDirs{};  // the destinations the units' files went to
   std::string unitName{}, unitArea{};  // of the TIC in hand, for its unit line
 };
 
@@ -364,9 +374,21 @@ bool FinishUnits(TicPass& p) {
   for (TicAreaRecord& area : p.areas.records) area.SetLastScan(now);
   if (AreaDatabaseChanged(p.areas)) ok = SaveAreaDatabase(run, p.areas) && ok;
   else FreeAreaDatabase(run, p.areas);
+  ok = ok && !p.sendsFailed;
   if (ok)
     for (uint32_t key : p.unitKeys) AddDupeKey(run, p.dupes, key);
   ok = SaveDupeDatabase(run, p.dupes) && ok;
+  if (ok && !p.acceptedTics.empty()) {
+    // The moved files, the placed TICs, attaches and flow lines and the Olvex.TCI records
+    // are on the disk before a TIC goes.
+    std::vector<std::string> dirs(p.placedDirs.begin(), p.placedDirs.end());
+    for (const std::string& dir : {p.inbound, p.outbound, run.cfg.Path(cfg::kNetmailPath), run.configDir})
+      if (!dir.empty()) dirs.push_back(dir);
+    if (!SyncFileSystems(dirs)) {
+      ReportWriteFailure(run, "Could not flush the files of the accepted units: " + std::string(std::strerror(errno)));
+      ok = false;
+    }
+  }
   if (ok) {
     for (const std::string& tic : p.acceptedTics) RemoveFile(p.inbound + tic);
   } else if (!p.acceptedTics.empty()) {
@@ -374,6 +396,16 @@ bool FinishUnits(TicPass& p) {
                                 " accepted files stay in the inbound for the next run");
   }
   return ok;
+}
+
+// Places the sends the units held; when that fails, no unit's TIC is removed.
+void PlaceUnitSends(TicPass& p) {
+  try {
+    PlaceSends(p.run, p.sender);
+  } catch (const RunEnd&) {
+    p.sendsFailed = true;
+    throw;
+  }
 }
 
 // The file of a unit that an earlier run placed and did not finish: not in the inbound, but
@@ -552,6 +584,7 @@ Fate ProcessTic(TicPass& p, DirectoryLookup& inboundFiles, const std::string& ti
   if (implicit) tic.replaces.clear();
   AddFlow(*area, size);
   p.placedNow.insert(UpperCase(file.name));
+  if (!dest.empty() && !passthrough) p.placedDirs.insert(dest);
 
   SendFileToAreaNodes(run, p.sender, *area, sendPath, tic, ticName);
   // The TIC goes, and the key and record are written, when the function ends.
@@ -611,10 +644,19 @@ void ProcessTicFiles(ComposeRun& run) {
     ScreenLine(run, Marked("Scanning for Tic files..."));
     DirectoryLookup inboundFiles(p.inbound);
     UnitTally tally(run, "TIC", "TICs");
+    sender.grouping = true;
+    auto groupStart = std::chrono::steady_clock::now();
     for (const DirEntry& t : FilesInNameOrder(p.inbound + "*.TIC")) {
       // A stop signal ends the work after a whole TIC; what the units changed is still
       // written, and the run stops once the function returns.
       if (StopSignal() != 0) break;
+      // A group is placed once it is large or old enough: the nodes' files do not wait
+      // long, and a group's flushes are shared by many files.
+      if (!sender.pending.empty() &&
+          (sender.pending.size() >= kGroupSends || std::chrono::steady_clock::now() - groupStart >= kGroupTime)) {
+        PlaceUnitSends(p);
+        groupStart = std::chrono::steady_clock::now();
+      }
       p.unitName = t.name;
       p.unitArea.clear();
       run.lastLogText.clear();
@@ -633,12 +675,22 @@ void ProcessTicFiles(ComposeRun& run) {
       }
       if (fate == Fate::kRejected) RenameToBad(p, t.name);
     }
+    PlaceUnitSends(p);
     tally.Finish();
   } catch (const RunEnd&) {
     // An error that ends the run: the units finished before it are written all the same.
+    // The sends of the unit it stopped went unplaced (SendFileToAreaNodes).
+    if (!p.sendsFailed) {
+      try {
+        PlaceUnitSends(p);
+      } catch (const RunEnd&) {
+        // Logged; the error that ended the run is the one reported.
+      }
+    }
     FinishUnits(p);
     throw;
   }
+  sender.grouping = false;
 
   // The queue is on the disk: the packing comes after the units' TICs went.
   const bool written = FinishUnits(p);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <vector>
 
 #include "compose/writer.h"
@@ -106,11 +107,8 @@ std::string TicText(ComposeRun& run, const TicAreaRecord& area, const TicInfo& i
   return out;
 }
 
-// Writes the TIC whole under the next free name of the outbound directory; returns the name.
-std::string WriteTicFile(ComposeRun& run, FileSender& sender, const std::string& outbound,
-                         const std::string& text) {
-  StagedFile tic;
-  if (!tic.Stage(outbound, text)) ReportError(run, "", kErrCouldNotCreateTic, PathReason(outbound, errno));
+// Puts a flushed TIC into place under the next free name of the outbound; returns the name.
+std::string PlaceTic(ComposeRun& run, FileSender& sender, const std::string& outbound, StagedFile& tic) {
   for (uint32_t attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = TicFileName(sender.counter++);
     switch (tic.Place(name)) {
@@ -178,6 +176,48 @@ void WriteFileAttach(ComposeRun& run, const NodeRecord& node, std::string_view s
                      m.letters, list);
 }
 
+void PlaceSends(ComposeRun& run, FileSender& sender) {
+  if (sender.pending.empty()) return;
+  // What an error left unplaced goes with it.
+  struct Clear {
+    FileSender& sender;
+    ~Clear() { sender.pending.clear(); }
+  } clear{sender};
+  const std::string outbound = AddBackslash(run.cfg.Path(cfg::kOutboundPath));
+  std::vector<StagedFile*> tics;
+  for (PendingSend& s : sender.pending) tics.push_back(&s.tic);
+  if (!FlushStaged(tics)) ReportError(run, "", kErrCouldNotCreateTic, PathReason(outbound, errno));
+  {
+    // The attaches and flow lines name placed TICs; they are flushed as one group too.
+    HeldMessages held(run);
+    while (!sender.pending.empty()) {
+      PendingSend& s = sender.pending.front();
+      NodeRecord& node = sender.nodes.records[s.node];
+      const std::string tic = outbound + PlaceTic(run, sender, outbound, s.tic);
+      switch (s.way) {
+        case PendingSend::kZic:
+          QueueForZic(run, node, s.filePath, false);
+          QueueForZic(run, node, tic, true);
+          break;
+        case PendingSend::kFlow:
+          SendByFlowFile(run, node.Address(), node.Flags(), s.filePath, false);
+          SendByFlowFile(run, node.Address(), node.Flags(), tic, true);
+          break;
+        case PendingSend::kAttach:
+          if (s.sharedSubject) {
+            WriteFileAttach(run, node, s.filePath + " " + tic);
+          } else {
+            WriteFileAttach(run, node, s.filePath);
+            WriteFileAttach(run, node, tic);
+          }
+          break;
+      }
+      sender.pending.pop_front();
+    }
+    PlaceHeldMessages(run, held);
+  }
+}
+
 void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecord& area,
                          std::string_view filePath, const TicInfo& given,
                          std::string_view receivedTic) {
@@ -190,6 +230,15 @@ void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecor
   // The file stays where it is (an area file, or an outbound copy the cleaning removes once
   // no flow file names it); the TIC is the mailer's to delete.
   const bool flow = UsesFlowFiles(run.cfg);
+  // A call that ends the run leaves nothing of its own to be placed later.
+  struct DropOnError {
+    FileSender& sender;
+    size_t mark;
+    ~DropOnError() {
+      if (std::uncaught_exceptions() > 0)
+        while (sender.pending.size() > mark) sender.pending.pop_back();
+    }
+  } drop{sender, sender.pending.size()};
 
   for (const AreaNodeEntry& entry : area.nodes) {
     if (entry.address == info.from || entry.address == info.origin || !entry.Send()) continue;
@@ -207,21 +256,18 @@ void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecor
                                      AddressText(node->Address(), true) + " (" + info.area + ")");
       continue;
     }
-    if (zic) QueueForZic(run, *node, path, false);
-    else if (flow) SendByFlowFile(run, node->Address(), node->Flags(), path, false);
-    else if (!sharedSubject) WriteFileAttach(run, *node, path);
-
     if (node->Flag(kNodeOldFashioned)) DebugLine(run, "Only using 3D info in tickFile");
     if (AllZero(info.origin)) info.origin = OurAddress(run, *node);
-    const std::string ticName =
-        WriteTicFile(run, sender, outbound, TicText(run, area, info, fileName, *node, received));
+    PendingSend& s = sender.pending.emplace_back();
+    s.node = static_cast<size_t>(node - sender.nodes.records.data());
+    s.way = zic ? PendingSend::kZic : flow ? PendingSend::kFlow : PendingSend::kAttach;
+    s.filePath = path;
+    s.sharedSubject = sharedSubject;
+    if (!s.tic.Stage(outbound, TicText(run, area, info, fileName, *node, received), StagedFile::kWithGroup))
+      ReportError(run, "", kErrCouldNotCreateTic, PathReason(outbound, errno));
     ++sender.sends;
-
-    if (zic) QueueForZic(run, *node, outbound + ticName, true);
-    else if (flow) SendByFlowFile(run, node->Address(), node->Flags(), outbound + ticName, true);
-    else if (sharedSubject) WriteFileAttach(run, *node, path + " " + outbound + ticName);
-    else WriteFileAttach(run, *node, outbound + ticName);
   }
+  if (!sender.grouping) PlaceSends(run, sender);
 }
 
 std::string PathLineTime(int64_t gmtSeconds) {

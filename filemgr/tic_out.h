@@ -19,6 +19,7 @@
 // Made-up names are lower case ("tk4f2a10.tic"); a name present in any case is taken.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -26,21 +27,46 @@
 #include "databases/databases.h"
 #include "databases/records.h"
 #include "filemgr/tic.h"
+#include "platform/files.h"
 
 namespace olvex {
 
 // The TIC name counter's start: the current time in seconds since 1970, times 16.
 uint32_t TicCounterStart(const ConfigRun& run);
 
+// One node's share of a file sent, held until the sends are placed (PlaceSends): its TIC,
+// written and not yet flushed.
+struct PendingSend {
+  size_t node = 0;  // index in the node database
+  enum Way { kAttach, kZic, kFlow } way = kAttach;
+  std::string filePath;
+  bool sharedSubject = false;  // one attach names the file and the TIC
+  StagedFile tic;
+};
+
 // What a sending function keeps: the node database (whose records hold the ZIC queues) and
-// the counter from which TIC and ZIC names are made.
+// the counter from which TIC and ZIC names are made. Each call of SendFileToAreaNodes puts
+// what it sends into place before it returns, unless the sender holds the sends of a group
+// of files (grouping): then PlaceSends places them all, with two flushes for the group
+// instead of one for every TIC and attach.
 struct FileSender {
   size_t sends = 0;  // nodes a file was sent to, counted by SendFileToAreaNodes
   FileSender(const ConfigRun& run, NodeDatabase& database)
       : nodes(database), counter(TicCounterStart(run)) {}
   NodeDatabase& nodes;
   uint32_t counter;
+  bool grouping = false;
+  std::deque<PendingSend> pending{};
 };
+
+// Puts the held sends into place: their TICs flushed at once and placed under the next free
+// names, then the attaches that name them (each node's file attach first where the file
+// has one of its own), the ZIC queue cells and the flow lines, in the order the files were
+// sent; the attaches are flushed at once too. Flow lines are not flushed: the caller flushes
+// the file systems (SyncFileSystems) before it removes what the sends answered. Ends the
+// run with error 29 when a TIC cannot be flushed or placed, 19 for an attach; the sends not
+// placed by then go unplaced.
+void PlaceSends(ComposeRun& run, FileSender& sender);
 
 // The 3rd to 8th of the eight hexadecimal digits of the counter, lower case.
 std::string CounterDigits(uint32_t counter);
@@ -75,7 +101,8 @@ void WriteFileAttach(ComposeRun& run, const NodeRecord& node, std::string_view s
 // came with in the inbound directory (empty for a hatched file): its Path lines, and for
 // OldFashioned nodes its Seenby lines, are carried on. A node that gets its files by attach
 // gets nothing when the file's path (or the TIC's) cannot be named in a subject: that is
-// logged for the node. Ends the run with error 29 when a TIC file cannot be written.
+// logged for the node. Ends the run with error 29 when a TIC file cannot be written; what
+// the call had sent then goes unplaced.
 void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecord& area,
                          std::string_view filePath, const TicInfo& info,
                          std::string_view receivedTic = {});

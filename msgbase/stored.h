@@ -135,7 +135,9 @@ void WriteStoredMessage(MessageRun& run, std::string_view sender, std::string_vi
 //   std::vector<StagedFile*> files = held.Files();  // + the group's other files
 //   if (!FlushStaged(files)) ...;
 //   PlaceHeldMessages(run, held);
-// Parts not placed are removed when the object goes.
+// Parts not placed are removed when the object goes. Flow lines written meanwhile are not
+// flushed one by one either: the group's owner flushes the file systems (SyncFileSystems)
+// before it removes the input the group answered.
 class HeldMessages {
  public:
   explicit HeldMessages(MessageRun& run);

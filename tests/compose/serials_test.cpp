@@ -69,8 +69,17 @@ TEST_F(SerialsTest, OneWritePerBlock) {
     ASSERT_EQ(now.st_ino, before.st_ino) << i;
   }
   EXPECT_EQ(File(), Hex8(first + kSerialBlock - 1));
-  EXPECT_EQ(NextMessageSerial(run), first + kSerialBlock);
-  EXPECT_EQ(File(), Hex8(first + 2 * kSerialBlock - 1));
+  // Each further write of the run records twice as far ahead, up to the limit: a run of
+  // thousands of messages writes the file a few times, not once per 64.
+  uint32_t next = first + kSerialBlock, block = kSerialBlock;
+  for (int write = 0; write < 9; ++write) {
+    block = std::min(block * 2, kSerialBlockLimit);
+    ASSERT_EQ(NextMessageSerial(run), next);  // the first of a block writes the file
+    EXPECT_EQ(File(), Hex8(next + block - 1)) << write;
+    for (uint32_t i = 1; i < block; ++i) ASSERT_EQ(NextMessageSerial(run), next + i);
+    next += block;
+  }
+  EXPECT_EQ(block, kSerialBlockLimit);
 }
 
 TEST_F(SerialsTest, AClockAheadOfTheFileWins) {

@@ -183,6 +183,76 @@ TEST_F(TicTree, TossesSendsOnRecordsAndRefusesTheSameDeliveryAgain) {
   EXPECT_EQ(OutboundTics().size(), 6u);
 }
 
+// What the units send is flushed as a group, never file by file: the TICs at once before
+// any is placed, then the attaches that name them at once before any is placed; and the
+// whole file system is flushed after the last placement and before a received TIC goes.
+TEST_F(TicTree, WhatTheUnitsSendIsFlushedTogetherBeforeTheirTicsGo) {
+  const std::string trace = tmp / "trace", out = tmp / "strace-out";
+  if (std::system(("strace -qq -o /dev/null true >" + out + " 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "strace is not installed or cannot trace here: " << ReadBytes(out);
+  DeliverAll();
+  const std::string command = "cd " + tmp.path() + " && OLVEX=" + tmp.path() + " OLVEX_CLOCK='" + kClock +
+                              "' strace -qq -y -e trace=fsync,fdatasync,syncfs,rename,renameat2,unlink,unlinkat -o " +
+                              trace + " " + OLVEX_BINARY + " -TIC >" + out + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(out);
+  ASSERT_EQ(OutboundTics().size(), 6u) << ReadBytes(out);
+  ASSERT_EQ(ReadAttaches(Netmail()).size(), 12u);
+
+  const std::vector<std::string> calls = Lines(ReadBytes(trace));
+  auto placedInto = [](const std::string& call, const std::string& dir, const std::string& ext) {
+    // renameat2(AT_FDCWD, "<temporary>", AT_FDCWD, "<dir><name><ext>", RENAME_NOREPLACE)
+    const size_t to = call.rfind(", \"" + dir);
+    return call.compare(0, 9, "renameat2") == 0 && to != std::string::npos &&
+           call.find(ext + "\"", to) != std::string::npos;
+  };
+  enum Kind { kNone, kTic, kAttach } last = kNone;
+  size_t lastPlaced = 0, syncs = 0, ticsPlaced = 0, attachesPlaced = 0, removed = 0;
+  std::vector<size_t> syncAt;
+  auto syncSince = [&](size_t from) {
+    return std::any_of(syncAt.begin(), syncAt.end(), [&](size_t at) { return at > from; });
+  };
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const std::string& c = calls[i];
+    SCOPED_TRACE(c);
+    // No outgoing TIC or attach is flushed on its own.
+    if (c.compare(0, 6, "fsync(") == 0 || c.compare(0, 10, "fdatasync(") == 0) {
+      EXPECT_FALSE(Contains(c, "<" + Out() + ".new."));
+      EXPECT_FALSE(Contains(c, "<" + Netmail() + ".new."));
+    }
+    if (c.compare(0, 7, "syncfs(") == 0) {
+      ++syncs;
+      syncAt.push_back(i);
+    }
+    // The first of a run of TICs (or of attaches) comes after a flush of the whole group.
+    if (placedInto(c, Out(), ".tic")) {
+      if (last != kTic) {
+        EXPECT_TRUE(syncSince(lastPlaced)) << "a TIC placed before its group was flushed";
+      }
+      last = kTic;
+      lastPlaced = i;
+      ++ticsPlaced;
+    } else if (placedInto(c, Netmail(), ".msg")) {
+      EXPECT_NE(last, kNone);
+      if (last != kAttach) {
+        EXPECT_TRUE(syncSince(lastPlaced)) << "an attach placed before the attaches were flushed";
+      }
+      last = kAttach;
+      lastPlaced = i;
+      ++attachesPlaced;
+    } else if (placedInto(c, tmp / "files/", "")) {
+      lastPlaced = i;  // a received file moved into its area
+    } else if (c.compare(0, 6, "unlink") == 0 && Contains(c, "\"" + In()) && Contains(c, ".tic\"")) {
+      EXPECT_TRUE(syncSince(lastPlaced)) << "a received TIC removed before the placements were flushed";
+      ++removed;
+    }
+  }
+  EXPECT_EQ(ticsPlaced, 6u);
+  EXPECT_EQ(attachesPlaced, 12u);
+  EXPECT_EQ(removed, 3u) << ReadBytes(trace);
+  // One group here: its TICs, its attaches, and the flush before the TICs go.
+  EXPECT_EQ(syncs, 3u) << ReadBytes(trace);
+}
+
 TEST_F(TicTree, AFullDestinationDriveLeavesTheTicForTheNextRun) {
   Deliver("full0001.tic", "NODEDIFF", "nodediff.a53", std::string(200000, 'd'));
   // The destination is a file system of 64 KB of its own, in a mount namespace of the run.

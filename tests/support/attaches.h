@@ -27,6 +27,9 @@ inline std::vector<Attach> ReadAttaches(const std::string& folder) {
   if (!std::filesystem::is_directory(folder)) return out;
   for (const auto& e : std::filesystem::directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
+    // A mailer takes N.MSG names only: a temporary that a stopped run left is not a message.
+    const size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string::npos || name.find_first_not_of("0123456789") != dot) continue;
     const std::string bytes = ReadBytes(e.path().string());
     if (bytes.size() < 190) continue;
     auto field = [&](size_t off, size_t n) {
