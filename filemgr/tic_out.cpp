@@ -216,6 +216,9 @@ void PlaceSends(ComposeRun& run, FileSender& sender) {
     }
     PlaceHeldMessages(run, held);
   }
+  // A call of its own leaves its flow lines and placed names on the disk as well.
+  if (!sender.grouping && !SyncFileSystems({outbound}))
+    ReportError(run, "", kErrCouldNotCreateTic, PathReason(outbound, errno));
 }
 
 void SendFileToAreaNodes(ComposeRun& run, FileSender& sender, const TicAreaRecord& area,
