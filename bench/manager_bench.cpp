@@ -17,6 +17,7 @@
 #include "config/config_file.h"
 #include "config/configuration.h"
 #include "databases/databases.h"
+#include "platform/files.h"
 #include "tests/support/table_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,11 +41,14 @@ std::string Message(const std::string& to, const std::string& subject, int origN
   return b + text + std::string(1, '\0');
 }
 
+// The copies are flushed before the round (untimed), as a mailer's netmails are long on
+// the disk when the batch job runs: a flush of the run pays for its own files only.
 void Reset(const std::string& dir) {
   fs::remove_all(dir + "/netmail");
   fs::copy(dir + "/src", dir + "/netmail");
   for (const char* db : {"OLVEX.ARE", "OLVEX.NDE", "OLVEX.FLS"})
     fs::copy_file(dir + "/db/" + db, dir + "/" + db, fs::copy_options::overwrite_existing);
+  if (!SyncFileSystems({dir + "/netmail"})) std::perror(dir.c_str());
 }
 
 }  // namespace

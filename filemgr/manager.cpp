@@ -226,9 +226,112 @@ void HandToSysop(ComposeRun& run, const std::string& path) {
                           std::strerror(errno) + ")");
 }
 
-// Answers the stored message at path when it is a manager request.
+// The requests of a group answered so far, their replies held back (HeldMessages) and the
+// databases holding their changes in memory. Finish writes them all at once: the changed
+// databases beside the old ones, the replies flushed together and placed, the databases
+// put in place, the placed names flushed, and only then are the requests deleted (or
+// handed to the sysop). A run that ends before the replies are placed leaves the group's
+// requests and databases as they were; one that ends after it answers them again (a node
+// may get a reply twice, a connection is never lost).
+class RequestGroup {
+ public:
+  RequestGroup(ComposeRun& run, MagicDatabase& magics, AreaDatabase& areas, UnitTally& tally)
+      : run_(run), held_(run), magics_(magics), areas_(areas), tally_(tally),
+        groupMagics_(magics), groupAreas_(areas) {}
+
+  // The databases with the changes of the group's requests.
+  const MagicDatabase& Magics() const { return groupMagics_; }
+  const AreaDatabase& Areas() const { return groupAreas_; }
+  size_t Size() const { return answered_.size(); }
+
+  // A request is about to be worked; its replies are held from here on.
+  void Begin() { mark_ = held_.Count(); }
+  // The request's reply is held: it joins the group with the databases it changed.
+  void Add(std::string path, std::string unit, bool toSysop, MagicDatabase magics, AreaDatabase areas) {
+    answered_.push_back({std::move(path), std::move(unit), toSysop});
+    groupMagics_ = std::move(magics);
+    groupAreas_ = std::move(areas);
+    mark_ = held_.Count();
+  }
+  // What the request begun last held goes; the group stays as it was.
+  void Drop() { held_.Discard(mark_); }
+
+  void Finish();
+
+ private:
+  struct Answered {
+    std::string path, unit;
+    bool toSysop;
+  };
+  // Every request of the group stays in the folder, unanswered (said, with reason).
+  void Leave(const std::vector<Answered>& answered, const std::string& reason);
+
+  ComposeRun& run_;
+  HeldMessages held_;
+  MagicDatabase& magics_;  // as on the disk
+  AreaDatabase& areas_;
+  UnitTally& tally_;
+  MagicDatabase groupMagics_;
+  AreaDatabase groupAreas_;
+  std::vector<Answered> answered_;
+  size_t mark_ = 0;
+};
+
+void RequestGroup::Leave(const std::vector<Answered>& answered, const std::string& reason) {
+  for (const Answered& a : answered) {
+    ReportDamage(run_, "Manager request " + a.path + reason);
+    tally_.Unit(NameAfterLastSeparator(a.path) + " left for the next run: " + run_.lastLogText, "left", true);
+  }
+}
+
+void RequestGroup::Finish() {
+  // Taken first: an error that ends the run inside comes back here once, to nothing.
+  const std::vector<Answered> answered = std::move(answered_);
+  answered_.clear();
+  if (answered.empty()) return;
+  PreparedReplacement magicFile, areaFile;
+  if (!PrepareChanged(run_, groupMagics_, MagicDatabaseChanged, EncodeMagicDatabase, "magic's database", magicFile) ||
+      !PrepareChanged(run_, groupAreas_, AreaDatabaseChanged, EncodeAreaDatabase, "tick database", areaFile)) {
+    // A change that cannot be written confirms nothing.
+    held_.Discard(0);
+    groupMagics_ = magics_;
+    groupAreas_ = areas_;
+    Leave(answered, " is not answered; it stays for the next run");
+    return;
+  }
+  PlaceHeldMessages(run_, held_);  // flushed together, then numbered in order
+  // Both renames are tried; a request whose change did not reach its file is answered again.
+  const bool magicsPlaced = CommitChanged(run_, magics_, groupMagics_, MagicFingerprint, magicFile);
+  const bool areasPlaced = CommitChanged(run_, areas_, groupAreas_, AreaFingerprint, areaFile);
+  groupMagics_ = magics_;
+  groupAreas_ = areas_;
+  if (!magicsPlaced || !areasPlaced) {
+    Leave(answered, " stays for the next run; it will be answered again");
+    return;
+  }
+  // The replies' names on the disk before a request goes.
+  const std::string folder = run_.cfg.Path(cfg::kNetmailPath);
+  if (!SyncFileSystems({folder})) {
+    ReportWriteFailure(run_, "The replies in " + folder + " could not be flushed (" + std::strerror(errno) + ")");
+    Leave(answered, " stays for the next run; it will be answered again");
+    return;
+  }
+  for (const Answered& a : answered) {
+    tally_.AddSends(1);  // the reply
+    tally_.Unit(a.unit, "answered", false);
+    if (a.toSysop) {
+      HandToSysop(run_, a.path);
+    } else if (!RemoveFile(a.path)) {
+      ReportDamage(run_, "Manager request " + a.path + " could not be deleted (" + std::strerror(errno) +
+                             "); it will be answered again");
+    }
+  }
+}
+
+// Answers the stored message at path when it is a manager request: its reply is held by
+// the group, and the request joins it.
 void AnswerStoredRequest(ComposeRun& run, const std::string& path, int16_t zone, NodeDatabase& nodes,
-                         MagicDatabase& magics, AreaDatabase& areas, UnitTally& tally) {
+                         RequestGroup& group, UnitTally& tally) {
   // A request that stays in the folder: its unit line names the reason just reported.
   auto left = [&] {
     tally.Unit(NameAfterLastSeparator(path) + " left for the next run: " + run.lastLogText, "left", true);
@@ -260,42 +363,21 @@ void AnswerStoredRequest(ComposeRun& run, const std::string& path, int16_t zone,
   }
   CutRequestText(run, path, text);
 
-  // The request works on copies. What it changed is written beside the databases first;
-  // only when all of it is on the disk is the reply written, the new files put in place
-  // and the request removed. A change that cannot be written confirms nothing.
-  MagicDatabase newMagics = magics;
-  AreaDatabase newAreas = areas;
+  // The request works on copies of the group's databases; they become the group's only
+  // when its reply is written.
+  MagicDatabase newMagics = group.Magics();
+  AreaDatabase newAreas = group.Areas();
   const ManagerRequest request = ReadManagerRequest(header, text, zone);
   const ManagerAnswer answer = AnswerManagerRequest(run, nodes, newMagics, newAreas, request, text);
-  PreparedReplacement magicFile, areaFile;
-  if (!PrepareChanged(run, newMagics, MagicDatabaseChanged, EncodeMagicDatabase, "magic's database", magicFile) ||
-      !PrepareChanged(run, newAreas, AreaDatabaseChanged, EncodeAreaDatabase, "tick database", areaFile)) {
-    ReportDamage(run, "Manager request " + path + " is not answered; it stays for the next run");
-    left();
-    return;
-  }
+  group.Begin();
   if (!SendManagerMessage(run, answer.addressee, answer.addressNumber, answer.reply)) {
+    group.Drop();
     Log(run, 2, "No reply written to the manager request " + path + "; it stays for a later run");
     left();
     return;
   }
-  // Both renames are tried; a request whose change did not reach its file is answered again.
-  const bool magicsPlaced = CommitChanged(run, magics, newMagics, MagicFingerprint, magicFile);
-  const bool areasPlaced = CommitChanged(run, areas, newAreas, AreaFingerprint, areaFile);
-  if (!magicsPlaced || !areasPlaced) {
-    ReportDamage(run, "Manager request " + path + " stays for the next run; it will be answered again");
-    left();
-    return;
-  }
-  tally.AddSends(1);  // the reply
-  tally.Unit(NameAfterLastSeparator(path) + " from " + AddressText(request.sender, true) + " answered",
-             "answered", false);
-  if (answer.toSysop) {
-    HandToSysop(run, path);
-  } else if (!RemoveFile(path)) {
-    ReportDamage(run, "Manager request " + path + " could not be deleted (" + std::strerror(errno) +
-                          "); it will be answered again");
-  }
+  group.Add(path, NameAfterLastSeparator(path) + " from " + AddressText(request.sender, true) + " answered",
+            answer.toSysop, std::move(newMagics), std::move(newAreas));
 }
 
 }  // namespace
@@ -580,11 +662,23 @@ void AnswerManagerRequests(ComposeRun& run) {
                    [](const AddressMatch& a, const AddressMatch& b) { return a.number < b.number; });
   std::set<uint32_t> seen;
   UnitTally tally(run, "request", "requests");
-  for (const AddressMatch& match : matches) {
-    if (!seen.insert(match.number).second) continue;
-    if (StopSignal() != 0) break;  // the run stops once the databases are saved
-    const int16_t zone = run.cfg.Address(match.index).address.zone;
-    AnswerStoredRequest(run, StoredMessageName(folder, match.number), zone, nodes, magics, areas, tally);
+  {
+    RequestGroup group(run, magics, areas, tally);
+    try {
+      for (const AddressMatch& match : matches) {
+        if (!seen.insert(match.number).second) continue;
+        if (StopSignal() != 0) break;  // the run stops once the databases are saved
+        const int16_t zone = run.cfg.Address(match.index).address.zone;
+        AnswerStoredRequest(run, StoredMessageName(folder, match.number), zone, nodes, group, tally);
+        if (group.Size() == kManagerRequestGroup) group.Finish();
+      }
+    } catch (const RunEnd&) {
+      // An error that ends the run: the requests answered before it are finished all the same.
+      group.Drop();
+      group.Finish();
+      throw;
+    }
+    group.Finish();
   }
   tally.Finish();
   if (StopSignal() == 0) CheckPassthroughAreas(run, nodes, areas);

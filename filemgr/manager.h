@@ -12,6 +12,11 @@
 // a request changed are written before the request goes, so a run that ends early loses
 // no connection that a reply reported.
 //
+// Requests are answered in groups of up to 100: their replies are flushed together, the
+// databases written once for the group, and the group's requests go only after all of it
+// is on the disk. A run killed in between leaves them to be answered again (a reply may
+// come twice); an error that ends the run first finishes the requests answered before it.
+//
 // Everything in a request is data: names, passwords and addresses from it are echoed into
 // the reply literally, never expanded as macros.
 //
@@ -20,6 +25,7 @@
 //
 // The four list operations are shared with the status report (status_report.h).
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -101,5 +107,7 @@ void LoadManagerDatabases(ComposeRun& run, MagicDatabase& magics, AreaDatabase& 
 
 // The SCAN function.
 void AnswerManagerRequests(ComposeRun& run);
+// The most requests answered as one group (flushed together before they go).
+constexpr size_t kManagerRequestGroup = 100;
 
 }  // namespace olvex

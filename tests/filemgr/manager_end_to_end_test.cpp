@@ -3,8 +3,13 @@
 // and deleted by olvex -SCAN, and the area database on disk, read byte by byte, holds the
 // new connection; olvex -LIST=address sends one status report.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "manager_fixture.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
+#include "support/shell.h"
 #include "support/table_bytes.h"
 #include "support/temp_dir.h"
 
@@ -121,6 +127,140 @@ TEST_F(ManagerEndToEnd, ListSendsTheStatusReportToTheNamedNode) {
   // Without Notify, LIST alone sends nothing: no message, exit code 1.
   EXPECT_EQ(Olvex({"-LIST"}).code, 1);
   EXPECT_EQ(ReadAttaches(tmp / "netmail").size(), 1u);
+}
+
+// Nodes 2:280/10.. with passwords PW10.., each with a request to connect NODEDIFF in
+// message 100 + i, beside a netmail to the sysop.
+class ManagerGroupEndToEnd : public ManagerEndToEnd {
+ protected:
+  static constexpr int kNodes = 8;
+  void SetUp() override {
+    ManagerEndToEnd::SetUp();
+    NodeDatabase nodes;
+    for (int i = 0; i < kNodes; ++i) {
+      NodeRecord n;
+      n.SetAddress({2, 280, static_cast<int16_t>(10 + i), 0});
+      n.SetSysopName("Sysop_" + std::to_string(10 + i));
+      n.SetPassword("PW" + std::to_string(10 + i));
+      n.SetGroups(GroupSet::Of('A'));
+      nodes.records.push_back(n);
+    }
+    WriteBytes(tmp / "cfg/OLVEX.NDE", EncodeNodeDatabase(nodes));
+    areasBefore = ReadBytes(tmp / "cfg/OLVEX.ARE");
+    PutRequests();
+  }
+  void PutRequests() {
+    WriteBytes(tmp / "netmail/7.msg",
+               StoredMessageBytes("Bob Node", "John Sysop", "Hello", 280, 5, 280, 1, "Hi John\r"));
+    for (int i = 0; i < kNodes; ++i)
+      WriteBytes(Request(i), StoredMessageBytes("Sysop " + std::to_string(10 + i), "OlvexMgr",
+                                                "PW" + std::to_string(10 + i), 280, 10 + i, 280, 1,
+                                                "+NODEDIFF\r"));
+  }
+  std::string Request(int i) const { return tmp / ("netmail/" + std::to_string(100 + i) + ".msg"); }
+  std::string areasBefore;
+};
+
+// The system calls of a run: the replies of the group are flushed at once before the
+// first is placed, the area database goes in once for the group, the placed names are
+// flushed, and only then are the requests deleted.
+TEST_F(ManagerGroupEndToEnd, RepliesAreFlushedTogetherAndPlacedBeforeTheRequestsGo) {
+  std::string out;
+  if (Shell("strace -qq -o /dev/null true", &out) != 0)
+    GTEST_SKIP() << "strace is not installed or cannot trace here: " << out;
+  const std::string trace = tmp / "trace";
+  ASSERT_EQ(Shell("cd " + tmp.path() + "/work && OLVEX=" + tmp.path() + "/cfg/ OLVEX_CLOCK='2024-03-15 12:00:00'" +
+                  " strace -qq -e trace=fsync,fdatasync,syncfs,rename,renameat2,link,unlink -o " + trace + " " +
+                  OLVEX_BINARY + " -SCAN", &out), 0) << out;
+  const std::vector<std::string> calls = Lines(ReadBytes(trace));
+  std::vector<size_t> placed, deleted, flushes, databases;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const std::string& c = calls[i];
+    if (Contains(c, "sync")) flushes.push_back(i);
+    if (Contains(c, "OLVEX.ARE\"")) databases.push_back(i);
+    if (Contains(c, "netmail/.new.") && Contains(c, ".msg\"")) placed.push_back(i);
+    if (c.rfind("unlink(", 0) == 0 && Contains(c, "/netmail/1") && Contains(c, ".msg\"")) deleted.push_back(i);
+  }
+  ASSERT_EQ(placed.size(), static_cast<size_t>(kNodes)) << ReadBytes(trace);
+  ASSERT_EQ(deleted.size(), static_cast<size_t>(kNodes)) << ReadBytes(trace);
+  ASSERT_EQ(databases.size(), 1u) << "one rename of the area database for the group\n" << ReadBytes(trace);
+  // The flush just before the first placement is one syncfs for all replies; none comes
+  // between the placements.
+  auto lastFlushBefore = [&](size_t at) {
+    size_t last = SIZE_MAX;
+    for (size_t f : flushes) if (f < at) last = f;
+    return last;
+  };
+  const size_t groupFlush = lastFlushBefore(placed.front());
+  ASSERT_NE(groupFlush, SIZE_MAX);
+  EXPECT_TRUE(Contains(calls[groupFlush], "syncfs(")) << calls[groupFlush];
+  EXPECT_EQ(lastFlushBefore(placed.back()), groupFlush) << ReadBytes(trace);
+  // Placements, the database, a syncfs for the names, then the deletes.
+  EXPECT_LT(placed.back(), databases.front());
+  const size_t namesFlush = lastFlushBefore(deleted.front());
+  EXPECT_LT(databases.front(), namesFlush);
+  EXPECT_TRUE(Contains(calls[namesFlush], "syncfs(")) << calls[namesFlush];
+  EXPECT_EQ(lastFlushBefore(deleted.back()), namesFlush) << "no flush between the deletes";
+  size_t flushCount = 0;
+  for (size_t f : flushes) flushCount += f > placed.front() && f < deleted.back() ? 1 : 0;
+  EXPECT_EQ(flushCount, 2u) << "the database's directory and the names\n" << ReadBytes(trace);
+  for (int i = 0; i < kNodes; ++i) EXPECT_FALSE(fs::exists(Request(i)));
+  EXPECT_EQ(Get16(ReadBytes(tmp / "cfg/OLVEX.ARE"), 359), static_cast<unsigned>(kNodes));
+}
+
+// Runs killed at random moments, each followed by a run that ends: no request is ever lost
+// unanswered. Every node is connected, its request gone, and at least one reply it got
+// says "Connected"; every message left in the folder is whole and no temporary stays.
+TEST_F(ManagerGroupEndToEnd, KilledRunsLoseNoRequestAndNoConnection) {
+  constexpr int kRuns = 12;
+  std::mt19937 random(20261221);
+  auto reset = [&] {
+    fs::remove_all(tmp / "netmail");
+    fs::create_directories(tmp / "netmail");
+    fs::remove(tmp / "cfg/Olvex.Lck");
+    WriteBytes(tmp / "cfg/OLVEX.ARE", areasBefore);
+    PutRequests();
+  };
+  const std::map<std::string, std::string> env = {{"OLVEX", tmp / "cfg/"}, {"OLVEX_CLOCK", "2024-03-15 12:00:00"}};
+  // How long a whole run takes here (the quickest of three), to spread the kills over it.
+  int64_t whole = INT64_MAX;
+  for (int i = 0; i < 3; ++i) {
+    reset();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Olvex({"-SCAN"}).code, 0);
+    whole = std::min<int64_t>(whole, std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::steady_clock::now() - start).count());
+  }
+
+  for (int run = 0; run < kRuns; ++run) {
+    reset();
+    const pid_t pid = StartOlvexBinary(tmp / "work", {"-SCAN"}, env, tmp / "out");
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole + 1)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const BinaryResult after = Olvex({"-SCAN"});
+    // 1 ("No message sent."): the killed run had finished every request.
+    ASSERT_TRUE(after.code == 0 || after.code == 1) << "run " << run << ": " << after.output;
+
+    const std::string are = ReadBytes(tmp / "cfg/OLVEX.ARE");
+    EXPECT_EQ(Get16(are, 359), static_cast<unsigned>(kNodes)) << "run " << run;
+    std::vector<int> connected(kNodes, 0);
+    for (const Attach& m : ReadAttaches(tmp / "netmail")) {
+      if (m.number == 7) continue;
+      EXPECT_EQ(m.subject, "Olvex file manager confirmation report") << "run " << run << ", " << m.number;
+      ASSERT_EQ(m.text.find('\0'), m.text.size() - 1) << "a whole message, run " << run;
+      const int i = m.destination.node - 10;
+      ASSERT_TRUE(i >= 0 && i < kNodes) << m.destination.node;
+      if (Contains(m.text, "\rNODEDIFF             Connected\r")) ++connected[static_cast<size_t>(i)];
+    }
+    for (int i = 0; i < kNodes; ++i) {
+      EXPECT_FALSE(fs::exists(Request(i))) << "run " << run << ", request " << i;
+      EXPECT_GE(connected[static_cast<size_t>(i)], 1) << "run " << run << ", node " << i;
+    }
+    for (const std::string& name : DirectoryNames(tmp / "netmail"))
+      EXPECT_NE(name[0], '.') << "run " << run << ": " << name;
+  }
 }
 
 }  // namespace

@@ -206,6 +206,28 @@ TEST_F(ManagerTest, RequestToTwoOwnAddressesIsAnsweredOnce) {
             (std::vector<std::string>{"Hello Bob_Node", "", "TOOLS                Connected", "", kSignature}));
 }
 
+// More requests than one group holds: each group's replies are numbered in the order of
+// the requests and placed before its requests go, and what both groups changed reaches
+// the databases.
+TEST_F(ManagerTest, RequestsBeyondOneGroupAreAnsweredInOrder) {
+  WriteDatabases();
+  const uint32_t count = static_cast<uint32_t>(kManagerRequestGroup) + 2;
+  for (uint32_t n = 1; n <= count; ++n) {
+    const std::string text = n == 1 ? "+NODEDIFF\r" : n == count ? "+TOOLS\r" : "%Q\r";
+    Request(n, "SECRET", text);
+  }
+  AnswerManagerRequests(run);
+
+  const std::vector<Attach> messages = Messages();
+  ASSERT_EQ(messages.size(), count) << "every request deleted, one reply each";
+  for (uint32_t k = 0; k < count; ++k) EXPECT_EQ(messages[k].number, count + 1 + k);
+  EXPECT_EQ(TextLines(messages.front().text)[2], "NODEDIFF             Connected");
+  EXPECT_EQ(TextLines(messages[1].text)[3], "Connected magic files:");
+  EXPECT_EQ(TextLines(messages.back().text)[2], "TOOLS                Connected");
+  EXPECT_EQ(AreasOnDisk().records[0].nodes, (std::vector<AreaNodeEntry>{{{2, 280, 5, 0}, kAccessSend}}));
+  EXPECT_EQ(MagicsOnDisk().records[1].nodes, (std::vector<NetAddress>{{2, 280, 5, 0}}));
+}
+
 // ---- outside text is data -------------------------------------------------------------
 
 // A subject, a name or a password that looks like a macro is echoed as it stands: it lists
@@ -275,8 +297,10 @@ TEST_F(ManagerTest, DatabaseThatCannotBeWrittenConfirmsNothing) {
   EXPECT_EQ(ReadBytes(path), request);
   EXPECT_EQ(ReadBytes(Cfg("OLVEX.FLS")), magicsBefore);
   EXPECT_EQ(ReadBytes(Cfg("OLVEX.ARE")), areasBefore);
-  EXPECT_EQ(DirectoryNames(tmp / "cfg"), (std::vector<std::string>{"OLVEX.ARE", "OLVEX.FLS", "OLVEX.NDE"}))
-      << "no temporary stays";
+  // No temporary stays; the serials the reply was given before the databases failed are
+  // recorded, never to be used again.
+  EXPECT_EQ(DirectoryNames(tmp / "cfg"),
+            (std::vector<std::string>{"OLVEX.ARE", "OLVEX.FLS", "OLVEX.NDE", "Olvex.Ser"}));
   const std::string reason = "Could not write " + Cfg("OLVEX.FLS") + ": File too large";
   const std::string kept = "Manager request " + path + " is not answered; it stays for the next run";
   for (const std::string& text : {Log(), screen.str()}) {

@@ -25,6 +25,7 @@
 #include "msgbase/hudson.h"
 #include "support/config_builder.h"
 #include "support/olvex_binary.h"
+#include "support/shell.h"
 #include "support/table_bytes.h"
 #include "support/temp_dir.h"
 
@@ -247,12 +248,6 @@ inline int Occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-// Whether a program can be started (found along PATH).
-inline bool HaveProgram(const std::string& name) {
-  const std::string command = "command -v " + name + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
 }  // namespace olvex::test
 
 namespace olvex::test {
@@ -312,16 +307,6 @@ inline std::string WriteCrashmailSetup(const std::string& dir, const std::string
                     "NETMAIL \"NETMAIL\" " + aka + " MSG \"" + netmailDir + "\"\n"
                     "AREA \"BAD\" " + aka + " MSG \"" + dir + "/bad\"\n");
   return prefs;
-}
-
-// Runs a command line through the shell, output into out; its exit status.
-inline int Shell(const std::string& command, std::string* out = nullptr) {
-  const std::string file = std::filesystem::temp_directory_path().string() + "/olvex-shell-" +
-                           std::to_string(getpid());
-  const int status = std::system((command + " >" + file + " 2>&1").c_str());
-  if (out) *out = ReadBytes(file);
-  std::remove(file.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace olvex::test
