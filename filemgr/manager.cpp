@@ -226,6 +226,11 @@ void HandToSysop(ComposeRun& run, const std::string& path) {
                           std::strerror(errno) + ")");
 }
 
+// The unit line of a request that stays in the folder: it names the reason just reported.
+void SayLeft(ComposeRun& run, UnitTally& tally, const std::string& path) {
+  tally.Unit(NameAfterLastSeparator(path) + " left for the next run: " + run.lastLogText, "left", true);
+}
+
 // The requests of a group answered so far, their replies held back (HeldMessages) and the
 // databases holding their changes in memory. Finish writes them all at once: the changed
 // databases beside the old ones, the replies flushed together and placed, the databases
@@ -280,7 +285,7 @@ class RequestGroup {
 void RequestGroup::Leave(const std::vector<Answered>& answered, const std::string& reason) {
   for (const Answered& a : answered) {
     ReportDamage(run_, "Manager request " + a.path + reason);
-    tally_.Unit(NameAfterLastSeparator(a.path) + " left for the next run: " + run_.lastLogText, "left", true);
+    SayLeft(run_, tally_, a.path);
   }
 }
 
@@ -332,10 +337,7 @@ void RequestGroup::Finish() {
 // the group, and the request joins it.
 void AnswerStoredRequest(ComposeRun& run, const std::string& path, int16_t zone, NodeDatabase& nodes,
                          RequestGroup& group, UnitTally& tally) {
-  // A request that stays in the folder: its unit line names the reason just reported.
-  auto left = [&] {
-    tally.Unit(NameAfterLastSeparator(path) + " left for the next run: " + run.lastLogText, "left", true);
-  };
+  auto left = [&] { SayLeft(run, tally, path); };
   File file;
   StoredMessageHeader header;
   if (!file.Open(path, File::kRead) || !ReadStoredHeader(file, header)) {
