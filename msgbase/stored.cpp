@@ -64,9 +64,10 @@ uint32_t ScanHighestNumber(std::string_view folder, bool fresh) {
   return highest;
 }
 
-// Records in the cache that this run itself just created number n in folder, so that its
-// own change of the folder's stamp does not cost a rescan.
-void NoteOwnCreate(MessageRun& run, std::string_view folder, uint32_t n) {
+// Records in the cache that this run itself just changed folder (created number n, or a
+// temporary when n is 0), so that its own change of the folder's stamp does not cost a
+// rescan.
+void NoteOwnChange(MessageRun& run, std::string_view folder, uint32_t n) {
   auto& cache = run.folderCache;
   if (!cache.valid || cache.folder != folder) return;
   DirectoryStamp stamp;
@@ -92,7 +93,7 @@ void PlaceNextMessage(MessageRun& run, std::string_view folder, StagedFile& file
     const NewFileResult r = file.Place(std::to_string(n) + ".msg");
     if (r == NewFileResult::kCreated) {
       run.messageNumber = n;
-      NoteOwnCreate(run, folder, n);
+      NoteOwnChange(run, folder, n);
       return;
     }
     if (r == NewFileResult::kFailed)
@@ -105,20 +106,27 @@ void PlaceNextMessage(MessageRun& run, std::string_view folder, StagedFile& file
                                std::string(folder));
 }
 
+// Writes a part under a temporary name in folder (error 19 when it cannot). The temporary
+// changes the folder's stamp; when the cached number could be used just before, it stays
+// usable, so that placing the part does not list the folder again for our own change.
+void StagePart(MessageRun& run, std::string_view folder, StagedFile& file, std::string_view bytes,
+               StagedFile::Flush flush) {
+  DirectoryStamp before;
+  const bool current = GetDirectoryStamp(folder, before) && FolderCacheTrusted(run.folderCache, folder, before, RealTimeNs());
+  if (!file.Stage(folder, bytes, flush)) ReportError(run, "", kErrCouldNotCreateNetmail, PathReason(folder, errno));
+  if (current) NoteOwnChange(run, folder, 0);
+}
+
 // Writes one part of a message as the next stored message: written whole under a name the
 // mailer ignores, then placed (PlaceNextMessage). While a group holds the run's messages,
 // the part is written unflushed and left to the group.
 void WriteNextMessage(MessageRun& run, std::string_view folder, std::string_view bytes) {
   if (run.heldMessages) {
-    if (!run.heldMessages->Add(folder).Stage(folder, bytes, StagedFile::kWithGroup))
-      ReportError(run, "", kErrCouldNotCreateNetmail, PathReason(folder, errno));
+    StagePart(run, folder, run.heldMessages->Add(folder), bytes, StagedFile::kWithGroup);
     return;
   }
-  // The number first: the temporary changes the folder's stamp, and the stamp taken after
-  // our own message is placed must cover that change too (NoteOwnCreate).
-  FindHighestNumber(run, folder);
   StagedFile file;
-  if (!file.Stage(folder, bytes)) ReportError(run, "", kErrCouldNotCreateNetmail, PathReason(folder, errno));
+  StagePart(run, folder, file, bytes, StagedFile::kNow);
   PlaceNextMessage(run, folder, file);
 }
 
