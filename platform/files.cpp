@@ -705,7 +705,7 @@ bool PreparedReplacement::Prepare(std::string_view path, std::string_view bytes,
   return true;
 }
 
-bool PreparedReplacement::Commit() {
+bool PreparedReplacement::Commit(Replace how) {
   if (temp_.empty()) return false;
   if (rename(temp_.c_str(), host_.c_str()) != 0) {
     const int saved = errno;
@@ -715,7 +715,7 @@ bool PreparedReplacement::Commit() {
   }
   temp_.clear();
   names::Added(host_);
-  SyncDirectory(HostParent(host_));
+  if (how == Replace::kDurable) SyncDirectory(HostParent(host_));
   return true;
 }
 
@@ -727,9 +727,9 @@ void PreparedReplacement::Discard() {
   errno = saved;
 }
 
-bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly) {
+bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly, Replace how) {
   PreparedReplacement r;
-  return r.Prepare(path, bytes, ownerOnly) && r.Commit();
+  return r.Prepare(path, bytes, ownerOnly) && r.Commit(how);
 }
 
 // ---- files that appear whole -----------------------------------------------------------

@@ -198,10 +198,16 @@ class PrivateDirectory {
 // Whole-file helpers.
 // Reads a whole file; false (errno set, EISDIR for a directory) when it cannot be read.
 [[nodiscard]] bool ReadWholeFile(std::string_view path, std::string& out);
+// What a replacement has made sure of when it returns. kDurable: the new contents survive
+// a crash (the directory is flushed too), so a later step may rely on them, such as
+// removing the input that they answer. kAtomic: only that a crash leaves the old file or
+// the new one, each whole; the new name reaches the disk with the file system's next flush.
+enum class Replace { kDurable, kAtomic };
 // Writes a temporary file in the same directory, flushes it and renames it over path:
 // at every moment the old or the new file exists whole. ownerOnly: mode 0600 (a file that
 // holds passwords), else the old file's mode or the usual one.
-[[nodiscard]] bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly = false);
+[[nodiscard]] bool WriteFileAtomic(std::string_view path, std::string_view bytes, bool ownerOnly = false,
+                                   Replace how = Replace::kDurable);
 
 // WriteFileAtomic in two steps, for changes that must all be written before any of them is
 // put into place: Prepare writes and flushes the new contents beside path (false, errno
@@ -214,7 +220,7 @@ class PreparedReplacement {
   PreparedReplacement(const PreparedReplacement&) = delete;
   PreparedReplacement& operator=(const PreparedReplacement&) = delete;
   bool Prepare(std::string_view path, std::string_view bytes, bool ownerOnly = false);
-  bool Commit();
+  bool Commit(Replace how = Replace::kDurable);
   void Discard();
   bool Prepared() const { return !temp_.empty(); }
 

@@ -32,7 +32,9 @@ void ReadStatistics(Run& run) {
 void WriteStatistics(Run& run) {
   const auto& raw = run.stats.raw;
   std::string bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
-  (void)WriteFileAtomic(StatisticsFileName(run), bytes);  // failures are not reported
+  // Nothing waits for the new counters to be on the disk: the replacement need only be
+  // atomic, and its directory is left to the file system's next flush.
+  (void)WriteFileAtomic(StatisticsFileName(run), bytes, false, Replace::kAtomic);  // failures are not reported
 }
 
 void ClearWeekCounters(Run& run) {

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +228,60 @@ TEST(NetmailFolder, AStopSignalEndsTheRunBetweenMessages) {
   EXPECT_TRUE(f.hidden.empty());
   EXPECT_LT(f.messages.size(), static_cast<size_t>(kEach));
   for (const std::string& path : f.messages) EXPECT_FALSE(ReadWhole(path).to.empty()) << path;
+}
+
+// The flushes and renames of one posting into a folder of 300 messages, as strace shows
+// them, each named by its path in the tree (a temporary by the name it stands for): every
+// file is flushed before it appears; the serial record's new name is on the disk before
+// the message carrying its serial appears; the statistics need only replace the old ones
+// whole. And the folder is listed once.
+TEST(NetmailFolder, APostingFlushesEachFileBeforeItAppearsAndListsTheFolderOnce) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed or cannot trace here";
+  TempDir tmp;
+  const std::string dir = tmp.path(), netmail = tmp / "netmail/";
+  fs::create_directories(netmail);
+  MakeConfiguration(dir, netmail);
+  MakeList(dir, "t", 1);
+  for (int n = 1; n <= 300; ++n) WriteBytes(netmail + std::to_string(n) + ".msg", std::string(190, '\0') + "x");
+  const std::string trace = tmp / "trace";
+  const std::string command = "cd " + dir + " && OLVEX=" + dir + "/cfg OLVEX_CLOCK='" + kClock +
+                              "' strace -f -qq -y -e trace=openat,fsync,fdatasync,syncfs,rename,renameat2 -o " +
+                              trace + " " + OLVEX_BINARY + " -T=@NODES.LST -M=NEWS -N >" + dir + "/screen 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(tmp / "screen");
+  ASSERT_FALSE(ReadWhole(netmail + "301.msg").to.empty());
+
+  // "/tree/cfg/.Olvex.Ser.123@host-AbCdEf" -> "cfg/.Olvex.Ser"; a directory ends in '/'.
+  auto name = [&](std::string path) {
+    const size_t at = path.find('@');
+    if (at != std::string::npos) path.erase(path.find_last_of('.', at));
+    if (path.rfind(dir + "/", 0) == 0) path.erase(0, dir.size() + 1);
+    return fs::is_directory(tmp / path) ? path + "/" : path;
+  };
+  std::vector<std::string> events;
+  int listings = 0;
+  std::istringstream lines(ReadBytes(trace));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" = -1 ") != std::string::npos) continue;
+    const size_t paren = line.find('('), start = line.find_last_of(' ', paren) + 1;
+    const std::string call = line.substr(start, paren - start);
+    const size_t open = line.find('<'), quote = line.find('"');
+    if (call.find("sync") != std::string::npos) {
+      events.push_back(call + " " + name(line.substr(open + 1, line.find('>', open) - open - 1)));
+    } else if (call.find("rename") != std::string::npos) {
+      const size_t to = line.rfind('"', line.rfind('"') - 1);
+      events.push_back("place " + name(line.substr(to + 1, line.rfind('"') - to - 1)));
+    } else if (line.find("O_DIRECTORY") != std::string::npos && quote != std::string::npos &&
+               name(line.substr(quote + 1, line.find('"', quote + 1) - quote - 1)) == "netmail/") {
+      ++listings;
+    }
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"fsync cfg/.new", "place cfg/Olvex.Lck",            // the lock
+                                              "fsync cfg/.Olvex.Ser", "place cfg/Olvex.Ser", "fsync cfg/",
+                                              "fsync netmail/.new", "place netmail/301.msg",
+                                              "fsync cfg/.Olvex.His", "place cfg/Olvex.His"}))
+      << ReadBytes(trace);
+  EXPECT_EQ(listings, 1) << ReadBytes(trace);
 }
 
 // What a BBS reading the Hudson base of dir finds: the messages its index lists, each with
