@@ -89,8 +89,12 @@ DupeCheckResult DupeCheck(const DupeDatabase& db, const std::string& path, std::
 }
 
 void AddDupeKey(ConfigRun& run, DupeDatabase& db, uint32_t key) {
+  if (db.enabled) AddDupeKey(db, key, CurrentPackedTime(run));
+}
+
+void AddDupeKey(DupeDatabase& db, uint32_t key, uint32_t packedTime) {
   if (!db.enabled) return;
-  db.records.push_back({key, CurrentPackedTime(run)});
+  db.records.push_back({key, packedTime});
   db.keys.Insert(key);
 }
 

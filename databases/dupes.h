@@ -58,8 +58,10 @@ struct DupeCheckResult {
 };
 DupeCheckResult DupeCheck(const DupeDatabase& db, const std::string& path, std::string_view keyText);
 bool IsDuplicate(const DupeDatabase& db, uint32_t key);
-// Appends the key with the current packed time.
+// Appends the key with the current packed time (CurrentPackedTime).
 void AddDupeKey(ConfigRun& run, DupeDatabase& db, uint32_t key);
+// Appends the key with the packed time given (many keys of one moment).
+void AddDupeKey(DupeDatabase& db, uint32_t key, uint32_t packedTime);
 
 // Load: 0, or the errno of the open or read (the database is then empty; see
 // StopIfUnreadable); with SDUP nothing is read and 0 answered. A record cut short at the end

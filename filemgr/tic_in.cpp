@@ -376,7 +376,7 @@ bool FinishUnits(TicPass& p) {
   else FreeAreaDatabase(run, p.areas);
   ok = ok && !p.sendsFailed;
   if (ok)
-    for (uint32_t key : p.unitKeys) AddDupeKey(run, p.dupes, key);
+    for (uint32_t key : p.unitKeys) AddDupeKey(p.dupes, key, now);
   ok = SaveDupeDatabase(run, p.dupes) && ok;
   if (ok && !p.acceptedTics.empty()) {
     // The moved files, the placed TICs, attaches and flow lines and the Olvex.TCI records

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/name_sets.h"
 #include "platform/paths.h"
 
 namespace olvex {
 
 bool GetDirectoryStamp(std::string_view path, DirectoryStamp& out) {
-  const std::string host = path.empty() ? std::string(".") : HostPath(path);
   struct stat st;
-  if (host.empty() || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (!(path.empty() ? stat(".", &st) == 0 : names::StatFor(path, st, true)) || !S_ISDIR(st.st_mode)) return false;
   out.device = static_cast<uint64_t>(st.st_dev);
   out.inode = static_cast<uint64_t>(st.st_ino);
   out.size = static_cast<int64_t>(st.st_size);

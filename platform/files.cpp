@@ -86,10 +86,7 @@ void FillEntry(const std::string& name, const struct stat& st, DirEntry& out) {
   out.attr = AttributesOf(name, st);
 }
 
-bool StatStored(std::string_view path, struct stat& st) {
-  const std::string host = HostPath(path);
-  return !host.empty() && stat(host.c_str(), &st) == 0;
-}
+bool StatStored(std::string_view path, struct stat& st) { return names::StatFor(path, st, true); }
 
 int OpenHost(const std::string& host, int flags, mode_t mode = 0666) {
   int fd;
@@ -391,14 +388,13 @@ bool IsDirectory(std::string_view path) {
 
 bool IsRegularFileNoFollow(std::string_view path) {
   struct stat st;
-  const std::string host = HostPath(path);
-  return !host.empty() && lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return names::StatFor(path, st, false) && S_ISREG(st.st_mode);
 }
 
 bool GetFileInfo(std::string_view path, DirEntry& out) {
   struct stat st;
-  const std::string host = HostPath(path);
-  if (host.empty() || stat(host.c_str(), &st) != 0) return false;
+  std::string host;
+  if (!names::StatFor(path, st, true, &host)) return false;
   FillEntry(HostBase(host), st, out);
   return true;
 }

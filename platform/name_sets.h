@@ -2,6 +2,8 @@
 // layer use and keep it. Every function works without it too: then each lookup goes to the
 // disk.
 #pragma once
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,11 @@ namespace olvex::names {
 enum class Use { kMustExist, kForNew };
 
 std::string HostPathFor(std::string_view stored, Use use);
+
+// HostPathFor(stored, kMustExist) and the status of what it names (stat, or lstat when not
+// follow) in one go: a path that exists in its exact case costs that one call. False when
+// nothing is there; host (when given) is the host path either way.
+bool StatFor(std::string_view stored, struct stat& st, bool follow, std::string* host = nullptr);
 
 // The run placed or removed the name of hostPath (a file or directory) in its directory.
 void Added(const std::string& hostPath);

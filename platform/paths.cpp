@@ -458,7 +458,13 @@ std::string HostPath(std::string_view stored) { return names::HostPathFor(stored
 
 namespace names {
 
-std::string HostPathFor(std::string_view stored, Use use) {
+namespace {
+
+// HostPathFor; with probe set, the exact-case path is looked at with probe (its status goes
+// to st) instead of lstat, and exactFound tells whether it was there.
+std::string Resolve(std::string_view stored, Use use, int (*probe)(const char*, struct stat*), struct stat& st,
+                    bool& exactFound) {
+  exactFound = false;
   if (stored.empty()) return {};
   std::string root;
   std::vector<std::string> comps;
@@ -472,8 +478,11 @@ std::string HostPathFor(std::string_view stored, Use use) {
   // exactly.
   std::string exact = root;
   for (const auto& c : comps) exact = Append(exact, c);
-  struct stat st;
-  if (comps.empty() || lstat(exact.c_str(), &st) == 0) return finish(std::move(exact));
+  if (comps.empty()) return finish(std::move(exact));
+  if (probe(exact.c_str(), &st) == 0) {
+    exactFound = true;
+    return finish(std::move(exact));
+  }
   if (!knowledge) return finish(ResolveOnDisk(root, comps));
   std::lock_guard<std::mutex> guard(knowledge->mutex);
   bool exists = true;
@@ -482,6 +491,22 @@ std::string HostPathFor(std::string_view stored, Use use) {
   if (!exists || last == "." || last == "..") return finish(Append(dir, last));
   const std::string found = MatchKnown(*knowledge, dir, last, use);
   return finish(Append(dir, found.empty() ? last : found));
+}
+
+}  // namespace
+
+std::string HostPathFor(std::string_view stored, Use use) {
+  struct stat st;
+  bool exact = false;
+  return Resolve(stored, use, &lstat, st, exact);
+}
+
+bool StatFor(std::string_view stored, struct stat& st, bool follow, std::string* host) {
+  bool exact = false;
+  std::string resolved = Resolve(stored, Use::kMustExist, follow ? &stat : &lstat, st, exact);
+  const bool found = exact || (!resolved.empty() && (follow ? stat : lstat)(resolved.c_str(), &st) == 0);
+  if (host) *host = std::move(resolved);
+  return found;
 }
 
 namespace {
