@@ -263,5 +263,57 @@ TEST_F(ManagerGroupEndToEnd, KilledRunsLoseNoRequestAndNoConnection) {
   }
 }
 
+// A stop signal at any moment ends the run after a whole request, and the requests answered
+// before it are finished first: each request is then answered once (gone, one reply, the
+// connection on disk) or untouched (there, no reply, no connection), never in between.
+TEST_F(ManagerGroupEndToEnd, AStopSignalFinishesTheRequestsAnsweredBeforeIt) {
+  constexpr int kRuns = 10;
+  std::mt19937 random(20261222);
+  auto reset = [&] {
+    fs::remove_all(tmp / "netmail");
+    fs::create_directories(tmp / "netmail");
+    WriteBytes(tmp / "cfg/OLVEX.ARE", areasBefore);
+    PutRequests();
+  };
+  const std::map<std::string, std::string> env = {{"OLVEX", tmp / "cfg/"}, {"OLVEX_CLOCK", "2024-03-15 12:00:00"}};
+  int64_t whole = INT64_MAX;
+  for (int i = 0; i < 3; ++i) {
+    reset();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Olvex({"-SCAN"}).code, 0);
+    whole = std::min<int64_t>(whole, std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::steady_clock::now() - start).count());
+  }
+  for (int run = 0; run < kRuns; ++run) {
+    reset();
+    const pid_t pid = StartOlvexBinary(tmp / "work", {"-SCAN"}, env, tmp / "out");
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole + 1)));
+    kill(pid, SIGTERM);
+    const BinaryEnd end = WaitOlvexBinary(pid, tmp / "out");
+    // A signal before the run catches stop signals ends the process at once.
+    ASSERT_TRUE(end.code == 0 || end.code == 128 + SIGTERM || end.signal == SIGTERM)
+        << "run " << run << ": " << end.code << " " << end.output;
+
+    std::vector<int> replies(kNodes, 0);
+    for (const Attach& m : ReadAttaches(tmp / "netmail")) {
+      if (m.number == 7 || (m.number >= 100 && m.number < 100 + kNodes)) continue;
+      const int i = m.destination.node - 10;
+      ASSERT_TRUE(i >= 0 && i < kNodes) << m.destination.node;
+      EXPECT_TRUE(Contains(m.text, "\rNODEDIFF             Connected\r")) << "run " << run;
+      ++replies[static_cast<size_t>(i)];
+    }
+    const std::string are = ReadBytes(tmp / "cfg/OLVEX.ARE");
+    int answered = 0;
+    for (int i = 0; i < kNodes; ++i) {
+      const bool gone = !fs::exists(Request(i));
+      answered += gone ? 1 : 0;
+      EXPECT_EQ(replies[static_cast<size_t>(i)], gone ? 1 : 0) << "run " << run << ", request " << i;
+    }
+    EXPECT_EQ(Get16(are, 359), static_cast<unsigned>(answered)) << "run " << run;
+    for (const std::string& name : DirectoryNames(tmp / "netmail"))
+      EXPECT_NE(name[0], '.') << "run " << run << ": " << name;
+  }
+}
+
 }  // namespace
 }  // namespace olvex::test
