@@ -7,7 +7,9 @@
 //   4. ScanMessageBase over 60,000 Hudson messages for 10 names on 200 boards, as the first
 //      call of a fresh process, against reading MSGIDX.BBS and MSGTOIDX.BBS in that process.
 // Every round is a fresh process; rounds of the rows alternate; the first round and the
-// median are shown, with the ratios of the medians. Run by hand:
+// median are shown, with the ratios of the medians. With OLVEX_BENCH_BASELINE naming another
+// olvex binary (a build from before a change), each olvex row is timed with it too, in the
+// same rounds, so that both meet the same load. Run by hand:
 //   build/bench/first_run_bench [directory (default /var/tmp)] [rounds (default 11)]
 #include <fcntl.h>
 #include <unistd.h>
@@ -139,10 +141,9 @@ void FillArea(const std::string& area, int count) {
 // One posting; what it wrote is removed again, so the folder keeps its size (written is its
 // first message; a long one goes on in the numbers after it).
 double Post(const std::string& root, const std::string& config, const std::string& message,
-            const std::string& folder, int written) {
+            const std::string& folder, int written, const std::string& binary = olvex::bench::OlvexBinary()) {
   const std::string out = root + "/olvex-output.txt";
-  const auto t = TimeProcess({olvex::bench::OlvexBinary(), "-T=Sysop,2:280/5", "-M=" + message, "-N", "-SR",
-                              "-C=" + config},
+  const auto t = TimeProcess({binary, "-T=Sysop,2:280/5", "-M=" + message, "-N", "-SR", "-C=" + config},
                              out.c_str(), true);
   const std::string path = folder + "/" + std::to_string(written) + ".msg";
   if (t.exitCode != 0 || !fs::exists(path)) {
@@ -197,13 +198,27 @@ int main(int argc, char** argv) {
   std::vector<Row> scan = {{"ScanMessageBase, 10 names, 200 boards (first call)", {}},
                            {"reading MSGIDX.BBS and MSGTOIDX.BBS (same process)", {}},
                            {"the whole scanning process", {}}};
+  const char* baselineBinary = std::getenv("OLVEX_BENCH_BASELINE");
+  const std::string baseline = baselineBinary ? baselineBinary : "";
+  std::vector<Row> before;  // the olvex rows of the baseline binary
+  if (!baseline.empty()) {
+    before = {{"baseline: posting into a folder of 20,000 messages", {}},
+              {"baseline: posting into an empty folder", {}},
+              {"baseline: posting %LIST:dir,10 over 50,000 files", {}},
+              {"baseline: posting %LIST:dir (all 50,000)", {}}};
+    Post(root, "EMPTY", "HELLO", root + "/EMPTY", 2, baseline);
+  }
   for (int r = 0; r < rounds; ++r) {
     posting[0].times.push_back(Post(root, "FULL", "HELLO", full, kFolderMessages + 1));
+    if (!baseline.empty()) before[0].times.push_back(Post(root, "FULL", "HELLO", full, kFolderMessages + 1, baseline));
     posting[1].times.push_back(Post(root, "EMPTY", "HELLO", empty, 2));
+    if (!baseline.empty()) before[1].times.push_back(Post(root, "EMPTY", "HELLO", empty, 2, baseline));
     posting[2].times.push_back(TimeProcess({"ls", "-f", full}, "/dev/null").seconds);
 
     list[0].times.push_back(Post(root, "EMPTY", "LIST10", empty, 2));
+    if (!baseline.empty()) before[2].times.push_back(Post(root, "EMPTY", "LIST10", empty, 2, baseline));
     list[1].times.push_back(Post(root, "EMPTY", "LISTALL", empty, 2));
+    if (!baseline.empty()) before[3].times.push_back(Post(root, "EMPTY", "LISTALL", empty, 2, baseline));
     list[2].times.push_back(TimeProcess({"ls", "-f", root + "/AREA"}, "/dev/null").seconds);
 
     crc[0].times.push_back(TimeProcess({self, "--crc", big}, "/dev/null").seconds);
@@ -224,11 +239,18 @@ int main(int argc, char** argv) {
   }
   std::printf("1. netmail posting\n");
   Print(posting);
-  Ratio("20,000 against ls -f (aim <= 2)", posting[0], posting[2]);
+  Ratio("20,000 against ls -f (aim <= 1.5)", posting[0], posting[2]);
   Ratio("20,000 against the empty folder", posting[0], posting[1]);
   std::printf("2. %%LIST:dir,n\n");
   Print(list);
   Ratio("%LIST:dir,10 against all", list[0], list[1]);
+  if (!baseline.empty()) {
+    std::printf("   the same olvex rows, %s\n", baseline.c_str());
+    Print(before);
+    Ratio("20,000: this build against the baseline", posting[0], before[0]);
+    Ratio("empty folder: this build against the baseline", posting[1], before[1]);
+    Ratio("baseline 20,000 against ls -f", before[0], posting[2]);
+  }
   std::printf("3. FileCrc32\n");
   Print(crc);
   Ratio("FileCrc32 against cat (aim <= 1.5)", crc[0], crc[1]);
