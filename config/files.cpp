@@ -166,7 +166,8 @@ uint32_t CurrentPackedTime(const ConfigRun& run) {
 }
 
 MoveResult MoveFile(ConfigRun& run, std::string destDir, std::string srcDir, std::string_view name,
-                    bool keepSource) {
+                    bool keepSource, bool* sourceLeft) {
+  if (sourceLeft) *sourceLeft = false;
   MoveNames& names = run.lastMove;
   names = MoveNames{};
   names.sourceDir = Cut(srcDir, 100);
@@ -185,6 +186,14 @@ MoveResult MoveFile(ConfigRun& run, std::string destDir, std::string srcDir, std
 
   if (!keepSource && SameFileSystem(source, destDir)) {
     // Never replaces a file that appeared at the destination in the meantime.
+    if (sourceLeft) {
+      if (LinkNoReplace(source, dest)) {
+        *sourceLeft = true;
+        return kMoved;
+      }
+      if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK && errno != EXDEV)
+        return kMoveFailed;
+    }
     if (RenameNoReplace(source, dest)) return kMoved;
     if (errno != EXDEV) return kMoveFailed;
     // A mount point in between after all: copy instead.

@@ -44,8 +44,12 @@ enum MoveResult : uint8_t {
   kMoveNoSourceDir = 254,       // the source directory does not exist
   kMoveNoDestinationDir = 255,  // the destination directory does not exist
 };
+// Moves (or with keepSource copies) srcDir + name into destDir. With sourceLeft, a move
+// within one file system links the file into place and leaves the source name to the
+// caller (*sourceLeft is set then), who removes it once what the move answers is on the
+// disk; where the file system has no links the file is renamed as without it.
 [[nodiscard]] MoveResult MoveFile(ConfigRun& run, std::string destDir, std::string srcDir,
-                                  std::string_view name, bool keepSource);
+                                  std::string_view name, bool keepSource, bool* sourceLeft = nullptr);
 std::string MoveResultText(const ConfigRun& run, uint8_t code);
 
 }  // namespace olvex

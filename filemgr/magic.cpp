@@ -1,8 +1,10 @@
 // Magic files: the MGR function.
 #include "filemgr/magic.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "filemgr/tic.h"
 #include "filemgr/tic_out.h"
 #include "msgbase/lines.h"
+#include "msgbase/stored.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -51,6 +54,27 @@ void SetFileMacros(ComposeRun& run, const MagicRecord& magic, std::string descri
   run.macros.password = kUndefinedPassword;
 }
 
+// Files processed one after another share their flushes: their FILES.BBS lines are
+// written once for the group, their attaches are held back and flushed together, and only
+// then, with all of it on the disk, do the files' names leave the inbound. A file moved
+// within one file system is linked into its destination and keeps its inbound name until
+// then; a run that dies before finds it under both names, and the next run finishes the
+// unit. A unit whose inbound name went at once (a copy between file systems,
+// a file system without links) has the group written right after it, as a kill would
+// otherwise lose its sends.
+constexpr size_t kGroupFiles = 50;
+
+struct UnitGroup {
+  explicit UnitGroup(ComposeRun& run) : held(run) {}
+  HeldMessages held;
+  ListBatch lists;
+  std::vector<uint32_t> keys;          // dupe keys, added once the group is on the disk
+  std::vector<std::string> inbound;    // inbound names to remove then
+  std::vector<std::string> folders;    // directories whose new names must be on the disk
+  size_t units = 0;
+  bool inboundGone = false;  // the last unit's inbound name went with its move
+};
+
 // The state one MGR run works on.
 struct MagicScan {
   ComposeRun& run;
@@ -58,7 +82,68 @@ struct MagicScan {
   DupeDatabase dupes;
   AliasList aliases;
   UnitTally* tally = nullptr;  // the unit line of each inbound file
+  std::optional<UnitGroup> group{};
+  bool writeFailed = false;  // a group's lists could not be written; its units stay
 };
+
+UnitGroup& Group(MagicScan& s) {
+  if (!s.group) s.group.emplace(s.run);
+  return *s.group;
+}
+
+// Whether a file of the same contents was taken by this magic before, or in the group.
+bool Duplicate(MagicScan& s, const DupeCheckResult& check) {
+  if (check.duplicate) return true;
+  if (!s.group || !s.dupes.enabled) return false;
+  const std::vector<uint32_t>& keys = s.group->keys;
+  return std::find(keys.begin(), keys.end(), check.key) != keys.end();
+}
+
+// Writes what the group's units changed: the lists, then the attaches (flushed together and
+// placed), then the directory entries; only then are the units' inbound names removed and
+// their dupe keys added. When the lists cannot be written the units stay for the next run:
+// their attaches are dropped, their inbound names and dupe keys stay out.
+void FinishGroup(MagicScan& s) {
+  if (!s.group) return;
+  ComposeRun& run = s.run;
+  UnitGroup& g = *s.group;
+  if (!g.lists.Flush(run)) {
+    s.writeFailed = true;
+    // A unit whose inbound name went cannot be redone: its attaches go all the same.
+    if (g.inboundGone) PlaceHeldMessages(run, g.held);
+    if (!g.inbound.empty())
+      ReportWriteFailure(run, std::to_string(g.inbound.size()) + " inbound files stay in the inbound for the next run");
+    s.group.reset();
+    return;
+  }
+  PlaceHeldMessages(run, g.held);
+  // The placed attaches, the flow lines (written unflushed while the group holds) and the
+  // links into the destinations.
+  if (g.held.Count() > 0) g.folders.push_back(run.cfg.Path(cfg::kNetmailPath));
+  if (UsesFlowFiles(run.cfg)) g.folders.push_back(run.cfg.Path(cfg::kOutboundPath));
+  if (!g.folders.empty() && !SyncFileSystems(g.folders)) {
+    // Sent, but not known to be on the disk: the next run sends them once more.
+    ReportWriteFailure(run, "Could not flush " + PathReason(g.folders.front(), errno) + "; " +
+                                std::to_string(g.inbound.size()) + " inbound files stay for the next run");
+    s.writeFailed = true;
+    s.group.reset();
+    return;
+  }
+  for (const std::string& path : g.inbound) RemoveFile(path);
+  if (!g.keys.empty()) {
+    const uint32_t now = CurrentPackedTime(run);
+    for (uint32_t key : g.keys) AddDupeKey(s.dupes, key, now);
+  }
+  s.group.reset();
+}
+
+// The end of a unit: its group is written when it is full, or at once when the unit's
+// inbound name is gone already.
+void EndUnit(MagicScan& s, bool inboundGone) {
+  if (!s.group) return;
+  s.group->inboundGone = inboundGone;
+  if (inboundGone || ++s.group->units >= kGroupFiles) FinishGroup(s);
+}
 
 // The unit line of an inbound file that was not sent on, with the reason.
 void Refused(MagicScan& s, const std::string& name, const std::string& outcome, const std::string& reason) {
@@ -77,12 +162,14 @@ void ForwardLocalFiles(MagicScan& s, MagicRecord& magic, const std::string& dest
   for (const FileEntry& f : files) {
     const std::string path = destination + f.name;
     const DupeCheckResult check = DupeCheck(s.dupes, path, keyText);
-    if (check.duplicate) continue;
+    if (Duplicate(s, check)) continue;
     const std::string display = MagicDisplayName(f.name);
     SetFileMacros(run, magic, ReplacePositionMacros(f.description, display));
     AddFlow(magic, f.size);
+    UnitGroup& g = Group(s);
     SendFileToMagicNodes(run, s.nodes, magic, path, display, run.messageText);
-    AddDupeKey(run, s.dupes, check.key);
+    g.keys.push_back(check.key);
+    EndUnit(s, false);
   }
 }
 
@@ -110,8 +197,19 @@ void ProcessInboundFile(MagicScan& s, MagicRecord& magic, const std::string& des
   }
   if (detailed) WriteLog(run, run.logFile, name + " (" + magicName + ") found");
 
+  const bool repack = magic.Option(kMagicAllowRepack);
+  const bool keep = repack || magic.Option(kMagicNoDelete);
+  // Linked into the destination under its name (the same file, not a copy of it): a unit
+  // that a run which died left half done.
+  const bool linked = !keep && IsLinkOf(destination, name, path);
   const DupeCheckResult check = DupeCheck(s.dupes, path, MagicDupeText(magicName));
-  if (check.duplicate) {
+  if (Duplicate(s, check)) {
+    if (linked && check.duplicate) {
+      // Its dupe key was written, so was everything else: only its inbound name was left.
+      Log(run, 1, Printable(name) + " (" + magicName + ") was sent by a run that stopped; it leaves the inbound");
+      RemoveFile(path);
+      return;
+    }
     if (detailed) WriteLog(run, run.logFile, name + " (" + magicName + ") is a duplicate!");
     Refused(s, name, "refused", name + " (" + magicName + ") is a duplicate!");
     return;
@@ -120,11 +218,17 @@ void ProcessInboundFile(MagicScan& s, MagicRecord& magic, const std::string& des
   const std::string description = ReplacePositionMacros(magic.Description(), display);
   SetFileMacros(run, magic, description);
 
-  if (!magic.Commands().empty()) RunMagicCommands(run, magic, inbound, name);
-
-  const bool repack = magic.Option(kMagicAllowRepack);
-  const bool keep = repack || magic.Option(kMagicNoDelete);
-  uint8_t code = MoveFile(run, destination, inbound, name, keep);
+  // A move leaves the inbound name to the group; a repacked file goes on to the outbound.
+  bool inboundLeft = false;
+  uint8_t code = 0;
+  if (linked) {
+    // Its commands ran before the file was linked there; they are not run again.
+    Log(run, 1, Printable(name) + " (" + magicName + ") was placed by a run that stopped; it is listed and sent now");
+    inboundLeft = true;
+  } else {
+    if (!magic.Commands().empty()) RunMagicCommands(run, magic, inbound, name);
+    code = MoveFile(run, destination, inbound, name, keep, keep ? nullptr : &inboundLeft);
+  }
   if (code != 0) {
     WriteLog(run, run.logFile, MoveResultText(run, code) + " (" + magicName + ")");
     Refused(s, name, "refused", MoveResultText(run, code));
@@ -151,20 +255,28 @@ void ProcessInboundFile(MagicScan& s, MagicRecord& magic, const std::string& des
   entry.description = description;
   entry.size = static_cast<int32_t>(moved.size);
   entry.date = moved.time;
+  UnitGroup& g = Group(s);
   InsertDescription(run, magic.ListFile(), destination, magic.AreaNumber(), entry,
-                    run.cfg.FileBaseType());
+                    run.cfg.FileBaseType(), &g.lists);
   if (WantsExtraList(run, magic))
-    InsertDescription(run, magic.ListFile(), destination, magic.AreaNumber(), entry, kFileBaseFilesBbs);
+    InsertDescription(run, magic.ListFile(), destination, magic.AreaNumber(), entry, kFileBaseFilesBbs,
+                      &g.lists);
 
   AddFlow(magic, moved.size);
   const size_t sends = SendFileToMagicNodes(run, s.nodes, magic, sendPath, display, run.messageText);
-  AddDupeKey(run, s.dupes, check.key);
+  g.keys.push_back(check.key);
+  if (inboundLeft) {
+    g.inbound.push_back(path);
+    g.folders.push_back(destination);
+  }
   if (s.tally) {
     s.tally->AddSends(sends);
     s.tally->Unit(Printable(name) + " -> " + magicName + ", sent to " + std::to_string(sends) +
                       (sends == 1 ? " node" : " nodes"), "forwarded", false);
   }
   if (magic.Option(kMagicAliasList)) AddAlias(s.aliases, magicName, destination + name);
+  // A kept inbound file (No Delete) stays by design; a moved or repacked one is gone.
+  EndUnit(s, repack || (!keep && !inboundLeft));
 }
 
 void ScanMagic(MagicScan& s, MagicRecord& magic) {
@@ -185,10 +297,15 @@ void ScanMagic(MagicScan& s, MagicRecord& magic) {
     const std::string inbound = AddBackslash(run.cfg.Path(cfg::kInboundPath));
     // Listed first: processing moves files out of the directory.
     for (const DirEntry& e : ListDirectory(inbound + magic.FileMask(), kFileAttributes)) {
-      StopIfSignalled(run);  // between whole files
+      if (StopSignal() != 0) {  // between whole files; what they changed is written first
+        FinishGroup(s);
+        StopIfSignalled(run);
+      }
       ProcessInboundFile(s, magic, destination, inbound, e);
     }
   }
+  // The inbound names go before the next magic lists the inbound.
+  FinishGroup(s);
   magic.SetLastScan(CurrentPackedTime(run));
 }
 
@@ -403,6 +520,7 @@ void ProcessMagicFiles(ComposeRun& run) {
   else FreeMagicDatabase(run, magics);
   UpdateAliasFile(run, s.aliases);
   run.macros.password.clear();  // no later message of the run shows a node's password
+  if (s.writeFailed) ReportError(run, "inbound files", kErrCouldNotProcess);
 }
 
 }  // namespace olvex

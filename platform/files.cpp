@@ -391,6 +391,16 @@ bool IsRegularFileNoFollow(std::string_view path) {
   return names::StatFor(path, st, false) && S_ISREG(st.st_mode);
 }
 
+bool IsLinkOf(std::string_view dir, std::string_view name, std::string_view path) {
+  std::string hostDir = HostPath(dir);
+  const std::string host = HostPath(path);
+  if (hostDir.empty() || host.empty() || !IsPlainName(name)) return false;
+  if (hostDir.back() != '/') hostDir += '/';
+  struct stat a, b;
+  return lstat((hostDir + std::string(name)).c_str(), &a) == 0 && lstat(host.c_str(), &b) == 0 &&
+         S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool GetFileInfo(std::string_view path, DirEntry& out) {
   struct stat st;
   std::string host;
@@ -497,6 +507,19 @@ bool RenameNoReplace(std::string_view from, std::string_view to) {
     errno = saved;
   }
   return false;
+}
+
+bool LinkNoReplace(std::string_view from, std::string_view to) {
+  const std::string src = HostPath(from), dst = names::HostPathFor(to, names::Use::kForNew);
+  if (src.empty() || dst.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  const bool linked = link(src.c_str(), dst.c_str()) == 0;
+  const int saved = errno;
+  if (linked || saved == EEXIST) names::Added(dst);  // either way the name is taken now
+  errno = saved;
+  return linked;
 }
 
 bool ReplaceFile(std::string_view from, std::string_view to) {

@@ -66,6 +66,9 @@ bool PathExists(std::string_view path);        // file or directory
 bool IsDirectory(std::string_view path);
 // True when the path itself names a regular file: a symbolic link is never followed.
 bool IsRegularFileNoFollow(std::string_view path);
+// Whether dir holds name, in exactly this case, as another name of the regular file at path
+// (a hard link of it; links are not followed). Never reads the directory.
+bool IsLinkOf(std::string_view dir, std::string_view name, std::string_view path);
 [[nodiscard]] bool GetFileInfo(std::string_view path, DirEntry& out);
 
 // Looks up names in one directory as a path names them: case-insensitively, the name in
@@ -89,6 +92,9 @@ class DirectoryLookup {
 [[nodiscard]] bool TruncateFile(std::string_view path, int64_t size);
 bool RemoveFile(std::string_view path);
 [[nodiscard]] bool RenameNoReplace(std::string_view from, std::string_view to);  // never replaces
+// Gives the file a second name (a hard link), never replacing one: EEXIST when taken;
+// EXDEV, EPERM or EOPNOTSUPP where the file systems cannot link it.
+[[nodiscard]] bool LinkNoReplace(std::string_view from, std::string_view to);
 [[nodiscard]] bool ReplaceFile(std::string_view from, std::string_view to);      // rename over
 [[nodiscard]] bool MakeDirectory(std::string_view path);
 // Copies by blocks of 8192 bytes with the source's time stamp, flushes the copy and puts it

@@ -230,6 +230,28 @@ TEST(FileOps, RenameNoReplaceNeverReplaces) {
   EXPECT_EQ(ReadBytes(t / "To"), "source");
 }
 
+TEST(FileOps, LinkNoReplaceGivesASecondNameAndIsLinkOfKnowsIt) {
+  TempDir t;
+  fs::create_directory(t / "dest");
+  WriteBytes(t / "file", "source");
+  WriteBytes(t / "dest/Taken", "theirs");
+  EXPECT_FALSE(LinkNoReplace(t / "file", t / "dest/taken"));  // taken in another case
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(ReadBytes(t / "dest/Taken"), "theirs");
+  ASSERT_TRUE(LinkNoReplace(t / "FILE", t / "dest/File"));
+  EXPECT_EQ(ReadBytes(t / "file"), "source");  // both names stand
+  EXPECT_EQ(ReadBytes(t / "dest/File"), "source");
+
+  EXPECT_TRUE(IsLinkOf(t / "dest", "File", t / "file"));
+  EXPECT_FALSE(IsLinkOf(t / "dest", "FILE", t / "file"));    // only in exactly its case
+  EXPECT_FALSE(IsLinkOf(t / "dest", "Taken", t / "file"));   // another file
+  EXPECT_FALSE(IsLinkOf(t / "dest", "../file", t / "file"));  // no plain name
+  fs::create_symlink(t / "file", t / "dest/pointer");
+  EXPECT_FALSE(IsLinkOf(t / "dest", "pointer", t / "file"));  // links are not followed
+  fs::copy_file(t / "file", t / "dest/copy");
+  EXPECT_FALSE(IsLinkOf(t / "dest", "copy", t / "file"));
+}
+
 TEST(FileOps, CopyFileBlocksCopiesWholeAndNeverReplaces) {
   TempDir t;
   std::string data(8192 * 2 + 100, '\0');
