@@ -195,6 +195,7 @@ MoveResult MoveFile(ConfigRun& run, std::string destDir, std::string srcDir, std
         return kMoveFailed;
     }
     if (RenameNoReplace(source, dest)) return kMoved;
+    if (errno == EEXIST) return kMoveTargetExists;  // another program took the name meanwhile
     if (errno != EXDEV) return kMoveFailed;
     // A mount point in between after all: copy instead.
   }
@@ -207,7 +208,7 @@ MoveResult MoveFile(ConfigRun& run, std::string destDir, std::string srcDir, std
   if (free >= 0 && free < size) return kMoveNoSpace;
   // The copy keeps the time stamp, appears whole and is flushed to disk before the source
   // goes; an existing target is never replaced.
-  if (!CopyFileBlocks(source, dest)) return kMoveFailed;
+  if (!CopyFileBlocks(source, dest)) return errno == EEXIST ? kMoveTargetExists : kMoveFailed;
   if (!keepSource) RemoveFile(source);
   return kMoved;
 }

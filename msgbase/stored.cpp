@@ -2,7 +2,6 @@
 #include "msgbase/stored.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,12 +26,6 @@ std::string WithSeparator(std::string_view folder) {
   std::string s(folder);
   if (!s.empty() && s.back() != '\\' && s.back() != '/') s += PathSeparator(s);
   return s;
-}
-
-int64_t RealTimeNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 // The name up to its first ".".
@@ -177,9 +170,7 @@ std::string StoredDateText(const RunClock& clock) {
 
 bool FolderCacheTrusted(const MessageRun::FolderNumberCache& cache, std::string_view folder,
                         const DirectoryStamp& now, int64_t nowNs) {
-  if (!cache.valid || cache.folder != folder || !(cache.stamp == now)) return false;
-  const int64_t changed = std::max(now.modifiedNs, now.changedNs);
-  return cache.takenNs - changed >= kStampSettleNs || nowNs - changed < kStampSettleNs;
+  return cache.valid && cache.folder == folder && StampTrusted(cache.stamp, cache.takenNs, now, nowNs);
 }
 
 uint32_t FindHighestNumber(MessageRun& run, std::string_view folder) {

@@ -104,12 +104,8 @@ std::string StoredDateText(const RunClock& clock);
 uint32_t FindHighestNumber(MessageRun& run, std::string_view folder);
 
 // Whether the cached highest number of folder may be used without listing the folder, given
-// the folder's stamp now and the real time now (ns). Equal stamps are trusted when the
-// stamp was taken at least kStampSettleNs after the folder's last change (a later change
-// shows in its time stamps), or while that change is still recent: a burst of messages
-// keeps the cache, and the first message after a pause lists the folder again, which
-// finds a change that fell into the same time stamp tick as one of ours.
-constexpr int64_t kStampSettleNs = 2'000'000'000;  // covers 2-second (FAT) time stamps
+// the folder's stamp now and the real time now (ns): the cache is of this folder and its
+// stamp is trusted (StampTrusted).
 bool FolderCacheTrusted(const MessageRun::FolderNumberCache& cache, std::string_view folder,
                         const DirectoryStamp& now, int64_t nowNs);
 

@@ -503,7 +503,7 @@ bool RenameNoReplace(std::string_view from, std::string_view to) {
   }
   if (errno == EEXIST) {
     const int saved = errno;
-    names::Added(dst);
+    names::Taken(dst);
     errno = saved;
   }
   return false;
@@ -583,7 +583,7 @@ bool CopyFileBlocks(std::string_view from, std::string_view to) {
     saved = errno;
   }
   if (!ok) {
-    if (saved == EEXIST) names::Added(dst);  // another program took the name meanwhile
+    if (saved == EEXIST) names::Taken(dst);  // another program took the name meanwhile
     unlink(temp.c_str());  // the copy is ours: no half file stays behind
     errno = saved;
     return false;
@@ -779,7 +779,7 @@ NewFileResult StagedFile::Place(std::string_view name) {
   if (names::VariantExists(dir_, plain)) return NewFileResult::kExists;
   if (!MoveNoReplaceHost(temp_, dir_ + plain)) {
     if (errno != EEXIST) return NewFileResult::kFailed;
-    names::Added(dir_ + plain);  // another program took it meanwhile
+    names::Taken(dir_ + plain);  // another program took it meanwhile
     return NewFileResult::kExists;
   }
   names::Added(dir_ + plain);
@@ -928,7 +928,7 @@ bool File::Open(std::string_view path, Mode mode) {
   fd_ = OpenHost(host, flags);
   if (fd_ < 0) {
     if (errno == EEXIST) {
-      names::Added(host);
+      names::Taken(host);
       errno = EEXIST;
     }
     return false;

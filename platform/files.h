@@ -117,6 +117,19 @@ struct DirectoryStamp {
   bool operator==(const DirectoryStamp&) const = default;
 };
 [[nodiscard]] bool GetDirectoryStamp(std::string_view path, DirectoryStamp& out);
+// The same of a host directory ("" for the current one).
+[[nodiscard]] bool GetHostDirectoryStamp(const std::string& host, DirectoryStamp& out);
+
+// Whether a stamp known since takenNs (real time, ns) still stands for a directory whose
+// stamp is now, at the real time nowNs: equal stamps are trusted when the known one was
+// taken at least kStampSettleNs after the directory's last change (a later change shows in
+// its time stamps), or while that change is still recent: a burst of changes of the run's
+// own keeps what it knows, and the first look after a pause reads the directory again,
+// which finds a change that fell into the same time stamp tick as one of ours.
+constexpr int64_t kStampSettleNs = 2'000'000'000;  // covers 2-second (FAT) time stamps
+bool StampTrusted(const DirectoryStamp& known, int64_t takenNs, const DirectoryStamp& now, int64_t nowNs);
+// The real time in nanoseconds, for StampTrusted.
+int64_t RealTimeNs();
 
 // A file that other programs pick up by its name appears whole or not at all: it is
 // written and flushed under a temporary name that they ignore, then put into place under its

@@ -11,7 +11,8 @@
 namespace olvex::names {
 
 // What a path is resolved for. kMustExist: a name that is not found in the name set is
-// looked for on the disk again (the directory is listed anew), so a file that appeared after
+// looked for on the disk again (the directory is listed anew) unless the directory's stamp
+// shows that nothing changed since the set last matched it, so a file that appeared after
 // the listing is never missed. kForNew: the name set decides (a name about to be created);
 // the kernel still refuses to replace a file that another program made meanwhile.
 enum class Use { kMustExist, kForNew };
@@ -26,6 +27,8 @@ bool StatFor(std::string_view stored, struct stat& st, bool follow, std::string*
 // The run placed or removed the name of hostPath (a file or directory) in its directory.
 void Added(const std::string& hostPath);
 void Removed(const std::string& hostPath);
+// Another program took the name of hostPath meanwhile (the kernel refused to replace it).
+void Taken(const std::string& hostPath);
 
 // Everything known is dropped: another program ran, or a tree was removed.
 void Forget();

@@ -18,6 +18,7 @@
 #include "platform/name_sets.h"
 #include "platform/ascii.h"
 #include "platform/dir_stream.h"
+#include "platform/files.h"
 
 namespace olvex {
 namespace {
@@ -225,21 +226,37 @@ std::string Folded(std::string_view s) {
   return f;
 }
 
+// A change of the run's own comes this soon after the name set was last found to match
+// its directory, or the directory's stamp after it no longer vouches for the set.
+constexpr int64_t kOwnChangeWindowNs = kStampSettleNs / 20;
+
 // The names of one directory as listed and as the run changed them since, and, built at
 // the first lookup by name, their case-folded index: the first spelling of each folded name
 // inline, the rare others of the same folded name in more. A caller that only walks the
 // names (the numbering of a netmail folder of 20,000) never pays for the index.
+//
+// The directory's stamp tells whether another program changed it since: taken before the
+// listing, and again after each change of the run's own that comes right after the set
+// was found to match (a name looked for and missed), while the settle rule trusts it
+// (StampTrusted).
 struct NameSet {
   std::vector<std::string> names;  // a name the run added may stand twice (once listed)
   std::unordered_set<std::string> added;  // by the run since the listing
   bool indexed = false;
   std::unordered_map<std::string, std::string> byFolded;
   std::unordered_multimap<std::string, std::string> more;
+  bool stamped = false;  // the stamp stands for the names
+  DirectoryStamp stamp;
+  int64_t takenNs = 0;     // when the stamp was taken
+  int64_t verifiedNs = 0;  // when the names were last known to match the directory
 
   bool List(const std::string& dir) {
     names.clear();
     added.clear();
     Unindex();
+    // The stamp first: a change made while the directory is listed leaves another stamp.
+    stamped = GetHostDirectoryStamp(dir, stamp);
+    takenNs = verifiedNs = RealTimeNs();
     const DirStream d = OpenDirStream(dir);
     if (!d) return false;
     while (dirent* e = readdir(d.get())) {
@@ -272,6 +289,21 @@ struct NameSet {
     names.erase(std::remove(names.begin(), names.end(), name), names.end());
     added.erase(name);
     if (indexed) RemoveFromIndex(name);
+  }
+  // Whether the directory is as the set knows it, by its stamp.
+  bool Unchanged(const std::string& dir) {
+    DirectoryStamp now;
+    const int64_t nowNs = RealTimeNs();
+    if (!stamped || !GetHostDirectoryStamp(dir, now) || !StampTrusted(stamp, takenNs, now, nowNs)) return false;
+    verifiedNs = nowNs;
+    return true;
+  }
+  // The run changed the directory (the set has the change): the stamp after the change
+  // stands for the set when the set was found to match just before it.
+  void ChangedByRun(const std::string& dir) {
+    const int64_t nowNs = RealTimeNs();
+    stamped = stamped && nowNs - verifiedNs < kOwnChangeWindowNs && GetHostDirectoryStamp(dir, stamp);
+    takenNs = nowNs;
   }
 
  private:
@@ -368,8 +400,8 @@ NameSet* NamesOf(Knowledge& k, const std::string& dir, bool* listed = nullptr) {
 }
 
 // The entry of host directory dir that name stands for (see MatchEntry), from its name set.
-// For a name that must exist, a name the set lacks or that is gone from the disk is looked
-// for in a new listing.
+// For a name that must exist, a name that is gone from the disk, or one the set lacks while
+// the directory's stamp says that it changed, is looked for in a new listing.
 std::string MatchKnown(Knowledge& k, const std::string& dir, const std::string& name, names::Use use) {
   bool listed = false;
   NameSet* set = NamesOf(k, dir, &listed);
@@ -378,7 +410,7 @@ std::string MatchKnown(Knowledge& k, const std::string& dir, const std::string& 
   if (use == names::Use::kForNew) return found;
   struct stat st;
   if (!found.empty() && lstat(Append(dir, found).c_str(), &st) == 0) return found;
-  if (!listed) {
+  if (!listed && (!found.empty() || !set->Unchanged(DirectoryKey(dir)))) {
     set->List(DirectoryKey(dir));
     found = set->Match(name);
   }
@@ -528,22 +560,38 @@ NameSet* ListedNamesOf(Knowledge& k, const std::string& dir) {
   return set == k.names.end() ? nullptr : &set->second;
 }
 
+// Calls change with the name set of hostPath's directory, when it was listed, the name of
+// hostPath and the directory.
+template <typename Change>
+void ChangeNames(const std::string& hostPath, Change change) {
+  if (!knowledge) return;
+  std::lock_guard<std::mutex> guard(knowledge->mutex);
+  std::string dir, base;
+  SplitHost(hostPath, dir, base);
+  if (NameSet* set = ListedNamesOf(*knowledge, dir)) change(*set, base, DirectoryKey(dir));
+}
+
 }  // namespace
 
 void Added(const std::string& hostPath) {
-  if (!knowledge) return;
-  std::lock_guard<std::mutex> guard(knowledge->mutex);
-  std::string dir, base;
-  SplitHost(hostPath, dir, base);
-  if (NameSet* set = ListedNamesOf(*knowledge, dir)) set->Add(base);
+  ChangeNames(hostPath, [](NameSet& set, const std::string& name, const std::string& dir) {
+    set.Add(name);
+    set.ChangedByRun(dir);
+  });
+}
+
+void Taken(const std::string& hostPath) {
+  ChangeNames(hostPath, [](NameSet& set, const std::string& name, const std::string&) {
+    set.Add(name);
+    set.stamped = false;  // another program is at work there
+  });
 }
 
 void Removed(const std::string& hostPath) {
-  if (!knowledge) return;
-  std::lock_guard<std::mutex> guard(knowledge->mutex);
-  std::string dir, base;
-  SplitHost(hostPath, dir, base);
-  if (NameSet* set = ListedNamesOf(*knowledge, dir)) set->Remove(base);
+  ChangeNames(hostPath, [](NameSet& set, const std::string& name, const std::string& dir) {
+    set.Remove(name);
+    set.ChangedByRun(dir);
+  });
 }
 
 void Forget() {

@@ -560,5 +560,39 @@ TEST_F(TicTree, OnATerminalACounterStandsForTheLinesOfTicsThatWentWell) {
   EXPECT_TRUE(Contains(ReadBytes(tmp / "olvex.log"), "  sunset.jpg -> PICTURES, sent to 2 nodes\r\n"));
 }
 
+// Whether a name is free in an area of many files is told from the run's name set while
+// the area's stamp shows that only the run changed it: the area is listed once per run, not
+// once per file tossed into it.
+TEST_F(TicTree, ATossIntoALargeAreaListsTheAreaOnce) {
+  std::string out;
+  int code = -1;
+  if (RunProgramOutput("strace", {"-qq", "-o", "/dev/null", "true"}, out, code) != 0 || code != 0)
+    GTEST_SKIP() << "strace is not installed or cannot trace here: " << out;
+  for (int i = 0; i < 500; ++i) WriteBytes(Area(1) + "old" + std::to_string(i) + ".zip", "x");
+  for (int i = 1; i <= 4; ++i)
+    Deliver("t" + std::to_string(i) + ".tic", "NODEDIFF", "nodediff.b0" + std::to_string(i), "diff " + std::to_string(i));
+  const std::string trace = tmp / "trace";
+  {
+    ScopedEnv olvex("OLVEX", tmp.path());
+    ScopedEnv clock("OLVEX_CLOCK", std::string(kClock));
+    ASSERT_EQ(RunProgramOutput("sh", {"-c", "cd \"$1\" && exec strace -qq -f -y -e trace=getdents64 -o \"$2\" \"$3\" -TIC",
+                                      "sh", tmp.path(), trace, OLVEX_BINARY},
+                               out, code),
+              0);
+  }
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_EQ(DirectoryNames(In()), std::vector<std::string>{}) << out;
+  EXPECT_EQ(DirectoryNames(Area(1)).size(), 505u);  // and the 4 files and FILES.BBS
+  // A listing ends with a getdents64 that returns 0.
+  std::string area = Area(1);
+  area.pop_back();
+  int listings = 0;
+  for (const std::string& call : Lines(ReadBytes(trace)))
+    if (Contains(call, "getdents64(") && Contains(call, "<" + area + ">") && call.size() >= 4 &&
+        call.substr(call.size() - 4) == " = 0")
+      ++listings;
+  EXPECT_EQ(listings, 1) << ReadBytes(trace);
+}
+
 }  // namespace
 }  // namespace olvex::test
