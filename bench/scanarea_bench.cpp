@@ -112,6 +112,20 @@ void BM_InsertIntoBatchedLargeList(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertIntoBatchedLargeList)->Unit(benchmark::kMicrosecond);
 
+// What a batch pays once per list: reading the 50,000-line list (and indexing it) for its
+// first insertion.
+void BM_FirstInsertIntoBatchedLargeList(benchmark::State& state) {
+  olvex::ConfigRun run = MakeRun(olvex::kFileBaseFilesBbs);
+  olvex::FileEntry e;
+  e.name = "F9000000.ZIP";
+  e.description = "Inserted";
+  for (auto _ : state) {
+    olvex::ListBatch batch;
+    olvex::InsertDescription(run, g_list, "", 0, e, olvex::kFileBaseFilesBbs, &batch);
+  }
+}
+BENCHMARK(BM_FirstInsertIntoBatchedLargeList)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -16,6 +16,7 @@
 #include "config/files.h"
 #include "config/output.h"
 #include "config/text.h"
+#include "filebase/list_text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -23,7 +24,6 @@ namespace olvex {
 
 namespace {
 
-constexpr size_t kNameField = 12;          // FILES.BBS name columns
 constexpr size_t kDescriptionColumn = 13;  // description from column 14
 constexpr size_t kDescriptionCap = 255;
 constexpr size_t kEzycomDescriptionCap = 50;
@@ -47,92 +47,7 @@ Record RecordAt(std::string_view bytes, size_t at) {
   return Record::Read(in);
 }
 
-// ---- FILES.BBS text --------------------------------------------------------------------
-
-struct ListLine {
-  std::string text;
-  std::string end;  // "\r\n", "\n", "\r" or "" (last line without line end)
-};
-
-// A list file split into lines with their own line ends, so that lines that are not touched
-// are written back byte for byte.
-struct ListText {
-  std::vector<ListLine> lines;
-  std::string tail;             // DOS end-of-file marks (Ctrl-Z) that stay at the very end
-  std::string lineEnd = "\r\n";  // the line end the list uses; CR LF for a new list
-};
-
-// A text without the DOS end-of-file marks (Ctrl-Z) at its very end.
-std::string_view WithoutEofMarks(std::string_view bytes) {
-  size_t stop = bytes.size();
-  while (stop > 0 && bytes[stop - 1] == '\x1A') --stop;
-  return bytes.substr(0, stop);
-}
-
-// The line of text that starts at i (CR LF, LF or CR line ends); end receives its line end
-// ("" for a last line without one) and i moves past it.
-std::string_view NextLine(std::string_view text, size_t& i, std::string_view& end) {
-  size_t j = i;
-  while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
-  std::string_view line = text.substr(i, j - i);
-  size_t n = 0;
-  if (j < text.size()) n = (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ? 2 : 1;
-  end = text.substr(j, n);
-  i = j + n;
-  return line;
-}
-
-ListText ParseList(std::string_view bytes) {
-  ListText list;
-  const std::string_view text = WithoutEofMarks(bytes);
-  list.tail = std::string(bytes.substr(text.size()));
-  bool endSeen = false;
-  size_t i = 0;
-  while (i < text.size()) {
-    std::string_view end;
-    ListLine line;
-    line.text = std::string(NextLine(text, i, end));
-    line.end = std::string(end);
-    if (!end.empty() && !endSeen) {
-      list.lineEnd = line.end;
-      endSeen = true;
-    }
-    list.lines.push_back(std::move(line));
-  }
-  return list;
-}
-
-std::string SerializeList(const ListText& list) {
-  std::string out;
-  for (size_t i = 0; i < list.lines.size(); ++i) {
-    const ListLine& l = list.lines[i];
-    out += l.text;
-    // A last line without line end gets one only when something follows it.
-    if (!l.end.empty()) out += l.end;
-    else if (i + 1 < list.lines.size()) out += list.lineEnd;
-  }
-  return out + list.tail;
-}
-
-bool IsContinuation(const std::string& text) { return !text.empty() && text[0] == '+'; }
-
-// Whether text begins with upper (upper case) when its a..z are upper-cased; nothing is
-// copied, as the inserts and removals of a long list look at every line.
-bool StartsWithUpper(std::string_view text, std::string_view upper) {
-  if (text.size() < upper.size()) return false;
-  for (size_t i = 0; i < upper.size(); ++i)
-    if (AsciiUpper(text[i]) != upper[i]) return false;
-  return true;
-}
-
-// Whether a list line is the line of a file (upName upper-cased): its name field (its first
-// word) equals the name. A name with a blank in it (possible on Linux) cannot be told by its
-// first word; its line begins with the name followed by a blank or the end of the line.
-bool LineOfFile(const std::string& text, const std::string& upName) {
-  if (IsContinuation(text)) return false;
-  const size_t n = upName.size();
-  return StartsWithUpper(text, upName) && (text.size() == n || text[n] == ' ');
-}
+// ---- FILES.BBS text ----------------------------------------------------------------
 
 // The description of the file line at index i (of a file whose name has nameLength
 // characters) and its "+" continuation lines: from column 14, or after the name and its
@@ -162,20 +77,6 @@ std::optional<size_t> FindFileLine(const ListText& list, const std::string& uppe
       return i;
   }
   return std::nullopt;
-}
-
-// The group key: the upper-cased name up to its first "." or digit.
-std::string GroupKey(const std::string& name) {
-  std::string up = UpperCase(name);
-  size_t stop = up.find_first_of(".0123456789");
-  return up.substr(0, stop);
-}
-
-// Whether a list line belongs to the group: its name columns (the 12 of the layout, or the
-// whole first word of a longer name) begin with the key.
-bool InGroup(const std::string& text, const std::string& key) {
-  const size_t columns = std::max(kNameField, std::min(text.find(' '), text.size()));
-  return key.size() <= columns && StartsWithUpper(text, key);
 }
 
 // ---- Ezycom and RemoteAccess records ---------------------------------------------------
@@ -664,59 +565,6 @@ void SearchRa(ConfigRun& run, int areaNumber, const UpperSearch& text, size_t li
 
 // ---- FILES.BBS insert and remove -------------------------------------------------------
 
-// Puts the entry's line into the list, after the lines of its group (or at the end); false
-// when the file has its line already.
-bool InsertIntoList(ConfigRun& run, ListText& list, const std::string& text7, const FileEntry& entry) {
-  const std::string key = GroupKey(entry.name);
-  const std::string upName = UpperCase(entry.name);
-  // The group: the first line whose name columns begin with the key and the lines directly
-  // after it that do too, with the "+" continuation lines that belong to them.
-  size_t insertAt = list.lines.size();
-  for (size_t i = 0; i < list.lines.size(); ++i) {
-    if (IsContinuation(list.lines[i].text) || !InGroup(list.lines[i].text, key)) continue;
-    size_t j = i;
-    bool present = false;
-    while (j < list.lines.size()) {
-      const std::string& t = list.lines[j].text;
-      if (j > i && IsContinuation(t)) {
-        ++j;
-        continue;
-      }
-      if (IsContinuation(t) || !InGroup(t, key)) break;
-      if (LineOfFile(t, upName)) present = true;
-      ++j;
-    }
-    if (present) return false;
-    insertAt = j;
-    break;
-  }
-  // The new line ends as the list's lines do (CR LF in a new list); a last line that had no
-  // line end gets one before it.
-  ListLine line{FormatListLine(run, entry, text7), list.lineEnd};
-  list.lines.insert(list.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
-  return true;
-}
-
-// Takes the file's line and its continuation lines out of the list; false when it had none.
-// Lines move down in place only past a removed one: a list without the file stays as it was
-// (a batch keeps it and writes it later).
-bool RemoveFromList(ListText& list, const std::string& fileName) {
-  const std::string upName = UpperCase(fileName);
-  std::vector<ListLine>& lines = list.lines;
-  size_t kept = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!LineOfFile(lines[i].text, upName)) {
-      if (kept != i) lines[kept] = std::move(lines[i]);
-      ++kept;
-      continue;
-    }
-    while (i + 1 < lines.size() && IsContinuation(lines[i + 1].text)) ++i;
-  }
-  const bool removed = kept != lines.size();
-  lines.resize(kept);
-  return removed;
-}
-
 void InsertListLine(ConfigRun& run, const std::string& listFile, const std::string& text7,
                     const FileEntry& entry) {
   if (listFile.empty() || entry.name.empty()) return;
@@ -728,7 +576,7 @@ void InsertListLine(ConfigRun& run, const std::string& listFile, const std::stri
     return;
   }
   ListText list = ParseList(bytes);
-  if (!InsertIntoList(run, list, text7, entry)) return;
+  if (!InsertIntoList(list, entry.name, FormatListLine(run, entry, text7))) return;
   if (!WriteFileAtomic(listFile, SerializeList(list)))
     Log(run, 2, existed ? std::string("FileBase error") : "Could not create " + listFile);
 }
@@ -911,7 +759,7 @@ void LookupDescription(ConfigRun& run, const std::string& listFile, int areaNumb
 struct ListBatch::Impl {
   struct List {
     std::string name;  // as the first caller gave it
-    ListText text;
+    IndexedList text;  // indexed: the batch inserts file by file without walking it
     bool existed = false, unreadable = false, changed = false;
     int readError = 0;  // why an unreadable list could not be read
     bool missed = false;  // a line for it was not written: it could not be read
@@ -933,7 +781,7 @@ struct ListBatch::Impl {
         l.unreadable = true;
         l.readError = errno;
       }
-      l.text = ParseList(bytes);
+      l.text = IndexedList(bytes);
     }
     return l;
   }
@@ -949,7 +797,7 @@ bool ListBatch::Flush(ConfigRun& run) {
       ok = false;
       ReportWriteFailure(run, "Could not read " + PathReason(l.name, l.readError));
     }
-    if (!l.changed || WriteFileAtomic(l.name, SerializeList(l.text))) continue;
+    if (!l.changed || WriteFileAtomic(l.name, l.text.Serialize())) continue;
     const int e = errno;
     ok = false;
     Log(run, 2, l.existed ? std::string("FileBase error") : "Could not create " + l.name);
@@ -972,7 +820,7 @@ void InsertDescription(ConfigRun& run, const std::string& listFile, const std::s
         if (l.unreadable) {
           Log(run, 2, "Could not create " + listFile);
           l.missed = true;
-        } else if (InsertIntoList(run, l.text, text7, entry)) l.changed = true;
+        } else if (l.text.Insert(entry.name, FormatListLine(run, entry, text7))) l.changed = true;
       }
       break;
     case kFileBaseEzycom: InsertEzycom(run, areaNumber, entry); break;
@@ -990,7 +838,7 @@ void RemoveDescription(ConfigRun& run, const std::string& listFile, int areaNumb
       } else if (!listFile.empty() && !fileName.empty()) {
         DebugLine(run, "Removing description of " + fileName + " from " + listFile);
         ListBatch::Impl::List& l = batch->impl_->Get(listFile);
-        if (!l.unreadable && RemoveFromList(l.text, fileName)) l.changed = true;
+        if (!l.unreadable && l.text.Remove(fileName)) l.changed = true;
       }
       break;
     case kFileBaseEzycom:
@@ -1010,8 +858,8 @@ void RemoveDescription(ConfigRun& run, const std::string& listFile, int areaNumb
 std::string PaddedListName(std::string_view name) {
   std::string n(name);
   // A name given in a wider field (blanks behind it) still fills the 12 columns.
-  if (n.size() > kNameField && n.find_first_not_of(' ', kNameField) == std::string::npos) n.resize(kNameField);
-  if (n.size() < kNameField) n.resize(kNameField, ' ');
+  if (n.size() > kListNameField && n.find_first_not_of(' ', kListNameField) == std::string::npos) n.resize(kListNameField);
+  if (n.size() < kListNameField) n.resize(kListNameField, ' ');
   return n;
 }
 
