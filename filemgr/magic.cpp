@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -61,8 +62,10 @@ void SetFileMacros(ComposeRun& run, const MagicRecord& magic, std::string descri
 // then; a run that dies before finds it under both names, and the next run finishes the
 // unit. A unit whose inbound name went at once (a copy between file systems,
 // a file system without links) has the group written right after it, as a kill would
-// otherwise lose its sends.
-constexpr size_t kGroupFiles = 50;
+// otherwise lose its sends. A group ends after 256 files or one second, so that a run that
+// dies leaves at most that much to be done again.
+constexpr size_t kGroupFiles = 256;
+constexpr std::chrono::seconds kGroupTime{1};
 
 struct UnitGroup {
   explicit UnitGroup(ComposeRun& run) : held(run) {}
@@ -73,6 +76,7 @@ struct UnitGroup {
   std::vector<std::string> folders;    // directories whose new names must be on the disk
   size_t units = 0;
   bool inboundGone = false;  // the last unit's inbound name went with its move
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 // The state one MGR run works on.
@@ -137,12 +141,14 @@ void FinishGroup(MagicScan& s) {
   s.group.reset();
 }
 
-// The end of a unit: its group is written when it is full, or at once when the unit's
-// inbound name is gone already.
+// The end of a unit: its group is written when it is full or old, or at once when the
+// unit's inbound name is gone already.
 void EndUnit(MagicScan& s, bool inboundGone) {
   if (!s.group) return;
   s.group->inboundGone = inboundGone;
-  if (inboundGone || ++s.group->units >= kGroupFiles) FinishGroup(s);
+  if (inboundGone || ++s.group->units >= kGroupFiles ||
+      std::chrono::steady_clock::now() - s.group->started >= kGroupTime)
+    FinishGroup(s);
 }
 
 // The unit line of an inbound file that was not sent on, with the reason.
