@@ -109,6 +109,8 @@ struct ComposeRun : MessageRun {
     uint32_t recorded = 0;   // highest serial the file records
     uint32_t block = 0;      // serials the last write recorded ahead
     bool fileWorks = true;   // false after a write failed (said once)
+    bool appendable = false; // the file is in the form that a block's line is appended to
+    size_t fileBytes = 0;    // its size then
   } serials;
 };
 

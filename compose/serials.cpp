@@ -2,6 +2,7 @@
 #include "compose/serials.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -16,7 +17,7 @@ namespace {
 // a comes after b in the 32-bit serial space (serials wrap like sequence numbers).
 bool After(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) > 0; }
 
-// The first line of the file: one to eight hexadecimal digits.
+// The first line of bytes: one to eight hexadecimal digits.
 bool ParseSerial(const std::string& bytes, uint32_t& out) {
   const std::string line = Trim(bytes.substr(0, bytes.find_first_of("\r\n")));
   if (line.empty() || line.size() > 8) return false;
@@ -31,10 +32,50 @@ bool ParseSerial(const std::string& bytes, uint32_t& out) {
   return true;
 }
 
+// The record of the file: its last whole line (ended by a line feed) that holds a serial; a
+// file without a line feed is one line.
+bool ParseRecord(const std::string& bytes, uint32_t& out) {
+  if (bytes.find('\n') == std::string::npos) return ParseSerial(bytes, out);
+  bool found = false;
+  for (size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+    uint32_t v = 0;
+    if (ParseSerial(bytes.substr(start, end - start), v)) {
+      out = v;
+      found = true;
+    }
+  }
+  return found;
+}
+
+// Whether the file ends in a line as this program writes it (eight hexadecimal digits and a
+// line feed): the record, behind which the next line may be appended.
+bool EndsInOwnLine(const std::string& bytes) {
+  constexpr size_t kLine = 9;
+  if (bytes.size() < kLine || bytes.back() != '\n') return false;
+  const size_t start = bytes.size() - kLine;
+  if (start > 0 && bytes[start - 1] != '\n') return false;
+  for (size_t i = start; i < bytes.size() - 1; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(bytes[i]))) return false;
+  return true;
+}
+
 bool WriteSerialFile(ComposeRun& run, uint32_t value) {
+  ComposeRun::MessageSerials& s = run.serials;
   char line[16];
-  std::snprintf(line, sizeof line, "%08X\n", static_cast<unsigned>(value));
-  return WriteFileAtomic(SerialFileName(run), line);
+  const int n = std::snprintf(line, sizeof line, "%08X\n", static_cast<unsigned>(value));
+  const std::string_view text(line, static_cast<size_t>(n));
+  if (s.appendable && s.fileBytes + text.size() <= kSerialFileLimit) {
+    File file;
+    if (file.Open(SerialFileName(run), File::kAppend) && file.Write(text) && file.DataSync()) {
+      s.fileBytes += text.size();
+      return true;
+    }
+    // Whatever the append left, the replacement below puts the file right.
+  }
+  if (!WriteFileAtomic(SerialFileName(run), text)) return false;
+  s.appendable = true;
+  s.fileBytes = text.size();
+  return true;
 }
 
 void LoadSerials(ComposeRun& run) {
@@ -45,10 +86,12 @@ void LoadSerials(ComposeRun& run) {
   std::string bytes;
   if (!ReadWholeFile(name, bytes)) return;  // none yet: the clock's serials come first
   uint32_t last = 0;
-  if (!ParseSerial(bytes, last)) {
+  if (!ParseRecord(bytes, last)) {
     ReportDamage(run, name + " holds no serial number; MSGID serials go on from the clock");
     return;
   }
+  s.appendable = EndsInOwnLine(bytes);
+  s.fileBytes = bytes.size();
   s.recorded = last;
   if (After(last + 1, s.next)) s.next = last + 1;
 }

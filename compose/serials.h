@@ -20,8 +20,13 @@ namespace olvex {
 constexpr uint32_t kSerialBlock = 64;
 constexpr uint32_t kSerialBlockLimit = 4096;
 
-// "Olvex.Ser" in the configuration directory: one line, the highest serial recorded, in
-// hexadecimal.
+// "Olvex.Ser" in the configuration directory: a line for each block recorded, eight
+// hexadecimal digits and a line feed, the highest serial of the block; the last line is the
+// record. A block's line is appended and flushed (one flush, where replacing the file takes
+// two); a file that reached kSerialFileLimit bytes, or that is not in that form, is replaced
+// whole by the one line. A crash during an append leaves a last line that is not whole or
+// not a serial: the line before it still stands, and no serial of that block was used.
+constexpr size_t kSerialFileLimit = 4096;
 std::string SerialFileName(const ComposeRun& run);
 
 // The serial for the next MSGID: one more than the last one handed out on this

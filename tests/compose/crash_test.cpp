@@ -232,9 +232,9 @@ TEST(NetmailFolder, AStopSignalEndsTheRunBetweenMessages) {
 
 // The flushes and renames of one posting into a folder of 300 messages, as strace shows
 // them, each named by its path in the tree (a temporary by the name it stands for): every
-// file is flushed before it appears; the serial record's new name is on the disk before
-// the message carrying its serial appears; the statistics need only replace the old ones
-// whole. And the folder is listed once.
+// file is flushed before it appears; the line that records the message's serial is on the
+// disk before the message appears; the statistics need only replace the old ones whole.
+// And the folder is listed once.
 TEST(NetmailFolder, APostingFlushesEachFileBeforeItAppearsAndListsTheFolderOnce) {
   if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace is not installed or cannot trace here";
@@ -244,6 +244,7 @@ TEST(NetmailFolder, APostingFlushesEachFileBeforeItAppearsAndListsTheFolderOnce)
   MakeConfiguration(dir, netmail);
   MakeList(dir, "t", 1);
   for (int n = 1; n <= 300; ++n) WriteBytes(netmail + std::to_string(n) + ".msg", std::string(190, '\0') + "x");
+  WriteBytes(tmp / "cfg/Olvex.Ser", "00000001\n");  // an earlier run's
   const std::string trace = tmp / "trace";
   const std::string command = "cd " + dir + " && OLVEX=" + dir + "/cfg OLVEX_CLOCK='" + kClock +
                               "' strace -f -qq -y -e trace=openat,fsync,fdatasync,syncfs,rename,renameat2 -o " +
@@ -277,7 +278,7 @@ TEST(NetmailFolder, APostingFlushesEachFileBeforeItAppearsAndListsTheFolderOnce)
     }
   }
   EXPECT_EQ(events, (std::vector<std::string>{"fsync cfg/.new", "place cfg/Olvex.Lck",            // the lock
-                                              "fsync cfg/.Olvex.Ser", "place cfg/Olvex.Ser", "fsync cfg/",
+                                              "fdatasync cfg/Olvex.Ser",  // its line appended
                                               "fsync netmail/.new", "place netmail/301.msg",
                                               "fsync cfg/.Olvex.His", "place cfg/Olvex.His"}))
       << ReadBytes(trace);

@@ -280,7 +280,10 @@ TEST_F(EndToEnd, ConsecutiveRunsWithinOneSecondGiveDifferentSerials) {
   // Each run goes on after the block of serials that the one before recorded.
   EXPECT_EQ(serials, (std::vector<std::string>{HexText(clock), HexText(clock + kSerialBlock),
                                                HexText(clock + 2 * kSerialBlock)}));
-  EXPECT_EQ(ReadBytes(tmp / "Olvex.Ser"), HexText(clock + 3 * kSerialBlock - 1) + "\n");
+  // Each recorded its block by a line of its own.
+  EXPECT_EQ(ReadBytes(tmp / "Olvex.Ser"), HexText(clock + kSerialBlock - 1) + "\n" +
+                                              HexText(clock + 2 * kSerialBlock - 1) + "\n" +
+                                              HexText(clock + 3 * kSerialBlock - 1) + "\n");
 }
 
 TEST_F(EndToEnd, AFailedConfigurationRewriteIsReported) {

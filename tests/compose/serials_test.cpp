@@ -1,6 +1,5 @@
 // MSGID serials: never repeated on one configuration, whatever became of the run before.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,19 +22,27 @@ class SerialsTest : public ComposeTest {
   }
 };
 
-TEST_F(SerialsTest, WhereTheFirstSerialOfARunComesFrom) {
+TEST_F(SerialsTest, WhereTheFirstSerialOfARunComesFromAndHowItsBlockIsRecorded) {
   const uint32_t clock = static_cast<uint32_t>(ClockFromLocal({1993, 5, 17, 1, 12, 0, 0}).seconds);
+  std::string full;  // lines of long ago up to the size limit
+  for (uint32_t i = 0; full.size() + 9 <= kSerialFileLimit; ++i) full += Hex8(clock - 5000 + i);
   const struct {
     const char* what;
     std::optional<std::string> file;
     uint32_t first;
+    bool appended;  // the block's line goes behind the file, else the file is replaced by it
   } cases[] = {
-      {"no file yet: the clock", std::nullopt, clock},
-      {"a run in the same second recorded a block", Hex8(clock + kSerialBlock - 1), clock + kSerialBlock},
-      {"the file was written by hand", Hex8(clock + 3), clock + 4},
-      {"an older run: the clock", Hex8(clock - 5000), clock},
-      {"lower case, CR LF, no padding", "1a2b3c\r\n", clock},  // long ago
-      {"garbage: the clock, reported", "not a serial\n", clock},
+      {"no file yet: the clock", std::nullopt, clock, false},
+      {"a run in the same second recorded a block", Hex8(clock + kSerialBlock - 1), clock + kSerialBlock, true},
+      {"the file was written by hand", Hex8(clock + 3), clock + 4, true},
+      {"an older run: the clock", Hex8(clock - 5000), clock, true},
+      {"several blocks: the last line counts", Hex8(clock + 3) + Hex8(clock + 9), clock + 10, true},
+      {"a crash cut the last append short", Hex8(clock + 3) + "2BF7", clock + 4, false},
+      {"a crash left a last line of no serial", Hex8(clock + 3) + std::string("\0\0\0\0ABCD\n", 9), clock + 4, false},
+      {"lower case, CR LF, no padding", "1a2b3c\r\n", clock, false},  // long ago
+      {"no line feed", "2bf7", clock, false},
+      {"garbage: the clock, reported", "not a serial\n", clock, false},
+      {"the file reached its size limit", full, clock, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -48,7 +55,8 @@ TEST_F(SerialsTest, WhereTheFirstSerialOfARunComesFrom) {
     if (c.file) WriteBytes(tmp / "Olvex.Ser", *c.file);
     EXPECT_EQ(NextMessageSerial(fresh), c.first);
     // Recorded a block ahead before it is used; the next one follows at once.
-    EXPECT_EQ(File(), Hex8(c.first + kSerialBlock - 1));
+    const std::string line = Hex8(c.first + kSerialBlock - 1);
+    EXPECT_EQ(File(), c.appended ? *c.file + line : line);
     EXPECT_EQ(NextMessageSerial(fresh), c.first + 1);
   }
   EXPECT_NE(screen.str().find("Olvex.Ser holds no serial number"), std::string::npos) << screen.str();
@@ -57,25 +65,23 @@ TEST_F(SerialsTest, WhereTheFirstSerialOfARunComesFrom) {
 TEST_F(SerialsTest, OneWritePerBlock) {
   const uint32_t first = NextMessageSerial(run);
   EXPECT_EQ(first, Clock());
-  // Every write replaces the file: the same file means no write.
-  struct stat before;
-  ASSERT_EQ(stat((tmp / "Olvex.Ser").c_str(), &before), 0);
+  const std::string once = File();
+  EXPECT_EQ(once, Hex8(first + kSerialBlock - 1));
   for (uint32_t i = 1; i < kSerialBlock; ++i) {
     // Real time moves on between messages; serials keep pace with it.
     ++run.clock.seconds;
     ASSERT_EQ(NextMessageSerial(run), first + i);
-    struct stat now;
-    ASSERT_EQ(stat((tmp / "Olvex.Ser").c_str(), &now), 0);
-    ASSERT_EQ(now.st_ino, before.st_ino) << i;
+    ASSERT_EQ(File(), once) << i;
   }
-  EXPECT_EQ(File(), Hex8(first + kSerialBlock - 1));
   // Each further write of the run records twice as far ahead, up to the limit: a run of
   // thousands of messages writes the file a few times, not once per 64.
   uint32_t next = first + kSerialBlock, block = kSerialBlock;
   for (int write = 0; write < 9; ++write) {
     block = std::min(block * 2, kSerialBlockLimit);
-    ASSERT_EQ(NextMessageSerial(run), next);  // the first of a block writes the file
-    EXPECT_EQ(File(), Hex8(next + block - 1)) << write;
+    ASSERT_EQ(NextMessageSerial(run), next);  // the first of a block appends its line
+    const std::string file = File();
+    EXPECT_EQ(file.size(), 9u * static_cast<size_t>(write + 2)) << write;
+    EXPECT_EQ(file.substr(file.size() - 9), Hex8(next + block - 1)) << write;
     for (uint32_t i = 1; i < block; ++i) ASSERT_EQ(NextMessageSerial(run), next + i);
     next += block;
   }
