@@ -118,6 +118,7 @@ TEST_F(MagicUnits, InboundNamesGoAfterTheGroupIsOnTheDiskWithFlushesShared) {
     fs::create_directories(tmp / "files");
     fs::create_directories(tmp / "netmail");
     fs::remove(tmp / "cfg/OLVEX.DUP");
+    fs::remove(tmp / "cfg/Olvex.Ser");  // each round records its serials the same way
     PutInbound(files);
     const std::vector<std::string> calls = TracedRun(tmp, tmp / "trace");
     size_t lastPlaced = 0, placed = 0, listWritten = 0, firstRemoved = calls.size(), removed = 0, links = 0;
