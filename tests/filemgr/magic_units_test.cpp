@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/configuration.h"
 #include "databases/databases.h"
 #include "support/attaches.h"
 #include "support/config_builder.h"
@@ -35,10 +36,7 @@ class MagicUnits : public ::testing::Test {
 
   void SetUp() override {
     for (const char* d : {"cfg", "in", "out", "netmail", "files"}) fs::create_directories(tmp / d);
-    ConfigBuilder b(tmp / "cfg");
-    b.Basics().InboundPath(In()).OutboundPath(tmp / "out/").NetmailPath(tmp / "netmail/");
-    b.LogFile(tmp / "olvex.log").LogLevel(1).FileBaseType(1);
-    b.Write();
+    WriteConfiguration(0);
     MagicDatabase magics;
     MagicRecord m;
     m.SetMagicName("WEEKLY");
@@ -52,6 +50,12 @@ class MagicUnits : public ::testing::Test {
     WriteBytes(tmp / "cfg/OLVEX.FLS", EncodeMagicDatabase(magics));
   }
 
+  void WriteConfiguration(uint8_t mailerType) {
+    ConfigBuilder b(tmp / "cfg");
+    b.Basics().InboundPath(In()).OutboundPath(tmp / "out/").NetmailPath(tmp / "netmail/");
+    b.LogFile(tmp / "olvex.log").LogLevel(1).FileBaseType(1).MailerType(mailerType);
+    b.Write();
+  }
   std::string In() const { return tmp / "in/"; }
   std::string Files() const { return tmp / "files/"; }
   std::map<std::string, std::string> Env() const {
@@ -90,11 +94,12 @@ bool StraceWorks(std::string& why) {
   return false;
 }
 
-// The calls of one traced -MGR run: links, renames, removals and flushes.
-std::vector<std::string> TracedRun(const TempDir& tmp, const std::string& trace) {
+// The calls of one traced -MGR run: links, renames, removals and flushes (or the calls
+// given).
+std::vector<std::string> TracedRun(const TempDir& tmp, const std::string& trace,
+                                   const std::string& calls = "link,unlink,unlinkat,rename,renameat2,fsync,fdatasync,syncfs") {
   const std::string command = "cd " + tmp.path() + " && OLVEX=" + tmp / "cfg/" +
-                              " OLVEX_CLOCK='2024-03-15 12:00:00' COMSPEC= strace -qq"
-                              " -e trace=link,unlink,unlinkat,rename,renameat2,fsync,fdatasync,syncfs -o " +
+                              " OLVEX_CLOCK='2024-03-15 12:00:00' COMSPEC= strace -qq -e trace=" + calls + " -o " +
                               trace + " " + OLVEX_BINARY + " -MGR >" + tmp / "out.txt" + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << ReadBytes(tmp / "out.txt");
   return Lines(ReadBytes(trace));
@@ -151,6 +156,36 @@ TEST_F(MagicUnits, InboundNamesGoAfterTheGroupIsOnTheDiskWithFlushesShared) {
     ExpectEveryFileDone(files, "");
   }
   EXPECT_EQ(flushCounts[0], flushCounts[1]);
+}
+
+// With a Binkley-style outbound the sends are flow lines, written unflushed while the group
+// holds: the file system is flushed after the last of them, before an inbound name goes.
+TEST_F(MagicUnits, FlowLinesAreOnTheDiskBeforeTheInboundNamesGo) {
+  std::string why;
+  if (!StraceWorks(why)) GTEST_SKIP() << why;
+  WriteConfiguration(kMailerBinkley);
+  PutInbound(3);
+  const std::vector<std::string> calls = TracedRun(tmp, tmp / "trace", "openat,unlink,fsync,fdatasync,syncfs");
+  const std::string all = ReadBytes(tmp / "trace");
+  size_t lastFlow = 0, firstRemoved = calls.size(), flows = 0, dataSyncs = 0;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (Contains(calls[i], ".flo\"") && Contains(calls[i], "O_APPEND")) {
+      lastFlow = i;
+      ++flows;
+    }
+    if (calls[i].rfind("unlink(\"" + In(), 0) == 0) firstRemoved = std::min(firstRemoved, i);
+    dataSyncs += Contains(calls[i], "fdatasync(") ? 1 : 0;
+  }
+  ASSERT_EQ(flows, 6u) << all;
+  ASSERT_LT(firstRemoved, calls.size()) << all;
+  bool flushedBetween = false;
+  for (size_t i = lastFlow + 1; i < firstRemoved; ++i) flushedBetween |= Contains(calls[i], "syncfs(");
+  EXPECT_TRUE(flushedBetween) << all;
+  EXPECT_EQ(dataSyncs, 0u) << all;  // no flow line is flushed on its own
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(fs::exists(In() + Name(i)));
+    EXPECT_TRUE(Contains(ReadBytes(tmp / "out/01180005.flo"), Files() + Name(i) + "\r\n"));
+  }
 }
 
 // What a run that died after linking files into the destination leaves: the next run lists
