@@ -191,6 +191,7 @@ MoveResult MoveFile(ConfigRun& run, std::string destDir, std::string srcDir, std
         *sourceLeft = true;
         return kMoved;
       }
+      if (errno == EEXIST) return kMoveTargetExists;  // another program took the name meanwhile
       if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK && errno != EXDEV)
         return kMoveFailed;
     }
