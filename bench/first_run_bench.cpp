@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
   const std::string mb = root + "/MSGBASE/";
   fs::create_directories(mb);
   olvex::bench::BuildBase(mb, kBaseMessages);
+  // The trees written (a GiB and some 130,000 files) go to the disk before anything is
+  // timed: a posting's flushes would otherwise wait for the bench's own write-back.
+  sync();
   // Everything into the page cache once.
   TimeProcess({"ls", "-f", root + "/FULL"}, "/dev/null");
   TimeProcess({"cat", big}, "/dev/null");
