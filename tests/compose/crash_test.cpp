@@ -247,7 +247,7 @@ TEST(NetmailFolder, APostingFlushesEachFileBeforeItAppearsAndListsTheFolderOnce)
   WriteBytes(tmp / "cfg/Olvex.Ser", "00000001\n");  // an earlier run's
   const std::string trace = tmp / "trace";
   const std::string command = "cd " + dir + " && OLVEX=" + dir + "/cfg OLVEX_CLOCK='" + kClock +
-                              "' strace -f -qq -y -e trace=openat,fsync,fdatasync,syncfs,rename,renameat2 -o " +
+                              "' ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e trace=openat,fsync,fdatasync,syncfs,rename,renameat2 -o " +
                               trace + " " + OLVEX_BINARY + " -T=@NODES.LST -M=NEWS -N >" + dir + "/screen 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(tmp / "screen");
   ASSERT_FALSE(ReadWhole(netmail + "301.msg").to.empty());

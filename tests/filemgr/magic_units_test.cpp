@@ -99,7 +99,7 @@ bool StraceWorks(std::string& why) {
 std::vector<std::string> TracedRun(const TempDir& tmp, const std::string& trace,
                                    const std::string& calls = "link,unlink,unlinkat,rename,renameat2,fsync,fdatasync,syncfs") {
   const std::string command = "cd " + tmp.path() + " && OLVEX=" + tmp / "cfg/" +
-                              " OLVEX_CLOCK='2024-03-15 12:00:00' COMSPEC= strace -qq -e trace=" + calls + " -o " +
+                              " OLVEX_CLOCK='2024-03-15 12:00:00' COMSPEC= ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=" + calls + " -o " +
                               trace + " " + OLVEX_BINARY + " -MGR >" + tmp / "out.txt" + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << ReadBytes(tmp / "out.txt");
   return Lines(ReadBytes(trace));

@@ -170,7 +170,7 @@ TEST_F(ManagerGroupEndToEnd, RepliesAreFlushedTogetherAndPlacedBeforeTheRequests
     GTEST_SKIP() << "strace is not installed or cannot trace here: " << out;
   const std::string trace = tmp / "trace";
   ASSERT_EQ(Shell("cd " + tmp.path() + "/work && OLVEX=" + tmp.path() + "/cfg/ OLVEX_CLOCK='2024-03-15 12:00:00'" +
-                  " strace -qq -e trace=fsync,fdatasync,syncfs,rename,renameat2,link,unlink -o " + trace + " " +
+                  " ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=fsync,fdatasync,syncfs,rename,renameat2,link,unlink -o " + trace + " " +
                   OLVEX_BINARY + " -SCAN", &out), 0) << out;
   const std::vector<std::string> calls = Lines(ReadBytes(trace));
   std::vector<size_t> placed, deleted, flushes, databases;

@@ -100,7 +100,7 @@ TEST_P(ImportTree, StoredMessageIsDeletedOnlyAfterTheBaseIsFlushed) {
   for (uint32_t n = 2; n <= 4; ++n) PutStored(n, StoredFixture{});
   const std::string trace = b.tmp / "trace";
   ASSERT_EQ(Shell("cd " + b.tmp.path() + " && OLVEX=" + b.tmp.path() +
-                  " strace -qq -e trace=fdatasync,unlink,unlinkat -o " + trace + " " +
+                  " ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=fdatasync,unlink,unlinkat -o " + trace + " " +
                   OLVEX_BINARY + " -I", &out), 0) << out;
   ASSERT_EQ(BaseCount(), 3);
   const std::vector<std::string> calls = Lines(ReadBytes(trace));

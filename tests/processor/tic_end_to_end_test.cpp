@@ -192,7 +192,7 @@ TEST_F(TicTree, WhatTheUnitsSendIsFlushedTogetherBeforeTheirTicsGo) {
     GTEST_SKIP() << "strace is not installed or cannot trace here: " << ReadBytes(out);
   DeliverAll();
   const std::string command = "cd " + tmp.path() + " && OLVEX=" + tmp.path() + " OLVEX_CLOCK='" + kClock +
-                              "' strace -qq -y -e trace=fsync,fdatasync,syncfs,rename,renameat2,unlink,unlinkat -o " +
+                              "' ASAN_OPTIONS=detect_leaks=0 strace -qq -y -e trace=fsync,fdatasync,syncfs,rename,renameat2,unlink,unlinkat -o " +
                               trace + " " + OLVEX_BINARY + " -TIC >" + out + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(out);
   ASSERT_EQ(OutboundTics().size(), 6u) << ReadBytes(out);
@@ -575,7 +575,7 @@ TEST_F(TicTree, ATossIntoALargeAreaListsTheAreaOnce) {
   {
     ScopedEnv olvex("OLVEX", tmp.path());
     ScopedEnv clock("OLVEX_CLOCK", std::string(kClock));
-    ASSERT_EQ(RunProgramOutput("sh", {"-c", "cd \"$1\" && exec strace -qq -f -y -e trace=getdents64 -o \"$2\" \"$3\" -TIC",
+    ASSERT_EQ(RunProgramOutput("sh", {"-c", "cd \"$1\" && exec env ASAN_OPTIONS=detect_leaks=0 strace -qq -f -y -e trace=getdents64 -o \"$2\" \"$3\" -TIC",
                                       "sh", tmp.path(), trace, OLVEX_BINARY},
                                out, code),
               0);
