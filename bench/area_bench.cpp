@@ -3,6 +3,8 @@
 // and a FILES.BBS line for each, without downlinks, so that what grows with the area (the
 // name checks of each move, the list insert of each file) is what the run shows. The new
 // names share the group key of the list's names ("FILE"), so the whole list is their group.
+// The area replaces files (Use Replace, as areas of nodelists and the like do): each TIC
+// also looks for a file of its name to remove, with its list line.
 // Beside it, in the same round, the floor: `cat` of the inbound files and of the list (read
 // once, written once), and `ls -f` of the area (one listing). Every round is a fresh process
 // on a fresh inbound (hard links of one set), the area as it was before the first round.
@@ -102,6 +104,7 @@ std::vector<uint32_t> MakeTree(const std::string& root) {
   r.SetGroup('A');
   r.SetDestination(area);
   r.SetListFile(area + "FILES.BBS");
+  r.SetOption(olvex::kAreaUseReplace, true);
   r.nodes.push_back({{2, 280, 2, 0}, olvex::kAccessReceive});
   areas.records.push_back(r);
   WriteFile(root + "/OLVEX.ARE", olvex::EncodeAreaDatabase(areas));
