@@ -799,19 +799,52 @@ void StagedFile::Discard() {
   temp_.clear();
 }
 
+namespace {
+
+// Up to this many files a group is flushed file by file, their writes started together;
+// more take one syncfs of their file system. A syncfs also writes out whatever else is
+// dirty there (other programs' files), which costs more than a few flushes of our own.
+constexpr size_t kFileByFileLimit = 16;
+
+// Flushes closed files (host paths): the write-back of all of them is started first, so
+// that each flush waits for writes already under way.
+bool FlushHostFiles(const std::vector<std::string>& hosts) {
+  std::vector<int> fds;
+  bool ok = true;
+  int saved = 0;
+  for (const std::string& host : hosts) {
+    const int fd = OpenHost(host, O_RDONLY);
+    if (fd < 0) {
+      ok = false;
+      saved = errno;
+      break;
+    }
+    (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // only a head start
+    fds.push_back(fd);
+  }
+  for (const int fd : fds) {
+    if (ok && fdatasync(fd) != 0) {
+      ok = false;
+      saved = errno;
+    }
+    ::close(fd);
+  }
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
 bool FlushStaged(const std::vector<StagedFile*>& files) {
   std::vector<StagedFile*> pending;
   for (StagedFile* f : files)
     if (f && !f->temp_.empty() && !f->flushed_) pending.push_back(f);
   if (pending.empty()) return true;
-  if (pending.size() == 1) {
-    if (!FlushHostFile(pending[0]->temp_)) return false;
-  } else {
-    std::vector<std::string> dirs;
-    for (const StagedFile* f : pending)
-      if (std::find(dirs.begin(), dirs.end(), f->dir_) == dirs.end()) dirs.push_back(f->dir_);
-    if (!SyncHostFileSystems(dirs)) return false;
-  }
+  std::vector<std::string> paths;
+  for (const StagedFile* f : pending)
+    if (pending.size() <= kFileByFileLimit) paths.push_back(f->temp_);
+    else if (std::find(paths.begin(), paths.end(), f->dir_) == paths.end()) paths.push_back(f->dir_);
+  if (!(pending.size() <= kFileByFileLimit ? FlushHostFiles(paths) : SyncHostFileSystems(paths))) return false;
   for (StagedFile* f : pending) f->flushed_ = true;
   return true;
 }

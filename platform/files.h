@@ -171,9 +171,9 @@ class StagedFile {
   bool flushed_ = false;
 };
 
-// Flushes staged files together: one syncfs of each file system they are on (a single
-// file: its own flush). False, with errno, when a flush failed; the files stay staged and
-// unflushed then. Files not staged are passed over.
+// Flushes staged files together: a few file by file, their writes started at once; a
+// larger group by one syncfs of each file system it is on. False, with errno, when a flush
+// failed; the files stay staged and unflushed then. Files not staged are passed over.
 [[nodiscard]] bool FlushStaged(const std::vector<StagedFile*>& files);
 
 // Flushes each file system that holds one of the paths (stored paths of files or

@@ -111,8 +111,8 @@ bool IsFlush(const std::string& call) {
 
 // The order on the disk: each file is linked into its destination; its inbound name is
 // removed only after its list was rewritten, every attach placed and a flush of the file
-// systems after all of that. A group shares its flushes: eight files cost no more flushes
-// than two.
+// systems after all of that. A group shares its flushes: eight files cost no more rounds of
+// flushes (flush calls in a row, nothing else between) than two.
 TEST_F(MagicUnits, InboundNamesGoAfterTheGroupIsOnTheDiskWithFlushesShared) {
   std::string why;
   if (!StraceWorks(why)) GTEST_SKIP() << why;
@@ -150,9 +150,9 @@ TEST_F(MagicUnits, InboundNamesGoAfterTheGroupIsOnTheDiskWithFlushesShared) {
     bool flushedBetween = false;
     for (size_t i = lastPlaced + 1; i < firstRemoved; ++i) flushedBetween |= Contains(calls[i], "syncfs(");
     EXPECT_TRUE(flushedBetween) << all;
-    size_t flushes = 0;
-    for (const std::string& c : calls) flushes += IsFlush(c) ? 1 : 0;
-    flushCounts.push_back(flushes);
+    size_t rounds = 0;
+    for (size_t i = 0; i < calls.size(); ++i) rounds += IsFlush(calls[i]) && (i == 0 || !IsFlush(calls[i - 1])) ? 1 : 0;
+    flushCounts.push_back(rounds);
     ExpectEveryFileDone(files, "");
   }
   EXPECT_EQ(flushCounts[0], flushCounts[1]);

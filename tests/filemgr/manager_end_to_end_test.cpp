@@ -184,8 +184,9 @@ TEST_F(ManagerGroupEndToEnd, RepliesAreFlushedTogetherAndPlacedBeforeTheRequests
   ASSERT_EQ(placed.size(), static_cast<size_t>(kNodes)) << ReadBytes(trace);
   ASSERT_EQ(deleted.size(), static_cast<size_t>(kNodes)) << ReadBytes(trace);
   ASSERT_EQ(databases.size(), 1u) << "one rename of the area database for the group\n" << ReadBytes(trace);
-  // The flush just before the first placement is one syncfs for all replies; none comes
-  // between the placements.
+  // The flush just before the first placement covers all replies at once: one syncfs, or
+  // (a group this small) one fdatasync of each reply in a row. None comes between the
+  // placements.
   auto lastFlushBefore = [&](size_t at) {
     size_t last = SIZE_MAX;
     for (size_t f : flushes) if (f < at) last = f;
@@ -193,7 +194,11 @@ TEST_F(ManagerGroupEndToEnd, RepliesAreFlushedTogetherAndPlacedBeforeTheRequests
   };
   const size_t groupFlush = lastFlushBefore(placed.front());
   ASSERT_NE(groupFlush, SIZE_MAX);
-  EXPECT_TRUE(Contains(calls[groupFlush], "syncfs(")) << calls[groupFlush];
+  if (!Contains(calls[groupFlush], "syncfs(")) {
+    ASSERT_GE(groupFlush + 1, static_cast<size_t>(kNodes));
+    for (size_t k = groupFlush + 1 - kNodes; k <= groupFlush; ++k)
+      EXPECT_TRUE(Contains(calls[k], "fdatasync(")) << calls[k];
+  }
   EXPECT_EQ(lastFlushBefore(placed.back()), groupFlush) << ReadBytes(trace);
   // Placements, the database, a syncfs for the names, then the deletes.
   EXPECT_LT(placed.back(), databases.front());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "platform/dostime.h"
 #include "platform/paths.h"
@@ -755,6 +756,19 @@ TEST(StagedFile, AGroupIsFlushedTogetherThenPlacedAndNothingShowsBefore) {
   EXPECT_EQ(errno, ENOENT);
   EXPECT_TRUE(SyncFileSystems({t.path(), t / "other"}));
   EXPECT_FALSE(SyncFileSystems({t / "gone"}));
+
+  // A large group is flushed by its file systems at once; each file is placed whole.
+  std::vector<std::unique_ptr<StagedFile>> many;
+  std::vector<StagedFile*> group;
+  for (int i = 0; i < 40; ++i) {
+    many.push_back(std::make_unique<StagedFile>());
+    ASSERT_TRUE(many.back()->Stage(i % 2 ? t / "other" : t.path(), "file " + std::to_string(i), StagedFile::kWithGroup));
+    group.push_back(many.back().get());
+  }
+  ASSERT_TRUE(FlushStaged(group));
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(many[static_cast<size_t>(i)]->Place("m" + std::to_string(i)), NewFileResult::kCreated);
+  EXPECT_EQ(ReadBytes(t / "other/m39"), "file 39");
+  EXPECT_EQ(ReadBytes(t / "m38"), "file 38");
 }
 
 TEST(RemoveDeadTemporaries, OnlyThoseOfStoppedProcessesOfThisHost) {

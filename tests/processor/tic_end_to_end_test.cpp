@@ -183,9 +183,10 @@ TEST_F(TicTree, TossesSendsOnRecordsAndRefusesTheSameDeliveryAgain) {
   EXPECT_EQ(OutboundTics().size(), 6u);
 }
 
-// What the units send is flushed as a group, never file by file: the TICs at once before
-// any is placed, then the attaches that name them at once before any is placed; and the
-// whole file system is flushed after the last placement and before a received TIC goes.
+// What the units send is flushed as a group: the TICs together (one syncfs, or for a small
+// group their flushes in a row) before any is placed, then the attaches that name them
+// together before any is placed; the whole file system is flushed after the last placement
+// and before a received TIC goes.
 TEST_F(TicTree, WhatTheUnitsSendIsFlushedTogetherBeforeTheirTicsGo) {
   const std::string trace = tmp / "trace", out = tmp / "strace-out";
   if (std::system(("strace -qq -o /dev/null true >" + out + " 2>&1").c_str()) != 0)
@@ -199,58 +200,52 @@ TEST_F(TicTree, WhatTheUnitsSendIsFlushedTogetherBeforeTheirTicsGo) {
   ASSERT_EQ(ReadAttaches(Netmail()).size(), 12u);
 
   const std::vector<std::string> calls = Lines(ReadBytes(trace));
+  const std::string all = ReadBytes(trace);
   auto placedInto = [](const std::string& call, const std::string& dir, const std::string& ext) {
     // renameat2(AT_FDCWD, "<temporary>", AT_FDCWD, "<dir><name><ext>", RENAME_NOREPLACE)
     const size_t to = call.rfind(", \"" + dir);
     return call.compare(0, 9, "renameat2") == 0 && to != std::string::npos &&
            call.find(ext + "\"", to) != std::string::npos;
   };
-  enum Kind { kNone, kTic, kAttach } last = kNone;
-  size_t lastPlaced = 0, syncs = 0, ticsPlaced = 0, attachesPlaced = 0, removed = 0;
-  std::vector<size_t> syncAt;
-  auto syncSince = [&](size_t from) {
-    return std::any_of(syncAt.begin(), syncAt.end(), [&](size_t at) { return at > from; });
+  auto isFlush = [](const std::string& c) {
+    return c.compare(0, 6, "fsync(") == 0 || c.compare(0, 10, "fdatasync(") == 0 || c.compare(0, 7, "syncfs(") == 0;
   };
+  std::vector<size_t> ticFlushes, attachFlushes, syncfs, ticPlaced, attachPlaced, placed, removed;
   for (size_t i = 0; i < calls.size(); ++i) {
     const std::string& c = calls[i];
-    SCOPED_TRACE(c);
-    // No outgoing TIC or attach is flushed on its own.
-    if (c.compare(0, 6, "fsync(") == 0 || c.compare(0, 10, "fdatasync(") == 0) {
-      EXPECT_FALSE(Contains(c, "<" + Out() + ".new."));
-      EXPECT_FALSE(Contains(c, "<" + Netmail() + ".new."));
-    }
-    if (c.compare(0, 7, "syncfs(") == 0) {
-      ++syncs;
-      syncAt.push_back(i);
-    }
-    // The first of a run of TICs (or of attaches) comes after a flush of the whole group.
-    if (placedInto(c, Out(), ".tic")) {
-      if (last != kTic) {
-        EXPECT_TRUE(syncSince(lastPlaced)) << "a TIC placed before its group was flushed";
-      }
-      last = kTic;
-      lastPlaced = i;
-      ++ticsPlaced;
-    } else if (placedInto(c, Netmail(), ".msg")) {
-      EXPECT_NE(last, kNone);
-      if (last != kAttach) {
-        EXPECT_TRUE(syncSince(lastPlaced)) << "an attach placed before the attaches were flushed";
-      }
-      last = kAttach;
-      lastPlaced = i;
-      ++attachesPlaced;
-    } else if (placedInto(c, tmp / "files/", "")) {
-      lastPlaced = i;  // a received file moved into its area
-    } else if (c.compare(0, 6, "unlink") == 0 && Contains(c, "\"" + In()) && Contains(c, ".tic\"")) {
-      EXPECT_TRUE(syncSince(lastPlaced)) << "a received TIC removed before the placements were flushed";
-      ++removed;
-    }
+    if (isFlush(c) && Contains(c, "<" + Out() + ".new.")) ticFlushes.push_back(i);
+    if (isFlush(c) && Contains(c, "<" + Netmail() + ".new.")) attachFlushes.push_back(i);
+    if (c.compare(0, 7, "syncfs(") == 0) syncfs.push_back(i);
+    if (placedInto(c, Out(), ".tic")) ticPlaced.push_back(i);
+    if (placedInto(c, Netmail(), ".msg")) attachPlaced.push_back(i);
+    if (placedInto(c, tmp / "", "")) placed.push_back(i);  // TICs, attaches, moved files
+    if (c.compare(0, 6, "unlink") == 0 && Contains(c, "\"" + In()) && Contains(c, ".tic\"")) removed.push_back(i);
   }
-  EXPECT_EQ(ticsPlaced, 6u);
-  EXPECT_EQ(attachesPlaced, 12u);
-  EXPECT_EQ(removed, 3u) << ReadBytes(trace);
-  // One group here: its TICs, its attaches, and the flush before the TICs go.
-  EXPECT_EQ(syncs, 3u) << ReadBytes(trace);
+  ASSERT_EQ(ticPlaced.size(), 6u) << all;
+  ASSERT_EQ(attachPlaced.size(), 12u) << all;
+  ASSERT_EQ(removed.size(), 3u) << all;
+  // A group's files are flushed in one round: every flush of them in a row, or one syncfs.
+  auto flushedTogether = [&](const std::vector<size_t>& flushes, size_t count, size_t firstPlaced) {
+    if (flushes.empty()) {
+      const bool synced = std::any_of(syncfs.begin(), syncfs.end(), [&](size_t s) { return s < firstPlaced; });
+      EXPECT_TRUE(synced) << "placed unflushed\n" << all;
+      return;
+    }
+    EXPECT_EQ(flushes.size(), count) << all;
+    EXPECT_EQ(flushes.back() - flushes.front() + 1, flushes.size()) << "not in one round\n" << all;
+    EXPECT_LT(flushes.back(), firstPlaced) << all;
+  };
+  flushedTogether(ticFlushes, 6, ticPlaced.front());
+  flushedTogether(attachFlushes, 12, attachPlaced.front());
+  // The attaches are flushed after the TICs they name are placed, and none is placed before.
+  if (!attachFlushes.empty()) {
+    EXPECT_GT(attachFlushes.front(), ticPlaced.back());
+  }
+  EXPECT_GT(attachPlaced.front(), ticPlaced.back());
+  // After the last placement, one syncfs; then the received TICs go.
+  ASSERT_FALSE(syncfs.empty()) << all;
+  EXPECT_GT(syncfs.back(), placed.back()) << all;
+  EXPECT_LT(syncfs.back(), removed.front()) << all;
 }
 
 TEST_F(TicTree, AFullDestinationDriveLeavesTheTicForTheNextRun) {
