@@ -175,9 +175,14 @@ TEST(NetmailFolder, KilledRunsLeaveNoHalfMessageNoRepeatedSerialAndNoLock) {
     for (const std::string& path : List(netmail).messages)
       ASSERT_FALSE(ReadWhole(path).to.empty()) << path << " is not whole after kill " << k;
   }
-  // A lock the last kill left behind must not hold up the next run.
+  // A lock the last kill left behind must not hold up the next run. The run is killed once
+  // it holds the lock and has written a message, however fast or slow the machine is.
+  const size_t written = List(netmail).messages.size();
   const pid_t pid = StartPosting(dir);
-  std::this_thread::sleep_for(span / 2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((!fs::exists(tmp / "cfg/Olvex.Lck") || List(netmail).messages.size() <= written) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   kill(pid, SIGKILL);
   WaitFor(pid, dir);
   ASSERT_TRUE(fs::exists(tmp / "cfg/Olvex.Lck")) << "the run was not killed while it held the lock";
