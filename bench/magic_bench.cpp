@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
     std::vector<double> ratios, floorRatios, flushedRatios;
     for (int r = 0; r < rounds; ++r) {
       Reset(dir, names);
+      sync();  // what was laid out is on the disk (untimed): the run's flushes pay for its own files
       const double cat = bench::RunProcess(catArgs, "/dev/null");
       const double ls = bench::RunProcess({"ls", "-f", dir + "/in"}, "/dev/null");
       fs::current_path(dir);

@@ -142,6 +142,9 @@ void Reset(const std::string& root, const std::vector<uint32_t>& crcs, int downl
                                    Hex(crcs[i]) + "\r\nPath 2:280/2 1797808985 Sun Dec 20 23:23:05 2026 UTC\r\n"
                                    "Seenby 2:280/1\r\nPw UPLINK\r\n");
   }
+  // The inbound's files have long been on the disk when the batch job runs (untimed): the
+  // run's flushes pay for what it writes, not for the files this bench just laid out.
+  sync();
 }
 
 size_t Count(const std::string& dir, const std::string& extension) {
