@@ -189,8 +189,10 @@ double CatRound(const std::string& root) {
 // What the run must write, as it writes them: per TIC kDownlinks TIC files and twice as many
 // attaches of about 300 bytes, each written under a temporary name and renamed into place.
 // Flushed not at all, once per TIC (syncfs, what the TIC's unit needs before its received
-// TIC may go), or each file on its own.
-enum class Flush { kNone, kPerTic, kPerFile };
+// TIC may go), twice per group of 256 sends (syncfs after the group's TICs and after its
+// attaches, as the toss flushes them), or each file on its own.
+enum class Flush { kNone, kPerTic, kPerGroup, kPerFile };
+constexpr int kGroupSends = 256;
 double CreateRound(const std::string& root, Flush flush) {
   const std::string dir = root + "/flush";
   fs::remove_all(dir);
@@ -202,7 +204,10 @@ double CreateRound(const std::string& root, Flush flush) {
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
         (flush == Flush::kPerFile && fsync(fd) != 0) ||
-        (flush == Flush::kPerTic && (i + 1) % (kDownlinks * 3) == 0 && syncfs(fd) != 0) || close(fd) != 0 ||
+        (flush == Flush::kPerTic && (i + 1) % (kDownlinks * 3) == 0 && syncfs(fd) != 0) ||
+        (flush == Flush::kPerGroup && ((i + 1) % (kGroupSends * 3) == 0 || (i + 1) % (kGroupSends * 3) == kGroupSends) &&
+         syncfs(fd) != 0) ||
+        close(fd) != 0 ||
         rename(temp.c_str(), name.c_str()) != 0)
       return -1;
   }
@@ -241,7 +246,8 @@ int main(int argc, char** argv) {
               {"floor: cat + the small files, unflushed", {}},
               {"cat + the small files, syncfs per TIC", {}},
               {"cat + the small files, each flushed", {}},
-              {"olvex -TIC, 5 downlinks, flow files", {}}};
+              {"olvex -TIC, 5 downlinks, flow files", {}},
+              {"cat + the small files, 2 syncfs per 256 sends", {}}};
   std::vector<double> cpu;
   for (int r = 0; r < rounds; ++r) {
     const Round sending = OlvexRound(root, crcs, kDownlinks);
@@ -254,6 +260,7 @@ int main(int argc, char** argv) {
     rows[4].times.push_back(cat + CreateRound(root, Flush::kPerTic));
     rows[5].times.push_back(cat + CreateRound(root, Flush::kPerFile));
     rows[6].times.push_back(OlvexRound(root, crcs, kDownlinks, olvex::kMailerBinkley).seconds);
+    rows[7].times.push_back(cat + CreateRound(root, Flush::kPerGroup));
   }
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);

@@ -134,16 +134,33 @@ bool SyncDirectory(const std::string& dir) {
   return ok;
 }
 
-// Flushes a closed file (a host path) to disk.
-bool FlushHostFile(const std::string& host) {
-  const int fd = OpenHost(host, O_RDONLY);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  const int saved = errno;
-  ::close(fd);
+// Flushes closed files (host paths): the write-back of all of them is started first, so
+// that each flush waits for writes already under way.
+bool FlushHostFiles(const std::vector<std::string>& hosts) {
+  std::vector<int> fds;
+  bool ok = true;
+  int saved = 0;
+  for (const std::string& host : hosts) {
+    const int fd = OpenHost(host, O_RDONLY);
+    if (fd < 0) {
+      ok = false;
+      saved = errno;
+      break;
+    }
+    (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // only a head start
+    fds.push_back(fd);
+  }
+  for (const int fd : fds) {
+    if (ok && fdatasync(fd) != 0) {
+      ok = false;
+      saved = errno;
+    }
+    ::close(fd);
+  }
   errno = saved;
   return ok;
 }
+
 
 // One syncfs of each file system that holds one of the host paths.
 bool SyncHostFileSystems(const std::vector<std::string>& hosts) {
@@ -773,7 +790,7 @@ NewFileResult StagedFile::Place(std::string_view name) {
     return NewFileResult::kFailed;
   }
   if (!flushed_) {
-    if (!FlushHostFile(temp_)) return NewFileResult::kFailed;
+    if (!FlushHostFiles({temp_})) return NewFileResult::kFailed;
     flushed_ = true;
   }
   if (names::VariantExists(dir_, plain)) return NewFileResult::kExists;
@@ -805,33 +822,6 @@ namespace {
 // more take one syncfs of their file system. A syncfs also writes out whatever else is
 // dirty there (other programs' files), which costs more than a few flushes of our own.
 constexpr size_t kFileByFileLimit = 16;
-
-// Flushes closed files (host paths): the write-back of all of them is started first, so
-// that each flush waits for writes already under way.
-bool FlushHostFiles(const std::vector<std::string>& hosts) {
-  std::vector<int> fds;
-  bool ok = true;
-  int saved = 0;
-  for (const std::string& host : hosts) {
-    const int fd = OpenHost(host, O_RDONLY);
-    if (fd < 0) {
-      ok = false;
-      saved = errno;
-      break;
-    }
-    (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // only a head start
-    fds.push_back(fd);
-  }
-  for (const int fd : fds) {
-    if (ok && fdatasync(fd) != 0) {
-      ok = false;
-      saved = errno;
-    }
-    ::close(fd);
-  }
-  errno = saved;
-  return ok;
-}
 
 }  // namespace
 

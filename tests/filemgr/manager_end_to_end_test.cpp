@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 #include <string>
@@ -158,6 +159,18 @@ class ManagerGroupEndToEnd : public ManagerEndToEnd {
                                                 "+NODEDIFF\r"));
   }
   std::string Request(int i) const { return tmp / ("netmail/" + std::to_string(100 + i) + ".msg"); }
+  // How long a whole run takes here, the quickest of three, each after reset.
+  int64_t WholeRunMicros(const std::function<void()>& reset) {
+    int64_t whole = INT64_MAX;
+    for (int i = 0; i < 3; ++i) {
+      reset();
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(Olvex({"-SCAN"}).code, 0);
+      whole = std::min<int64_t>(whole, std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::steady_clock::now() - start).count());
+    }
+    return whole;
+  }
   std::string areasBefore;
 };
 
@@ -227,15 +240,7 @@ TEST_F(ManagerGroupEndToEnd, KilledRunsLoseNoRequestAndNoConnection) {
     PutRequests();
   };
   const std::map<std::string, std::string> env = {{"OLVEX", tmp / "cfg/"}, {"OLVEX_CLOCK", "2024-03-15 12:00:00"}};
-  // How long a whole run takes here (the quickest of three), to spread the kills over it.
-  int64_t whole = INT64_MAX;
-  for (int i = 0; i < 3; ++i) {
-    reset();
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(Olvex({"-SCAN"}).code, 0);
-    whole = std::min<int64_t>(whole, std::chrono::duration_cast<std::chrono::microseconds>(
-                                         std::chrono::steady_clock::now() - start).count());
-  }
+  const int64_t whole = WholeRunMicros(reset);  // the kills fall anywhere inside a run
 
   for (int run = 0; run < kRuns; ++run) {
     reset();
@@ -281,14 +286,7 @@ TEST_F(ManagerGroupEndToEnd, AStopSignalFinishesTheRequestsAnsweredBeforeIt) {
     PutRequests();
   };
   const std::map<std::string, std::string> env = {{"OLVEX", tmp / "cfg/"}, {"OLVEX_CLOCK", "2024-03-15 12:00:00"}};
-  int64_t whole = INT64_MAX;
-  for (int i = 0; i < 3; ++i) {
-    reset();
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(Olvex({"-SCAN"}).code, 0);
-    whole = std::min<int64_t>(whole, std::chrono::duration_cast<std::chrono::microseconds>(
-                                         std::chrono::steady_clock::now() - start).count());
-  }
+  const int64_t whole = WholeRunMicros(reset);
   for (int run = 0; run < kRuns; ++run) {
     reset();
     const pid_t pid = StartOlvexBinary(tmp / "work", {"-SCAN"}, env, tmp / "out");
