@@ -804,13 +804,6 @@ NewFileResult StagedFile::Place(std::string_view name) {
   return NewFileResult::kCreated;
 }
 
-bool StagedFile::NameLooksFree(std::string_view name) const {
-  const std::string plain(name);
-  struct stat st;
-  return !temp_.empty() && IsPlainName(plain) && !names::VariantExists(dir_, plain) &&
-         lstat((dir_ + plain).c_str(), &st) != 0;
-}
-
 void StagedFile::Discard() {
   if (!temp_.empty()) unlink(temp_.c_str());
   temp_.clear();

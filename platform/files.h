@@ -158,10 +158,6 @@ class StagedFile {
   // and not yet flushed by FlushStaged is flushed first. kExists leaves it staged for
   // another name; kFailed sets errno.
   [[nodiscard]] NewFileResult Place(std::string_view name);
-  // Whether name is free in the staged file's directory as far as can be told before
-  // Place: for a name that other files of a group name before it is placed. Place still
-  // decides, against other programs.
-  bool NameLooksFree(std::string_view name) const;
   bool Staged() const { return !temp_.empty(); }
   void Discard();
 

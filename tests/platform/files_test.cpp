@@ -726,12 +726,9 @@ TEST(StagedFile, AGroupIsFlushedTogetherThenPlacedAndNothingShowsBefore) {
   ASSERT_TRUE(c.Stage(t.path(), "third", StagedFile::kWithGroup));
   EXPECT_EQ(ListDirectory(t / "*", 0).size(), 1u);  // TK01.TIC; the temporaries are hidden
   EXPECT_EQ(DirectoryNames(t / "other").size(), 1u);  // the hidden temporary alone
-  // A name a file of the group will carry is picked before anything is placed.
-  EXPECT_FALSE(a.NameLooksFree("tk01.tic"));  // taken in another case
-  EXPECT_TRUE(a.NameLooksFree("tk02.tic"));
-  EXPECT_FALSE(a.NameLooksFree("../tk03.tic"));
 
   ASSERT_TRUE(FlushStaged({&a, &b, nullptr, &c}));
+  EXPECT_EQ(a.Place("tk01.tic"), NewFileResult::kExists);  // taken in another case: still staged
   EXPECT_EQ(a.Place("tk02.tic"), NewFileResult::kCreated);
   EXPECT_EQ(b.Place("1.msg"), NewFileResult::kCreated);
   // One left unflushed by the group is flushed by its Place.
