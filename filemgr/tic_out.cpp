@@ -186,6 +186,7 @@ void PlaceSends(ComposeRun& run, FileSender& sender) {
   const std::string outbound = AddBackslash(run.cfg.Path(cfg::kOutboundPath));
   std::vector<StagedFile*> tics;
   for (PendingSend& s : sender.pending) tics.push_back(&s.tic);
+  bool flowLines = false;
   if (!FlushStaged(tics)) ReportError(run, "", kErrCouldNotCreateTic, PathReason(outbound, errno));
   {
     // The attaches and flow lines name placed TICs; they are flushed as one group too.
@@ -202,6 +203,7 @@ void PlaceSends(ComposeRun& run, FileSender& sender) {
         case PendingSend::kFlow:
           SendByFlowFile(run, node.Address(), node.Flags(), s.filePath, false);
           SendByFlowFile(run, node.Address(), node.Flags(), tic, true);
+          flowLines = true;
           break;
         case PendingSend::kAttach:
           if (s.sharedSubject) {
@@ -216,8 +218,9 @@ void PlaceSends(ComposeRun& run, FileSender& sender) {
     }
     PlaceHeldMessages(run, held);
   }
-  // A call of its own leaves its flow lines and placed names on the disk as well.
-  if (!sender.grouping && !SyncFileSystems({outbound}))
+  // A call of its own leaves its flow lines on the disk as well (written unflushed while
+  // the attaches were held).
+  if (!sender.grouping && flowLines && !SyncFileSystems({outbound}))
     ReportError(run, "", kErrCouldNotCreateTic, PathReason(outbound, errno));
 }
 

@@ -63,8 +63,8 @@ struct FileSender {
 // names, then the attaches that name them (each node's file attach first where the file
 // has one of its own), the ZIC queue cells and the flow lines, in the order the files were
 // sent; the attaches are flushed at once too. Flow lines are not flushed one by one: the
-// file system is flushed after them, by the call itself unless grouping (then the caller
-// flushes the file systems before it removes what the sends answered). Ends the
+// outbound's file system is flushed after them, by the call itself unless grouping (then
+// the caller flushes the file systems before it removes what the sends answered). Ends the
 // run with error 29 when a TIC cannot be flushed or placed, 19 for an attach; the sends not
 // placed by then go unplaced.
 void PlaceSends(ComposeRun& run, FileSender& sender);
