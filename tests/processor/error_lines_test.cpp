@@ -203,7 +203,11 @@ TEST_F(ErrorLines, AParameterCutTo40CharactersIsSaid) {
   EXPECT_NE(said, std::string::npos) << r.output;
   EXPECT_LT(said, r.output.find("has no valid netmail address.")) << r.output;
   const std::string log = ReadBytes(tmp / "OLVEX.LOG");
-  EXPECT_TRUE(Contains(log, "+ 10:00:00  " + warning + "\r\n")) << log;
+  // The log line carries the run's clock, which started at 10:00:00 and goes on in real time.
+  const size_t logged = log.find("  " + warning + "\r\n");
+  ASSERT_NE(logged, std::string::npos) << log;
+  ASSERT_GE(logged, 10u);
+  EXPECT_EQ(log.substr(logged - 10, 8), "+ 10:00:") << log;
   EXPECT_FALSE(Contains(r.output, "Unknown parameter")) << r.output;
 }
 
