@@ -158,9 +158,7 @@ int main(int argc, char** argv) {
   const bool prepareOnly = argc > 5 && std::string(argv[5]) == "prepare";
   const std::string root = olvex::bench::MakeBenchRoot(base, "area");
   if (root.empty()) return 2;
-  setenv("OLVEX", root.c_str(), 1);
-  unsetenv("OLVEX_CLOCK");
-  unsetenv("OLVEX_DRIVES");
+  olvex::bench::RunWithHostPaths(root);
 
   const std::vector<uint32_t> crcs = MakeTree(root);
   if (prepareOnly) {  // a tree for strace or perf: OLVEX=root olvex -TIC

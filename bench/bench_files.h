@@ -36,6 +36,14 @@ inline std::string MakeBenchRoot(const std::string& base, const std::string& nam
   return mkdtemp(tmpl.data()) ? tmpl : std::string();
 }
 
+// The environment of olvex processes that see only host paths: the configuration
+// directory root, no drive letters, the real clock.
+inline void RunWithHostPaths(const std::string& root) {
+  setenv("OLVEX", root.c_str(), 1);
+  unsetenv("OLVEX_DRIVES");
+  unsetenv("OLVEX_CLOCK");
+}
+
 // The environment of the olvex processes a bench starts: the configuration directory root,
 // drive C: mapped to root, the real clock.
 inline void RunInRoot(const std::string& root) {

@@ -225,9 +225,7 @@ int main(int argc, char** argv) {
   const bool prepareOnly = argc > 4 && std::string(argv[4]) == "prepare";
   const std::string root = olvex::bench::MakeBenchRoot(base, "tic");
   if (root.empty()) return 2;
-  setenv("OLVEX", root.c_str(), 1);
-  unsetenv("OLVEX_CLOCK");
-  unsetenv("OLVEX_DRIVES");
+  olvex::bench::RunWithHostPaths(root);
 
   const std::vector<uint32_t> crcs = MakeFiles(root + "/master");
   if (prepareOnly) {  // a tree for strace or perf: OLVEX=root olvex -TIC

@@ -93,6 +93,17 @@ void Prepare(RunType& run, const std::string& dir) {
   run.clock = ClockFromLocal({1993, 5, 17, 1, 12, 0, 0});
 }
 
+// Configures area as the run's one file area ("Games", number 1, listed in its FILES.BBS).
+inline void AddGamesArea(ConfigRun& run, const std::string& area) {
+  FileAreaRecord record;
+  record.SetPath(area);
+  record.SetDescription("Games");
+  record.SetListFile(area + "FILES.BBS");
+  record.SetFlags(1);
+  record.SetAreaNumber(1);
+  run.cfg.areas.push_back(record);
+}
+
 // Calls f; a numbered error that ends the run is an answer, not a fault.
 template <typename F>
 void Guarded(F f) {

@@ -65,13 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.cfg.SetByte(cfg::kMaxReportedFiles, in.ConsumeIntegralInRange<uint8_t>(0, 3));
   run.cfg.SetText(cfg::kReqFilesFormat, 60, in.ConsumeRandomLengthString(60));
   fuzz::PutFile(area + "FILES.BBS", in.ConsumeRandomLengthString(2000));
-  FileAreaRecord record;
-  record.SetPath(area);
-  record.SetDescription("Games");
-  record.SetListFile(area + "FILES.BBS");
-  record.SetFlags(1);
-  record.SetAreaNumber(1);
-  run.cfg.areas.push_back(record);
+  fuzz::AddGamesArea(run, area);
   // The reply, with the macros of the search.
   run.expand = run.hardReturn = true;
   for (const char* line : {"Found %NrReqFiles for %ReqMask", "%ReqFiles"}) AppendLine(run, run.messageText, line);

@@ -93,13 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Prepare(run, dir);
   run.cfg.SetByte(cfg::kFileBaseType, 1);
   run.cfg.SetText(cfg::kReqFilesFormat, 60, "%1");
-  FileAreaRecord record;
-  record.SetPath(area);
-  record.SetDescription("Games");
-  record.SetListFile(area + "FILES.BBS");
-  record.SetFlags(1);
-  record.SetAreaNumber(1);
-  run.cfg.areas.push_back(record);
+  fuzz::AddGamesArea(run, area);
   for (size_t k = 0; k < masks.size() && k < 4; ++k) {
     run.macros.requestLines.clear();
     run.macros.requestFileCount = 0;

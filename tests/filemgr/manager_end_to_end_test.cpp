@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <thread>
 #include <string>
@@ -159,11 +158,20 @@ class ManagerGroupEndToEnd : public ManagerEndToEnd {
                                                 "+NODEDIFF\r"));
   }
   std::string Request(int i) const { return tmp / ("netmail/" + std::to_string(100 + i) + ".msg"); }
-  // How long a whole run takes here, the quickest of three, each after reset.
-  int64_t WholeRunMicros(const std::function<void()>& reset) {
+  // The tree as before a run: the requests in an empty folder, the area database as it
+  // was, no lock a killed run left.
+  void ResetTree() {
+    fs::remove_all(tmp / "netmail");
+    fs::create_directories(tmp / "netmail");
+    fs::remove(tmp / "cfg/Olvex.Lck");
+    WriteBytes(tmp / "cfg/OLVEX.ARE", areasBefore);
+    PutRequests();
+  }
+  // How long a whole run takes here, the quickest of three.
+  int64_t WholeRunMicros() {
     int64_t whole = INT64_MAX;
     for (int i = 0; i < 3; ++i) {
-      reset();
+      ResetTree();
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(Olvex({"-SCAN"}).code, 0);
       whole = std::min<int64_t>(whole, std::chrono::duration_cast<std::chrono::microseconds>(
@@ -232,18 +240,11 @@ TEST_F(ManagerGroupEndToEnd, RepliesAreFlushedTogetherAndPlacedBeforeTheRequests
 TEST_F(ManagerGroupEndToEnd, KilledRunsLoseNoRequestAndNoConnection) {
   constexpr int kRuns = 12;
   std::mt19937 random(20261221);
-  auto reset = [&] {
-    fs::remove_all(tmp / "netmail");
-    fs::create_directories(tmp / "netmail");
-    fs::remove(tmp / "cfg/Olvex.Lck");
-    WriteBytes(tmp / "cfg/OLVEX.ARE", areasBefore);
-    PutRequests();
-  };
   const std::map<std::string, std::string> env = {{"OLVEX", tmp / "cfg/"}, {"OLVEX_CLOCK", "2024-03-15 12:00:00"}};
-  const int64_t whole = WholeRunMicros(reset);  // the kills fall anywhere inside a run
+  const int64_t whole = WholeRunMicros();  // the kills fall anywhere inside a run
 
   for (int run = 0; run < kRuns; ++run) {
-    reset();
+    ResetTree();
     const pid_t pid = StartOlvexBinary(tmp / "work", {"-SCAN"}, env, tmp / "out");
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole + 1)));
     kill(pid, SIGKILL);
@@ -279,16 +280,10 @@ TEST_F(ManagerGroupEndToEnd, KilledRunsLoseNoRequestAndNoConnection) {
 TEST_F(ManagerGroupEndToEnd, AStopSignalFinishesTheRequestsAnsweredBeforeIt) {
   constexpr int kRuns = 10;
   std::mt19937 random(20261222);
-  auto reset = [&] {
-    fs::remove_all(tmp / "netmail");
-    fs::create_directories(tmp / "netmail");
-    WriteBytes(tmp / "cfg/OLVEX.ARE", areasBefore);
-    PutRequests();
-  };
   const std::map<std::string, std::string> env = {{"OLVEX", tmp / "cfg/"}, {"OLVEX_CLOCK", "2024-03-15 12:00:00"}};
-  const int64_t whole = WholeRunMicros(reset);
+  const int64_t whole = WholeRunMicros();
   for (int run = 0; run < kRuns; ++run) {
-    reset();
+    ResetTree();
     const pid_t pid = StartOlvexBinary(tmp / "work", {"-SCAN"}, env, tmp / "out");
     std::this_thread::sleep_for(std::chrono::microseconds(random() % (whole + 1)));
     kill(pid, SIGTERM);
