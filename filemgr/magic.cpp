@@ -62,10 +62,8 @@ void SetFileMacros(ComposeRun& run, const MagicRecord& magic, std::string descri
 // then; a run that dies before finds it under both names, and the next run finishes the
 // unit. A unit whose inbound name went at once (a copy between file systems,
 // a file system without links) has the group written right after it, as a kill would
-// otherwise lose its sends. A group ends after 256 files or one second, so that a run that
-// dies leaves at most that much to be done again.
-constexpr size_t kGroupFiles = 256;
-constexpr std::chrono::seconds kGroupTime{1};
+// otherwise lose its sends. A group ends after kGroupUnits files or kGroupTime (tic_out.h),
+// so that a run that dies leaves at most that much to be done again.
 
 struct UnitGroup {
   explicit UnitGroup(ComposeRun& run) : held(run) {}
@@ -146,7 +144,7 @@ void FinishGroup(MagicScan& s) {
 void EndUnit(MagicScan& s, bool inboundGone) {
   if (!s.group) return;
   s.group->inboundGone = inboundGone;
-  if (inboundGone || ++s.group->units >= kGroupFiles ||
+  if (inboundGone || ++s.group->units >= kGroupUnits ||
       std::chrono::steady_clock::now() - s.group->started >= kGroupTime)
     FinishGroup(s);
 }

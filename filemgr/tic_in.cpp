@@ -32,11 +32,6 @@ namespace {
 
 const std::string kRule(79, '-');
 
-// The held sends are placed once this many node sends are held, or the first of them has
-// waited this long.
-constexpr size_t kGroupSends = 256;
-constexpr auto kGroupTime = std::chrono::seconds(1);
-
 // WriteLog to the processor's log: written when the log level is not 0, shown as a debug
 // line with DEBUG.
 void LogLine(ComposeRun& run, std::string_view text) { WriteLog(run, run.logFile, text); }
@@ -653,7 +648,7 @@ void ProcessTicFiles(ComposeRun& run) {
       // A group is placed once it is large or old enough: the nodes' files do not wait
       // long, and a group's flushes are shared by many files.
       if (!sender.pending.empty() &&
-          (sender.pending.size() >= kGroupSends || std::chrono::steady_clock::now() - groupStart >= kGroupTime)) {
+          (sender.pending.size() >= kGroupUnits || std::chrono::steady_clock::now() - groupStart >= kGroupTime)) {
         PlaceUnitSends(p);
         groupStart = std::chrono::steady_clock::now();
       }

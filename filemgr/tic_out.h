@@ -18,6 +18,7 @@
 //
 // Made-up names are lower case ("tk4f2a10.tic"); a name present in any case is taken.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -43,6 +44,12 @@ struct PendingSend {
   bool sharedSubject = false;  // one attach names the file and the TIC
   StagedFile tic;
 };
+
+// How much work a group of held sends stands for before it is placed, in the TIC toss and
+// with magic files: this many units (node sends, files), or this long since its first,
+// so that the nodes' files do not wait long and a run that dies leaves little to redo.
+constexpr size_t kGroupUnits = 256;
+constexpr std::chrono::seconds kGroupTime{1};
 
 // What a sending function keeps: the node database (whose records hold the ZIC queues) and
 // the counter from which TIC and ZIC names are made. Each call of SendFileToAreaNodes puts
